@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/Status.h"
+
+namespace tambrel {
+
+// A file opened for writing by FileSystem::NewWritableFile. Destroying it
+// without Close() closes it and drops any error.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+
+  // Appends all of `data`; on failure the file may hold part of it.
+  virtual Status Append(std::string_view data) = 0;
+  // Flushes what was appended to the storage device.
+  virtual Status Sync() = 0;
+  // Closes the file; later calls fail.
+  virtual Status Close() = 0;
+};
+
+// The file functions the program relies on. The core receives one of these
+// and never reaches the file system any other way, so tests can wrap it and
+// make any call fail. Names are passed through as given: no trimming, quoting
+// or expansion; a relative name is resolved against the current folder.
+// Every failed call reports the system's text for the error and leaves the
+// files as the comment says.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // True only when `name` denotes an existing entry that is not a folder
+  // (links are followed, so a dangling one is false). False for an empty
+  // name and whenever the entry's attributes cannot be read.
+  virtual bool FileExists(const std::string& name) = 0;
+
+  // Renames `from` to `to`. Never replaces: when an entry already stands
+  // under `to` it fails with kAlreadyExists and both entries keep their
+  // names and bytes. On any failure `from` keeps its name.
+  virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
+
+  // Copies the bytes of `from` to `to`, replacing a file that stands under
+  // `to`. On failure `to` may be missing, empty or partly written; `from` is
+  // only read.
+  virtual Status CopyFile(const std::string& from, const std::string& to) = 0;
+
+  // Deletes the file `name`. Fails on a folder or a missing entry.
+  virtual Status DeleteFile(const std::string& name) = 0;
+
+  // Reads the whole content of the file `name` into `*contents`. Fails with
+  // kNotFound when nothing stands under `name`; `*contents` is then empty.
+  virtual Status ReadFile(const std::string& name, std::string* contents) = 0;
+
+  // Creates the file `name` anew for writing, replacing any file of that
+  // name. On failure `*file` is null.
+  virtual Status NewWritableFile(const std::string& name,
+                                 std::unique_ptr<WritableFile>* file) = 0;
+
+  // Flushes the folder that holds `name`, so that a file created, renamed or
+  // deleted there survives a power loss.
+  virtual Status SyncFolderOf(const std::string& name) = 0;
+
+  // The full path of `name`: unchanged when it is already absolute, else
+  // joined to the current folder. The entry need not exist.
+  virtual Status FullPath(const std::string& name, std::string* path) = 0;
+
+  // The full path of the running executable.
+  virtual Status ExecutablePath(std::string* path) = 0;
+};
+
+}  // namespace tambrel

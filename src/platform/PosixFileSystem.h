@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+namespace tambrel {
+
+// The file functions over the POSIX calls of Linux. Renames use
+// renameat2(RENAME_NOREPLACE), and link() plus unlink() where the file system
+// refuses that flag; never plain rename(), which replaces.
+class PosixFileSystem final : public FileSystem {
+ public:
+  bool FileExists(const std::string& name) override;
+  Status RenameFile(const std::string& from, const std::string& to) override;
+  Status CopyFile(const std::string& from, const std::string& to) override;
+  Status DeleteFile(const std::string& name) override;
+  Status ReadFile(const std::string& name, std::string* contents) override;
+  Status NewWritableFile(const std::string& name, std::unique_ptr<WritableFile>* file) override;
+  Status SyncFolderOf(const std::string& name) override;
+  Status FullPath(const std::string& name, std::string* path) override;
+  Status ExecutablePath(std::string* path) override;
+};
+
+// The rename used where the file system refuses RENAME_NOREPLACE: a hard link
+// under the new name, then removal of the old one. Like RenameFile it never
+// replaces an existing entry. Exposed so that tests reach it on any system.
+Status RenameByLinking(const std::string& from, const std::string& to);
+
+}  // namespace tambrel

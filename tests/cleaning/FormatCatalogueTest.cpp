@@ -1,0 +1,141 @@
+#include "cleaning/FormatCatalogue.h"
+
+#include <climits>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/PosixFileSystem.h"
+#include "support/FaultInjectingFileSystem.h"
+#include "support/TempFolder.h"
+
+namespace tambrel::cleaning {
+namespace {
+
+TEST(FormatCatalogueTest, RowsInIndexOrder) {
+  const std::pair<const char*, const char*> expected[] = {
+      {"Mapa (*.kxm)", "Mapa.kxm"},
+      {"Materiais (*.kxd)", "Material.kxd"},
+      {"Tree (*.kxd)", "Tree.kxd"},
+      {"WaterPlane (*.kxd)", "WaterPlane.kxd"},
+      {"AnimObjects (*.kxd)", "AnimObjects.kxd"},
+      {"Skybox (*.kxd)", "Skybox.kxd"},
+      {"RayEffects (*.kxd)", "RayEffects.kxd"},
+      {"Project (*.kxp)", "Project.kxp"},
+      {"Objeto (*.kxd)", "Objeto.kxd"},
+      {"MD3Actors (*.kxd)", "MD3Actors.kxd"},
+      {"MapIndex (*.kxi)", "MapIndex.kxi"},
+      {"MainChar (*.kxd)", "MainChar.kxd"},
+      {"MainCharMD3 (*.kxd)", "MainCharMD3.kxd"},
+      {"MainCamera (*.kxd)", "MainCamera.kxd"},
+      {"Light (*.kxd)", "Light.kxd"},
+      {"HeightMap (*.kxd)", "HeightMap.kxd"},
+      {"FireEfects (*.kxd)", "FireEfects.kxd"},
+      {"Camera (*.kxd)", "Camera.kxd"},
+      {"Audio (*.kxd)", "Audio.kxd"},
+      {"MainCharWeapons (*.kxd)", "MainCharWeapons.kxd"},
+      {"Language (*.xml)", "lang.xml"},
+      {"MainCharSMD (*.kxd)", "MainCharSMD.kxd"},
+  };
+  static_assert(std::size(expected) == kFormatCount);
+  ASSERT_EQ(AllFormats().size(), std::size(expected));
+  for (int i = 0; i < kFormatCount; ++i) {
+    std::optional<FormatRow> row = FindFormat(i);
+    ASSERT_TRUE(row.has_value()) << i;
+    EXPECT_EQ(row->caption, expected[i].first) << i;
+    EXPECT_EQ(row->template_file, expected[i].second) << i;
+    EXPECT_EQ(AllFormats()[static_cast<size_t>(i)].caption, row->caption) << i;
+  }
+}
+
+TEST(FormatCatalogueTest, TemplateExtensionMatchesTheCaptionPattern) {
+  for (const FormatRow& row : AllFormats()) {
+    // "Name (*.ext)": the extension sits between "(*" and the closing ")".
+    const size_t open = row.caption.find("(*");
+    ASSERT_NE(open, std::string_view::npos) << row.caption;
+    const std::string_view extension = row.caption.substr(open + 2, row.caption.size() - open - 3);
+    EXPECT_TRUE(extension.starts_with(".")) << row.caption;
+    EXPECT_TRUE(row.template_file.ends_with(extension)) << row.caption;
+  }
+}
+
+TEST(FormatCatalogueTest, IndicesWithoutARow) {
+  for (int index : {kNoFormat, -2, kFormatCount, kFormatCount + 1, 1000, INT_MIN, INT_MAX}) {
+    EXPECT_FALSE(FindFormat(index).has_value()) << index;
+  }
+}
+
+TEST(FormatCatalogueTest, PathRuleTakesTheExecutablesFolder) {
+  struct Case {
+    const char* executable;
+    const char* template_file;
+    const char* expected;
+  } cases[] = {
+      {"/opt/ferramentas/tambrel", "Skybox.kxd", "/opt/ferramentas/Data/Skybox.kxd"},
+      {"/tambrel", "Mapa.kxm", "/Data/Mapa.kxm"},
+      {"/a.b/c.d/tambrel.bin", "lang.xml", "/a.b/c.d/Data/lang.xml"},
+      {"tambrel", "Mapa.kxm", "Data/Mapa.kxm"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TemplatePathBeside(c.executable, c.template_file), c.expected) << c.executable;
+  }
+}
+
+TEST(FormatCatalogueTest, TemplatePathUsesTheTemplateNameNotTheCaption) {
+  PosixFileSystem fs;
+  std::string executable;
+  ASSERT_TRUE(fs.ExecutablePath(&executable).ok());
+  const std::string folder = std::filesystem::path(executable).parent_path().string();
+
+  std::string path;
+  ASSERT_TRUE(TemplatePath(fs, 1, &path).ok());
+  EXPECT_EQ(path, folder + "/Data/Material.kxd");
+  ASSERT_TRUE(TemplatePath(fs, 20, &path).ok());
+  EXPECT_EQ(path, folder + "/Data/lang.xml");
+  ASSERT_TRUE(TemplatePath(fs, 0, &path).ok());
+  EXPECT_EQ(path, folder + "/Data/Mapa.kxm");
+}
+
+TEST(FormatCatalogueTest, TemplatePathDoesNotDependOnTheCurrentFolder) {
+  PosixFileSystem fs;
+  std::string before;
+  ASSERT_TRUE(TemplatePath(fs, 5, &before).ok());
+
+  testing::TempFolder elsewhere;
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.path());
+  std::string after;
+  Status status = TemplatePath(fs, 5, &after);
+  std::filesystem::current_path(saved);
+
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(after.front(), '/');
+}
+
+TEST(FormatCatalogueTest, TemplatePathFailuresLeaveThePathAlone) {
+  PosixFileSystem real;
+  std::string path = "unchanged";
+  Status status = TemplatePath(real, kNoFormat, &path);
+  EXPECT_EQ(status.code(), Status::Code::kInvalidArgument);
+  EXPECT_EQ(path, "unchanged");
+  EXPECT_EQ(TemplatePath(real, kFormatCount, &path).code(), Status::Code::kInvalidArgument);
+
+  testing::FaultInjectingFileSystem failing(real);
+  failing.FailAt(1, testing::FaultInjectingFileSystem::Mode::kTransient);
+  EXPECT_FALSE(TemplatePath(failing, 3, &path).ok());
+  EXPECT_EQ(path, "unchanged");
+}
+
+// The build puts the templates beside every program it makes, this one too.
+TEST(FormatCatalogueTest, EveryTemplateStandsBesideTheTestProgram) {
+  PosixFileSystem fs;
+  for (int i = 0; i < kFormatCount; ++i) {
+    std::string path;
+    ASSERT_TRUE(TemplatePath(fs, i, &path).ok());
+    EXPECT_TRUE(fs.FileExists(path)) << path;
+  }
+}
+
+}  // namespace
+}  // namespace tambrel::cleaning

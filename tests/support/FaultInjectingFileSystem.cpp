@@ -1,0 +1,80 @@
+#include "support/FaultInjectingFileSystem.h"
+
+namespace tambrel::testing {
+namespace {
+
+Status InjectedFault() { return Status::IOError("Injected fault"); }
+
+class FaultInjectingWritableFile final : public WritableFile {
+ public:
+  FaultInjectingWritableFile(FaultInjectingFileSystem& fs, std::unique_ptr<WritableFile> target)
+      : fs_(fs), target_(std::move(target)) {}
+
+  Status Append(std::string_view data) override {
+    return fs_.NextCallFails() ? InjectedFault() : target_->Append(data);
+  }
+  Status Sync() override { return fs_.NextCallFails() ? InjectedFault() : target_->Sync(); }
+  Status Close() override { return fs_.NextCallFails() ? InjectedFault() : target_->Close(); }
+
+ private:
+  FaultInjectingFileSystem& fs_;
+  std::unique_ptr<WritableFile> target_;
+};
+
+}  // namespace
+
+bool FaultInjectingFileSystem::NextCallFails() {
+  ++calls_;
+  const bool fails = fail_at_ > 0 && (calls_ == fail_at_ ||
+                                      (mode_ == Mode::kPersistent && calls_ > fail_at_));
+  if (fails) ++faults_fired_;
+  return fails;
+}
+
+bool FaultInjectingFileSystem::FileExists(const std::string& name) {
+  return NextCallFails() ? false : target_.FileExists(name);
+}
+
+Status FaultInjectingFileSystem::RenameFile(const std::string& from, const std::string& to) {
+  return NextCallFails() ? InjectedFault() : target_.RenameFile(from, to);
+}
+
+Status FaultInjectingFileSystem::CopyFile(const std::string& from, const std::string& to) {
+  return NextCallFails() ? InjectedFault() : target_.CopyFile(from, to);
+}
+
+Status FaultInjectingFileSystem::DeleteFile(const std::string& name) {
+  return NextCallFails() ? InjectedFault() : target_.DeleteFile(name);
+}
+
+Status FaultInjectingFileSystem::ReadFile(const std::string& name, std::string* contents) {
+  if (NextCallFails()) {
+    contents->clear();
+    return InjectedFault();
+  }
+  return target_.ReadFile(name, contents);
+}
+
+Status FaultInjectingFileSystem::NewWritableFile(const std::string& name,
+                                                 std::unique_ptr<WritableFile>* file) {
+  file->reset();
+  if (NextCallFails()) return InjectedFault();
+  std::unique_ptr<WritableFile> target;
+  Status status = target_.NewWritableFile(name, &target);
+  if (status.ok()) *file = std::make_unique<FaultInjectingWritableFile>(*this, std::move(target));
+  return status;
+}
+
+Status FaultInjectingFileSystem::SyncFolderOf(const std::string& name) {
+  return NextCallFails() ? InjectedFault() : target_.SyncFolderOf(name);
+}
+
+Status FaultInjectingFileSystem::FullPath(const std::string& name, std::string* path) {
+  return NextCallFails() ? InjectedFault() : target_.FullPath(name, path);
+}
+
+Status FaultInjectingFileSystem::ExecutablePath(std::string* path) {
+  return NextCallFails() ? InjectedFault() : target_.ExecutablePath(path);
+}
+
+}  // namespace tambrel::testing

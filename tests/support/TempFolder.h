@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tambrel::testing {
+
+// A fresh folder under the system's temporary folder, removed with all its
+// content when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  // `path()` joined with a name inside the folder.
+  std::string Join(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers for test set-up and checks, independent of the code under
+// test. A file that cannot be read or written fails the running test.
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, std::string_view bytes);
+
+}  // namespace tambrel::testing
