@@ -43,8 +43,8 @@ class FileSystem {
   virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
 
   // Copies the bytes of `from` to `to`, replacing a file that stands under
-  // `to`. On failure `to` may be missing, empty or partly written; `from` is
-  // only read.
+  // `to`, and flushes the copy to the storage device. On failure `to` may be missing, empty or
+  // partly written; `from` is only read.
   virtual Status CopyFile(const std::string& from, const std::string& to) = 0;
 
   // Deletes the file `name`. Fails on a folder or a missing entry.
@@ -54,9 +54,14 @@ class FileSystem {
   // kNotFound when nothing stands under `name`; `*contents` is then empty.
   virtual Status ReadFile(const std::string& name, std::string* contents) = 0;
 
-  // Creates the file `name` anew for writing, replacing any file of that
-  // name. On failure `*file` is null.
-  virtual Status NewWritableFile(const std::string& name,
+  enum class CreateMode {
+    kReplace,       // any file of that name is replaced
+    kMustNotExist,  // fails with kAlreadyExists when an entry has the name
+  };
+
+  // Creates the file `name` anew for writing. On failure `*file` is null and
+  // with kMustNotExist nothing that stood under `name` was touched.
+  virtual Status NewWritableFile(const std::string& name, CreateMode mode,
                                  std::unique_ptr<WritableFile>* file) = 0;
 
   // Flushes the folder that holds `name`, so that a file created, renamed or

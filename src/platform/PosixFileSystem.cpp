@@ -131,9 +131,8 @@ Status PosixFileSystem::CopyFile(const std::string& from, const std::string& to)
   if (::fstat(in, &info) != 0) return CloseKeepingFirstError(in, ErrnoStatus(errno));
   if (S_ISDIR(info.st_mode)) return CloseKeepingFirstError(in, Status::IOError(ErrorText(EISDIR)));
 
-  int out = RetryOnInterrupt([&] {
-    return ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  });
+  int out = RetryOnInterrupt(
+      [&] { return ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
   if (out < 0) return CloseKeepingFirstError(in, ErrnoStatus(errno));
 
   Status status;
@@ -148,6 +147,8 @@ Status PosixFileSystem::CopyFile(const std::string& from, const std::string& to)
     status = WriteAll(out, buffer.data(), static_cast<size_t>(got));
     if (!status.ok()) break;
   }
+  // The copy may end up as the cleaned file itself, so it goes to the device.
+  if (status.ok() && ::fsync(out) != 0) status = ErrnoStatus(errno);
   status = CloseKeepingFirstError(out, status);
   return CloseKeepingFirstError(in, status);
 }
@@ -185,12 +186,12 @@ Status PosixFileSystem::ReadFile(const std::string& name, std::string* contents)
   return status;
 }
 
-Status PosixFileSystem::NewWritableFile(const std::string& name,
+Status PosixFileSystem::NewWritableFile(const std::string& name, CreateMode mode,
                                         std::unique_ptr<WritableFile>* file) {
   file->reset();
-  int fd = RetryOnInterrupt([&] {
-    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  });
+  const int flags =
+      O_WRONLY | O_CREAT | O_CLOEXEC | (mode == CreateMode::kMustNotExist ? O_EXCL : O_TRUNC);
+  int fd = RetryOnInterrupt([&] { return ::open(name.c_str(), flags, 0666); });
   if (fd < 0) return ErrnoStatus(errno);
   *file = std::make_unique<PosixWritableFile>(fd);
   return Status::Ok();
@@ -198,8 +199,8 @@ Status PosixFileSystem::NewWritableFile(const std::string& name,
 
 Status PosixFileSystem::SyncFolderOf(const std::string& name) {
   const std::string folder = FolderOf(name);
-  int fd = RetryOnInterrupt(
-      [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  int fd =
+      RetryOnInterrupt([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return ErrnoStatus(errno);
   Status status;
   if (::fsync(fd) != 0) status = ErrnoStatus(errno);

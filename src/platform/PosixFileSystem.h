@@ -14,7 +14,8 @@ class PosixFileSystem final : public FileSystem {
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status DeleteFile(const std::string& name) override;
   Status ReadFile(const std::string& name, std::string* contents) override;
-  Status NewWritableFile(const std::string& name, std::unique_ptr<WritableFile>* file) override;
+  Status NewWritableFile(const std::string& name, CreateMode mode,
+                         std::unique_ptr<WritableFile>* file) override;
   Status SyncFolderOf(const std::string& name) override;
   Status FullPath(const std::string& name, std::string* path) override;
   Status ExecutablePath(std::string* path) override;

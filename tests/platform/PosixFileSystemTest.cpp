@@ -30,10 +30,14 @@ TEST_F(PosixFileSystemTest, FileExistsOnlyForEntriesThatAreNotFolders) {
     std::string name;
     bool exists;
   } cases[] = {
-      {dir_.Join("file"), true},           {dir_.Join("good-link"), true},
-      {dir_.Join("folder"), false},        {dir_.Join("folder-link"), false},
-      {dir_.Join("missing"), false},       {dir_.Join("dangling-link"), false},
-      {"", false},                         {dir_.Join("file/inside"), false},
+      {dir_.Join("file"), true},
+      {dir_.Join("good-link"), true},
+      {dir_.Join("folder"), false},
+      {dir_.Join("folder-link"), false},
+      {dir_.Join("missing"), false},
+      {dir_.Join("dangling-link"), false},
+      {"", false},
+      {dir_.Join("file/inside"), false},
       {dir_.Join("folder") + "/", false},
   };
   for (const Case& c : cases) EXPECT_EQ(fs_.FileExists(c.name), c.exists) << c.name;
@@ -148,7 +152,7 @@ TEST_F(PosixFileSystemTest, ReadFileReadsEverythingOrReportsWhy) {
 TEST_F(PosixFileSystemTest, WritableFileReplacesAndSyncs) {
   WriteBytes(dir_.Join("out"), "old content that is longer");
   std::unique_ptr<WritableFile> file;
-  ASSERT_TRUE(fs_.NewWritableFile(dir_.Join("out"), &file).ok());
+  ASSERT_TRUE(fs_.NewWritableFile(dir_.Join("out"), FileSystem::CreateMode::kReplace, &file).ok());
   EXPECT_TRUE(file->Append("new ").ok());
   EXPECT_TRUE(file->Append("bytes").ok());
   EXPECT_TRUE(file->Sync().ok());
@@ -158,9 +162,26 @@ TEST_F(PosixFileSystemTest, WritableFileReplacesAndSyncs) {
   EXPECT_TRUE(fs_.SyncFolderOf(dir_.Join("out")).ok());
 }
 
+TEST_F(PosixFileSystemTest, MustNotExistNeverTouchesAnExistingFile) {
+  WriteBytes(dir_.Join("taken"), "keep me");
+  std::unique_ptr<WritableFile> file;
+  Status status =
+      fs_.NewWritableFile(dir_.Join("taken"), FileSystem::CreateMode::kMustNotExist, &file);
+  EXPECT_TRUE(status.IsAlreadyExists());
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(ReadBytes(dir_.Join("taken")), "keep me");
+
+  ASSERT_TRUE(
+      fs_.NewWritableFile(dir_.Join("free"), FileSystem::CreateMode::kMustNotExist, &file).ok());
+  EXPECT_TRUE(file->Append("new").ok());
+  EXPECT_TRUE(file->Close().ok());
+  EXPECT_EQ(ReadBytes(dir_.Join("free")), "new");
+}
+
 TEST_F(PosixFileSystemTest, NewWritableFileInAMissingFolderFails) {
   std::unique_ptr<WritableFile> file;
-  Status status = fs_.NewWritableFile(dir_.Join("no/such/out"), &file);
+  Status status =
+      fs_.NewWritableFile(dir_.Join("no/such/out"), FileSystem::CreateMode::kReplace, &file);
   EXPECT_TRUE(status.IsNotFound());
   EXPECT_EQ(file, nullptr);
 }

@@ -25,8 +25,8 @@ class FaultInjectingWritableFile final : public WritableFile {
 
 bool FaultInjectingFileSystem::NextCallFails() {
   ++calls_;
-  const bool fails = fail_at_ > 0 && (calls_ == fail_at_ ||
-                                      (mode_ == Mode::kPersistent && calls_ > fail_at_));
+  const bool fails =
+      fail_at_ > 0 && (calls_ == fail_at_ || (mode_ == Mode::kPersistent && calls_ > fail_at_));
   if (fails) ++faults_fired_;
   return fails;
 }
@@ -55,12 +55,12 @@ Status FaultInjectingFileSystem::ReadFile(const std::string& name, std::string* 
   return target_.ReadFile(name, contents);
 }
 
-Status FaultInjectingFileSystem::NewWritableFile(const std::string& name,
+Status FaultInjectingFileSystem::NewWritableFile(const std::string& name, CreateMode mode,
                                                  std::unique_ptr<WritableFile>* file) {
   file->reset();
   if (NextCallFails()) return InjectedFault();
   std::unique_ptr<WritableFile> target;
-  Status status = target_.NewWritableFile(name, &target);
+  Status status = target_.NewWritableFile(name, mode, &target);
   if (status.ok()) *file = std::make_unique<FaultInjectingWritableFile>(*this, std::move(target));
   return status;
 }
@@ -74,7 +74,10 @@ Status FaultInjectingFileSystem::FullPath(const std::string& name, std::string* 
 }
 
 Status FaultInjectingFileSystem::ExecutablePath(std::string* path) {
-  return NextCallFails() ? InjectedFault() : target_.ExecutablePath(path);
+  if (NextCallFails()) return InjectedFault();
+  if (executable_path_.empty()) return target_.ExecutablePath(path);
+  *path = executable_path_;
+  return Status::Ok();
 }
 
 }  // namespace tambrel::testing

@@ -32,6 +32,9 @@ class FaultInjectingFileSystem final : public FileSystem {
     faults_fired_ = 0;
   }
   int calls() const { return calls_; }
+  // Makes ExecutablePath answer `path` (still counted as a call), so that a
+  // test can put its own template folder beside a pretend executable.
+  void SetExecutablePath(std::string path) { executable_path_ = std::move(path); }
   int faults_fired() const { return faults_fired_; }
 
   bool FileExists(const std::string& name) override;
@@ -39,7 +42,8 @@ class FaultInjectingFileSystem final : public FileSystem {
   Status CopyFile(const std::string& from, const std::string& to) override;
   Status DeleteFile(const std::string& name) override;
   Status ReadFile(const std::string& name, std::string* contents) override;
-  Status NewWritableFile(const std::string& name, std::unique_ptr<WritableFile>* file) override;
+  Status NewWritableFile(const std::string& name, CreateMode mode,
+                         std::unique_ptr<WritableFile>* file) override;
   Status SyncFolderOf(const std::string& name) override;
   Status FullPath(const std::string& name, std::string* path) override;
   Status ExecutablePath(std::string* path) override;
@@ -54,6 +58,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   int fail_at_ = 0;
   Mode mode_ = Mode::kTransient;
   int faults_fired_ = 0;
+  std::string executable_path_;
 };
 
 }  // namespace tambrel::testing

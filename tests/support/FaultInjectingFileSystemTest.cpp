@@ -16,7 +16,7 @@ std::vector<bool> RunFiveCalls(FaultInjectingFileSystem& fs, const TempFolder& d
   ok.push_back(fs.FileExists(dir.Join("a")));
   ok.push_back(fs.CopyFile(dir.Join("a"), dir.Join("b")).ok());
   std::unique_ptr<WritableFile> file;
-  ok.push_back(fs.NewWritableFile(dir.Join("c"), &file).ok());
+  ok.push_back(fs.NewWritableFile(dir.Join("c"), FileSystem::CreateMode::kReplace, &file).ok());
   ok.push_back(file != nullptr && file->Append("data").ok());
   ok.push_back(file != nullptr && file->Close().ok());
   return ok;

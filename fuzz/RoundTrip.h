@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dataset/DecodeResult.h"
+#include "dataset/Packet.h"
+#include "platform/Status.h"
+
+namespace tambrel::fuzz {
+
+// One packet codec as the fuzz entry points see it.
+struct Codec {
+  const char* name;
+  dataset::DecodeResult (*decode)(std::string_view, dataset::Packet*);
+  Status (*encode)(const dataset::Packet&, std::string*);
+  // The binary form promises that a decoded packet re-encodes to the very
+  // bytes it came from; the XML form only that its own output does.
+  bool reencodes_input_exactly;
+};
+
+// What every input must satisfy, whatever its bytes:
+//  - a failed decode leaves the packet empty;
+//  - a packet that decodes encodes again (for the binary form: to the input
+//    itself), that encoding decodes, to a packet with the same definitions,
+//    states and values, and encoding that gives the same bytes again.
+// Returns an empty text when all hold, else what broke.
+std::string CheckRoundTrip(const Codec& codec, std::string_view input);
+
+// Runs CheckRoundTrip and aborts with its text on a failure, so that the
+// fuzzer keeps the input as a crash.
+void RequireRoundTrip(const Codec& codec, std::string_view input);
+
+}  // namespace tambrel::fuzz

@@ -1,0 +1,17 @@
+// libFuzzer entry point for the binary packet codec: decode, and for what
+// decodes, the round trip of RoundTrip.h.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "RoundTrip.h"
+#include "dataset/BinaryCodec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const tambrel::fuzz::Codec kBinary = {"binary", &tambrel::dataset::DecodeBinary,
+                                               &tambrel::dataset::EncodeBinary, true};
+  tambrel::fuzz::RequireRoundTrip(kBinary,
+                                  std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

@@ -1,0 +1,160 @@
+// make-starting-packets: writes small packets that hold a value of every
+// field kind (and nulls, and a change log) in both forms into a folder, for
+// the fuzzers' starting corpus. The real samples and the templates hold only
+// a few kinds, and the templates no records at all, so without these the
+// fuzzers would rarely reach the code of most kinds.
+//
+//   make-starting-packets FOLDER
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dataset/FieldKinds.h"
+#include "dataset/PacketCodec.h"
+#include "platform/PosixFileSystem.h"
+
+namespace {
+
+using tambrel::dataset::FieldDef;
+using tambrel::dataset::FieldKind;
+using tambrel::dataset::Packet;
+using tambrel::dataset::PacketForm;
+using tambrel::dataset::StoredRecord;
+using tambrel::dataset::Value;
+
+FieldDef Field(std::string name, FieldKind kind, std::optional<int64_t> width = std::nullopt,
+               const char* subtype = nullptr, std::optional<int64_t> decimals = std::nullopt,
+               uint16_t attributes = 0) {
+  FieldDef field;
+  field.name = std::move(name);
+  field.kind = kind;
+  field.attributes = attributes;
+  if (width) field.properties.push_back(tambrel::dataset::MakeIntProperty("WIDTH", *width));
+  if (subtype != nullptr) {
+    field.properties.push_back(tambrel::dataset::MakeStringProperty("SUBTYPE", subtype));
+  }
+  if (decimals)
+    field.properties.push_back(tambrel::dataset::MakeIntProperty("DECIMALS", *decimals));
+  if (const auto framing = tambrel::dataset::DefaultFraming(kind, width)) {
+    field.size = framing->size;
+    field.type_word = framing->type_word;
+  }
+  return field;
+}
+
+Packet AllKinds() {
+  Packet packet;
+  packet.fields = {
+      Field("I2", FieldKind::kInt16),
+      Field("I4", FieldKind::kInt32, std::nullopt, "Autoinc", std::nullopt, 0x0002),
+      Field("I8", FieldKind::kInt64),
+      Field("U2", FieldKind::kUInt16),
+      Field("U4", FieldKind::kUInt32),
+      Field("Flag", FieldKind::kBoolean, std::nullopt, nullptr, std::nullopt, 0x0004),
+      Field("Real", FieldKind::kFloat),
+      Field("Money", FieldKind::kMoney, std::nullopt, "Money"),
+      Field("Fixed", FieldKind::kFixed, 32, nullptr, 2),
+      Field("Day", FieldKind::kDate),
+      Field("Clock", FieldKind::kTime),
+      Field("Stamp", FieldKind::kDateTime),
+      Field("Text", FieldKind::kString, 20),
+      Field("LongText", FieldKind::kString, 300),
+      Field("Wide", FieldKind::kWideString, 20),
+      Field("Bytes", FieldKind::kBytes, 4),
+      Field("Blob", FieldKind::kBlob, std::nullopt, "Binary"),
+      Field("Memo", FieldKind::kMemo, std::nullopt, "Text"),
+      Field("Picture", FieldKind::kGraphic, std::nullopt, "Graphics"),
+      Field("WideMemo", FieldKind::kWideMemo, std::nullopt, "WideText"),
+      Field("Hidden", FieldKind::kInt32, std::nullopt, nullptr, std::nullopt, 0x0001),
+  };
+  const std::vector<Value> full = {
+      int64_t{-5},
+      int64_t{1},
+      int64_t{-9'000'000'000},
+      int64_t{65535},
+      int64_t{4'000'000'000},
+      true,
+      3.25,
+      12.5,
+      int64_t{64600},
+      int64_t{730120},
+      int64_t{45'296'789},
+      730120.0 * 86'400'000 + 45'296'789,
+      std::string("Zé & <\"a\">\t"),
+      std::string(280, 'x'),
+      std::string("日本"),
+      std::string("\x01\x02\x03\x04", 4),
+      std::string("\x00\xff", 2),
+      std::string("line\r\nline"),
+      std::string("\x89PNG", 4),
+      std::string("ação 日本"),
+      int64_t{7},
+  };
+  std::vector<Value> empty_text = full;
+  empty_text[1] = int64_t{2};
+  empty_text[5] = false;
+  for (const size_t text : {12u, 13u, 14u, 16u, 17u, 18u, 19u}) empty_text[text] = std::string();
+  const std::vector<Value> nulls(full.size());
+  std::vector<Value> last = nulls;
+  last[1] = int64_t{3};
+  packet.records = {StoredRecord{0, full}, StoredRecord{0, empty_text}, StoredRecord{0, last}};
+  packet.params.push_back(tambrel::dataset::MakeIntProperty("AUTOINCVALUE", 4));
+  return packet;
+}
+
+// Inserts, a modification and a deletion, as the engine logs them.
+Packet WithChanges() {
+  Packet packet;
+  packet.fields = {Field("Id", FieldKind::kInt32), Field("Name", FieldKind::kString, 10)};
+  for (int64_t id = 1; id <= 3; ++id) {
+    tambrel::dataset::AppendInserted(packet,
+                                     StoredRecord{0, {id, std::string("n") + std::to_string(id)}});
+  }
+  // Record 4 replaces record 1; record 3 is deleted.
+  packet.records.push_back(StoredRecord{12, {int64_t{1}, std::string("changed")}});
+  packet.records[0].state |= 1;
+  packet.records[2].state |= 2;
+  std::vector<uint32_t> log = *tambrel::dataset::ChangeLog(packet);
+  log.insert(log.end(), {4, 1, 8, 3, 0, 2});
+  tambrel::dataset::SetChangeLog(packet, log);
+  packet.params.push_back(tambrel::dataset::MakeBoolProperty("DISABLE_INSERTS", false));
+  packet.params.push_back(tambrel::dataset::MakeIntProperty("LCID", 1046));
+  return packet;
+}
+
+bool Write(tambrel::FileSystem& fs, const std::string& name, const Packet& packet,
+           PacketForm form) {
+  std::string bytes;
+  tambrel::Status status = tambrel::dataset::EncodePacket(packet, form, &bytes);
+  std::unique_ptr<tambrel::WritableFile> file;
+  if (status.ok())
+    status = fs.NewWritableFile(name, tambrel::FileSystem::CreateMode::kReplace, &file);
+  if (status.ok()) status = file->Append(bytes);
+  if (status.ok()) status = file->Close();
+  if (!status.ok())
+    std::cerr << "make-starting-packets: " << name << ": " << status.message() << '\n';
+  return status.ok();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make-starting-packets FOLDER\n";
+    return 2;
+  }
+  const std::string folder = argv[1];
+  tambrel::PosixFileSystem fs;
+  bool ok = true;
+  for (const auto& [name, packet] : {std::pair{std::string("all-kinds"), AllKinds()},
+                                     std::pair{std::string("changes"), WithChanges()}}) {
+    ok &= Write(fs, folder + "/" + name + ".cds", packet, PacketForm::kBinary);
+    ok &= Write(fs, folder + "/" + name + ".xml", packet, PacketForm::kXml);
+  }
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,220 @@
+#include "dataset/ClientDataSet.h"
+
+#include "dataset/PacketCodec.h"
+
+namespace tambrel::dataset {
+namespace {
+
+const Value kNull;
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+// ---- TField ----------------------------------------------------------------
+
+const Value& TField::CurrentValue() const {
+  const TClientDataSet& ds = dataset_;
+  if (ds.state_ == TClientDataSet::State::kInsert) return ds.insert_buffer_[definition_];
+  if (ds.state_ == TClientDataSet::State::kInactive || ds.view_.empty()) return kNull;
+  return ds.packet_.records[ds.view_[ds.current_]].values[definition_];
+}
+
+bool TField::IsNull() const { return dataset::IsNull(CurrentValue()); }
+
+void TField::GetText(std::string* text) const {
+  dataset_.text_forms_.ToText(shape_, CurrentValue(), text);
+}
+
+std::string TField::AsString() const {
+  std::string text;
+  GetText(&text);
+  return text;
+}
+
+void TField::SetAsString(std::string_view text) {
+  if (read_only_) throw EDatabaseError("Field '" + shape_.name + "' cannot be modified");
+  if (dataset_.state_ != TClientDataSet::State::kInsert) {
+    dataset_.FailForDataset("Dataset not in edit or insert mode");
+  }
+  dataset_.insert_buffer_[definition_] = dataset_.text_forms_.FromText(shape_, text);
+}
+
+// ---- TClientDataSet --------------------------------------------------------
+
+TClientDataSet::TClientDataSet(FileSystem& fs, const TextForms& text_forms, std::string name)
+    : fs_(fs), text_forms_(text_forms), name_(std::move(name)) {}
+
+TClientDataSet::~TClientDataSet() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor cannot report; Close has released the data either way.
+  }
+}
+
+void TClientDataSet::FailForDataset(std::string_view message) const {
+  throw EDatabaseError(name_ + ": " + std::string(message));
+}
+
+std::string TClientDataSet::FullPathForMessage() const {
+  std::string path;
+  if (!fs_.FullPath(file_name_, &path).ok()) path = file_name_;
+  return path;
+}
+
+void TClientDataSet::CheckActive() const {
+  if (!Active()) FailForDataset("Cannot perform this operation on a closed dataset");
+}
+
+void TClientDataSet::Open() {
+  if (Active()) return;
+  Release();  // nothing of an earlier open may stand in for this one
+
+  std::string bytes;
+  if (!file_name_.empty() && fs_.FileExists(file_name_)) {
+    Status status = fs_.ReadFile(file_name_, &bytes);
+    if (!status.ok() && !status.IsNotFound()) {
+      throw EDatabaseError("Cannot open file " + Quoted(FullPathForMessage()) + ". " +
+                           status.message());
+    }
+  }
+  if (bytes.empty()) FailForDataset("Missing data provider or data packet");
+
+  Packet packet;
+  const DecodeResult result = DecodePacket(bytes, &packet);
+  if (!result.ok) throw EDatabaseError(result.Describe());
+
+  packet_ = std::move(packet);
+  view_ = VisibleRecords(packet_);
+  for (size_t definition : FieldPositions(packet_)) {
+    const FieldDef& def = packet_.fields[definition];
+    fields_.push_back(std::unique_ptr<TField>(
+        new TField(*this, definition, ShapeOf(def), def.read_only(), def.required())));
+  }
+  current_ = 0;
+  eof_ = view_.empty();
+  state_ = State::kBrowse;
+}
+
+void TClientDataSet::PostIfInserting() {
+  if (state_ == State::kInsert) Post();
+}
+
+void TClientDataSet::First() {
+  CheckActive();
+  PostIfInserting();
+  current_ = 0;
+  eof_ = view_.empty();
+}
+
+void TClientDataSet::Next() {
+  CheckActive();
+  PostIfInserting();
+  if (current_ + 1 < view_.size()) {
+    ++current_;
+  } else {
+    eof_ = true;
+  }
+}
+
+int TClientDataSet::RecordCount() const {
+  CheckActive();
+  return static_cast<int>(view_.size());
+}
+
+void TClientDataSet::Insert() {
+  CheckActive();
+  PostIfInserting();
+  if (InsertsDisabled(packet_)) FailForDataset("Inserts are not allowed");
+  if (read_only_) FailForDataset("Cannot modify a read-only dataset");
+  insert_buffer_.assign(packet_.fields.size(), Value());
+  state_ = State::kInsert;
+  eof_ = false;
+}
+
+void TClientDataSet::Post() {
+  CheckActive();
+  if (state_ != State::kInsert) return;
+  for (const std::unique_ptr<TField>& field : fields_) {
+    if (field->Required() && IsNull(insert_buffer_[field->definition_])) {
+      throw EDatabaseError("Field '" + field->DisplayName() + "' must have a value");
+    }
+  }
+  StoredRecord record;
+  record.values = std::move(insert_buffer_);
+  insert_buffer_.clear();
+  AppendInserted(packet_, std::move(record));
+  // The new record shows at the current position; the engine stores it last.
+  const size_t at = view_.empty() ? 0 : current_;
+  view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(at), packet_.records.size() - 1);
+  current_ = at;
+  state_ = State::kBrowse;
+}
+
+TField& TClientDataSet::Fields(int position) {
+  if (position < 0 || position >= FieldCount()) {
+    throw EDatabaseError("List index out of bounds (" + std::to_string(position) + ")");
+  }
+  return *fields_[static_cast<size_t>(position)];
+}
+
+void TClientDataSet::WritePacket(FileSystem::CreateMode mode) {
+  std::string bytes;
+  Status status = EncodePacket(packet_, FormForFileName(file_name_), &bytes);
+  if (!status.ok()) throw EDatabaseError(status.message());
+
+  std::unique_ptr<WritableFile> file;
+  status = fs_.NewWritableFile(file_name_, mode, &file);
+  if (!status.ok()) {
+    throw EDatabaseError("Cannot create file " + Quoted(FullPathForMessage()) + ". " +
+                         status.message());
+  }
+  status = file->Append(bytes);
+  if (status.ok()) status = file->Sync();
+  const Status closed = file->Close();
+  if (status.ok()) status = closed;
+  if (status.ok()) status = fs_.SyncFolderOf(file_name_);
+  if (!status.ok()) {
+    throw EDatabaseError("Cannot write file " + Quoted(FullPathForMessage()) + ". " +
+                         status.message());
+  }
+}
+
+void TClientDataSet::Close() {
+  if (!Active()) return;
+  state_ = State::kInactive;
+  insert_buffer_.clear();
+  try {
+    if (!file_name_.empty()) {
+      if (packet_.changed) {
+        WritePacket(FileSystem::CreateMode::kReplace);
+      } else if (!fs_.FileExists(file_name_)) {
+        // Unchanged data is written only where no file stands: should the
+        // existence test have erred, this must not replace what is there.
+        WritePacket(FileSystem::CreateMode::kMustNotExist);
+      }
+    }
+  } catch (...) {
+    Release();
+    throw;
+  }
+  Release();
+}
+
+void TClientDataSet::Discard() {
+  state_ = State::kInactive;
+  Release();
+}
+
+void TClientDataSet::Release() {
+  fields_.clear();
+  packet_ = Packet();
+  view_.clear();
+  view_.shrink_to_fit();
+  insert_buffer_.clear();
+  current_ = 0;
+  eof_ = false;
+}
+
+}  // namespace tambrel::dataset

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataset/DatabaseError.h"
+#include "dataset/Packet.h"
+#include "dataset/TextForms.h"
+#include "platform/FileSystem.h"
+
+namespace tambrel::dataset {
+
+class TClientDataSet;
+
+// A field of an open dataset: one per field position, made when the dataset
+// opens and reused for every record. Valid until the dataset closes.
+class TField {
+ public:
+  const std::string& FieldName() const { return shape_.name; }
+  // The name used in messages: the field's name.
+  const std::string& DisplayName() const { return shape_.name; }
+  FieldKind DataType() const { return shape_.kind; }
+  bool ReadOnly() const { return read_only_; }
+  bool Required() const { return required_; }
+
+  // True when the current record holds no value for this field.
+  bool IsNull() const;
+
+  // The value in the current record as text (null gives empty text).
+  std::string AsString() const;
+  // The same into `*text`, reusing its storage.
+  void GetText(std::string* text) const;
+
+  // Converts `text` by the field's kind and stores it in the record being
+  // inserted. Throws EDatabaseError: "Field '%s' cannot be modified" for a
+  // read-only field, the text form's message when the text does not suit,
+  // and the dataset's state message when no record is being inserted. On
+  // failure the stored value is unchanged.
+  void SetAsString(std::string_view text);
+
+ private:
+  friend class TClientDataSet;
+  TField(TClientDataSet& dataset, size_t definition, FieldShape shape, bool read_only,
+         bool required)
+      : dataset_(dataset),
+        definition_(definition),
+        shape_(std::move(shape)),
+        read_only_(read_only),
+        required_(required) {}
+
+  const Value& CurrentValue() const;
+
+  TClientDataSet& dataset_;
+  size_t definition_;  // index into the packet's field definitions
+  FieldShape shape_;
+  bool read_only_;
+  bool required_;
+};
+
+// A table of records loaded whole from a dataset file when it opens and
+// written back whole when it closes, if it changed. Every failure throws
+// EDatabaseError with the exact text the program reports; messages that
+// concern the whole dataset begin with "NAME: ".
+//
+// Files are reached only through the FileSystem given at construction.
+class TClientDataSet {
+ public:
+  enum class State { kInactive, kBrowse, kInsert };
+
+  TClientDataSet(FileSystem& fs, const TextForms& text_forms, std::string name);
+  // Closes an open dataset as Close does; an error while doing so is dropped.
+  ~TClientDataSet();
+  TClientDataSet(const TClientDataSet&) = delete;
+  TClientDataSet& operator=(const TClientDataSet&) = delete;
+
+  const std::string& Name() const { return name_; }
+  const std::string& FileName() const { return file_name_; }
+  // A plain assignment: nothing is read or written, an open dataset stays open.
+  void SetFileName(std::string file_name) { file_name_ = std::move(file_name); }
+  // A read-only dataset refuses every change ("Cannot modify a read-only
+  // dataset").
+  bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool read_only) { read_only_ = read_only; }
+
+  State state() const { return state_; }
+  bool Active() const { return state_ != State::kInactive; }
+
+  // Loads the file named by FileName in one read and stands on the first
+  // record. Does nothing on an open dataset. Fails with "NAME: Missing data
+  // provider or data packet" when FileName is empty, names nothing or an
+  // empty file; with "Cannot open file "PATH". SYSTEM TEXT" when the file
+  // cannot be read; with the engine's reason for a malformed packet. On
+  // failure the dataset stays closed and keeps nothing of the attempt.
+  void Open();
+
+  // Makes the first record current (posting a pending insert first).
+  void First();
+  // Makes the next record current; at the last one it only sets Eof().
+  void Next();
+  bool Eof() const { return eof_; }
+
+  // The number of records the dataset shows.
+  int RecordCount() const;
+
+  // Opens a new record whose fields are all null at the current position and
+  // enters the insert state (posting a pending insert first). Fails with
+  // "NAME: Inserts are not allowed" when the packet bans inserts and "NAME:
+  // Cannot modify a read-only dataset" when read-only.
+  void Insert();
+
+  // Checks required fields ("Field '%s' must have a value"), hands the record
+  // to the engine and returns to browsing; the data then counts as changed.
+  // On failure the dataset stays in the insert state with the record as it
+  // was.
+  void Post();
+
+  // The number of field positions.
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  // The field at a position from 0 to FieldCount() - 1; any other position
+  // fails with "List index out of bounds (%d)".
+  TField& Fields(int position);
+
+  // Leaves the open state, dropping a record being inserted. When FileName is
+  // not empty and the data changed or no file stands under FileName, writes
+  // the whole packet to a file created anew under FileName, in the form its
+  // extension selects, and flushes it and its folder to the device. Unchanged
+  // data never replaces an existing file. Releases the data in
+  // every case, also when writing fails, so nothing of this dataset can be
+  // written later. Fails with "Cannot create file "PATH". SYSTEM TEXT" when
+  // the file cannot be created, "Cannot write file "PATH". SYSTEM TEXT" when
+  // it cannot be written, or the engine's reason when the packet cannot be
+  // encoded (no file is touched then). Does nothing on a closed dataset.
+  void Close();
+
+  // Ends closed without writing anything, from any state: the data, a
+  // pending insert and every change are dropped, and the next Open starts
+  // from nothing. Never fails.
+  void Discard();
+
+ private:
+  friend class TField;
+
+  [[noreturn]] void FailForDataset(std::string_view message) const;
+  void CheckActive() const;
+  // FileName as a full path, for messages only; FileName itself if the
+  // current folder cannot be had.
+  std::string FullPathForMessage() const;
+  void PostIfInserting();
+  void WritePacket(FileSystem::CreateMode mode);
+  void Release();
+
+  FileSystem& fs_;
+  const TextForms& text_forms_;
+  std::string name_;
+  std::string file_name_;
+  bool read_only_ = false;
+
+  State state_ = State::kInactive;
+  Packet packet_;
+  std::vector<size_t> view_;  // stored record index of each shown record
+  size_t current_ = 0;        // index into view_
+  bool eof_ = false;
+  std::vector<Value> insert_buffer_;
+  // Fields live behind pointers so that TField references stay valid.
+  std::vector<std::unique_ptr<TField>> fields_;
+};
+
+}  // namespace tambrel::dataset

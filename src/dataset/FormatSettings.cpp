@@ -1,0 +1,369 @@
+#include "dataset/FormatSettings.h"
+
+#include <array>
+#include <charconv>
+#include <span>
+
+#if __has_include(<langinfo.h>)
+#include <langinfo.h>
+#include <locale.h>
+#endif
+
+namespace tambrel::dataset {
+namespace {
+
+using Part = PatternPiece::Part;
+
+constexpr std::string_view kDefaultDateFormat = "yyyy-mm-dd";
+constexpr std::string_view kDefaultTimeFormat = "hh:nn:ss";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Which letters of a pattern are numbers. `fixed_digits` 0 means that a run
+// of one or two letters chooses no padding or two digits; otherwise a run of
+// any length means that many digits.
+struct LetterRule {
+  char letter;
+  Part part;
+  uint8_t fixed_digits;
+};
+constexpr std::array<LetterRule, 3> kDateRules = {{
+    {'d', Part::kDay, 0},
+    {'m', Part::kMonth, 0},
+    {'y', Part::kYear, 4},
+}};
+constexpr std::array<LetterRule, 4> kTimeRules = {{
+    {'h', Part::kHour, 0},
+    {'n', Part::kMinute, 0},
+    {'s', Part::kSecond, 0},
+    {'z', Part::kMillisecond, 3},
+}};
+
+std::optional<std::vector<PatternPiece>> CompilePieces(std::string_view pattern,
+                                                       std::span<const LetterRule> rules) {
+  std::vector<PatternPiece> pieces;
+  for (size_t i = 0; i < pattern.size();) {
+    const char letter = ToLowerAscii(pattern[i]);
+    const LetterRule* rule = nullptr;
+    for (const LetterRule& candidate : rules) {
+      if (candidate.letter == letter) rule = &candidate;
+    }
+    if (rule == nullptr) {
+      // A digit beside a number would be read as part of it.
+      if (IsDigit(pattern[i])) return std::nullopt;
+      if (pieces.empty() || pieces.back().part != Part::kLiteral) pieces.emplace_back();
+      pieces.back().literal.push_back(pattern[i]);
+      ++i;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < pattern.size() && ToLowerAscii(pattern[i + run]) == letter) ++run;
+    uint8_t digits = rule->fixed_digits;
+    if (digits == 0) {
+      if (run > 2) return std::nullopt;
+      digits = static_cast<uint8_t>(run);
+    }
+    pieces.push_back(PatternPiece{rule->part, digits, {}});
+    i += run;
+  }
+  return pieces;
+}
+
+int CountPart(const std::vector<PatternPiece>& pieces, Part part) {
+  int count = 0;
+  for (const PatternPiece& piece : pieces) count += piece.part == part ? 1 : 0;
+  return count;
+}
+
+void AppendNumber(int value, int digits, std::string* out) {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  for (auto length = result.ptr - buffer; length < digits; ++length) out->push_back('0');
+  out->append(buffer, result.ptr);
+}
+
+// The numbers read, indexed by Part.
+using PartValues = std::array<int, 8>;
+
+// Reads `pieces` from the front of `*text`. With `tail_optional`, the text
+// may stop after any number that is followed only by seconds and
+// milliseconds (with their separators), which then stay 0.
+bool ReadPieces(const std::vector<PatternPiece>& pieces, std::string_view* text, PartValues* values,
+                bool tail_optional) {
+  const std::string_view in = *text;
+  size_t pos = 0;
+  size_t kept_pos = 0;     // just after the last number read
+  size_t kept_pieces = 0;  // pieces up to and including that number
+  bool complete = true;
+  for (size_t i = 0; i < pieces.size() && complete; ++i) {
+    const PatternPiece& piece = pieces[i];
+    if (piece.part == Part::kLiteral) {
+      complete = in.substr(pos).starts_with(piece.literal);
+      if (complete) pos += piece.literal.size();
+      continue;
+    }
+    const size_t max_digits = piece.part == Part::kYear          ? 4
+                              : piece.part == Part::kMillisecond ? 3
+                                                                 : 2;
+    const size_t min_digits = piece.part == Part::kMillisecond ? 3 : 1;
+    size_t count = 0;
+    while (count < max_digits && pos + count < in.size() && IsDigit(in[pos + count])) ++count;
+    complete = count >= min_digits;
+    if (!complete) continue;
+    int value = 0;
+    std::from_chars(in.data() + pos, in.data() + pos + count, value);
+    (*values)[piece.part] = value;
+    pos += count;
+    kept_pos = pos;
+    kept_pieces = i + 1;
+  }
+  if (complete) {
+    *text = in.substr(pos);
+    return true;
+  }
+  if (!tail_optional || kept_pieces == 0) return false;
+  for (size_t i = kept_pieces; i < pieces.size(); ++i) {
+    const Part part = pieces[i].part;
+    if (part != Part::kLiteral && part != Part::kSecond && part != Part::kMillisecond) return false;
+  }
+  *text = in.substr(kept_pos);
+  return true;
+}
+
+}  // namespace
+
+bool IsUsableDecimalSeparator(char c) {
+  return c > ' ' && c < 0x7F && !IsDigit(c) && !IsAsciiLetter(c) && c != '+' && c != '-';
+}
+
+// --- Date pattern ---
+
+std::optional<DatePattern> DatePattern::Compile(std::string_view pattern) {
+  std::optional<std::vector<PatternPiece>> pieces = CompilePieces(pattern, kDateRules);
+  if (!pieces || CountPart(*pieces, Part::kDay) != 1 || CountPart(*pieces, Part::kMonth) != 1 ||
+      CountPart(*pieces, Part::kYear) != 1) {
+    return std::nullopt;
+  }
+  DatePattern compiled;
+  compiled.pieces_ = std::move(*pieces);
+  return compiled;
+}
+
+void DatePattern::Append(CivilDate date, std::string* out) const {
+  for (const PatternPiece& piece : pieces_) {
+    switch (piece.part) {
+      case Part::kDay:
+        AppendNumber(date.day, piece.digits, out);
+        break;
+      case Part::kMonth:
+        AppendNumber(date.month, piece.digits, out);
+        break;
+      case Part::kYear:
+        AppendNumber(date.year, piece.digits, out);
+        break;
+      default:
+        out->append(piece.literal);
+        break;
+    }
+  }
+}
+
+bool DatePattern::Read(std::string_view* text, CivilDate* date) const {
+  std::string_view rest = *text;
+  PartValues values{};
+  if (!ReadPieces(pieces_, &rest, &values, /*tail_optional=*/false)) return false;
+  const CivilDate read{values[Part::kYear], values[Part::kMonth], values[Part::kDay]};
+  if (!IsValidCivilDate(read.year, read.month, read.day)) return false;
+  *date = read;
+  *text = rest;
+  return true;
+}
+
+// --- Time pattern ---
+
+std::optional<TimePattern> TimePattern::Compile(std::string_view pattern) {
+  std::optional<std::vector<PatternPiece>> pieces = CompilePieces(pattern, kTimeRules);
+  if (!pieces || CountPart(*pieces, Part::kHour) != 1 || CountPart(*pieces, Part::kMinute) != 1 ||
+      CountPart(*pieces, Part::kSecond) != 1 || CountPart(*pieces, Part::kMillisecond) > 1) {
+    return std::nullopt;
+  }
+  TimePattern compiled;
+  compiled.shows_milliseconds_ = CountPart(*pieces, Part::kMillisecond) == 1;
+  compiled.pieces_ = std::move(*pieces);
+  return compiled;
+}
+
+int64_t TimePattern::Shown(int64_t milliseconds) const {
+  return shows_milliseconds_ ? milliseconds : milliseconds - milliseconds % 1000;
+}
+
+void TimePattern::Append(int64_t milliseconds, std::string* out) const {
+  const int ms = static_cast<int>(milliseconds);
+  for (const PatternPiece& piece : pieces_) {
+    switch (piece.part) {
+      case Part::kHour:
+        AppendNumber(ms / 3'600'000, piece.digits, out);
+        break;
+      case Part::kMinute:
+        AppendNumber(ms / 60'000 % 60, piece.digits, out);
+        break;
+      case Part::kSecond:
+        AppendNumber(ms / 1000 % 60, piece.digits, out);
+        break;
+      case Part::kMillisecond:
+        AppendNumber(ms % 1000, piece.digits, out);
+        break;
+      default:
+        out->append(piece.literal);
+        break;
+    }
+  }
+}
+
+bool TimePattern::Read(std::string_view* text, int64_t* milliseconds) const {
+  std::string_view rest = *text;
+  PartValues values{};
+  if (!ReadPieces(pieces_, &rest, &values, /*tail_optional=*/true)) return false;
+  const int hour = values[Part::kHour];
+  const int minute = values[Part::kMinute];
+  const int second = values[Part::kSecond];
+  if (hour > 23 || minute > 59 || second > 59) return false;
+  *milliseconds = ((hour * 60 + minute) * 60 + second) * int64_t{1000} + values[Part::kMillisecond];
+  *text = rest;
+  return true;
+}
+
+// --- Locale ---
+
+char DecimalSeparatorFromLocale(std::string_view radix) {
+  // A separator of more than one byte (some locales use U+066B) cannot be a
+  // char; such locales get the default.
+  return radix.size() == 1 && IsUsableDecimalSeparator(radix[0]) ? radix[0] : '.';
+}
+
+std::string ShortDateFormatFromLocale(std::string_view d_fmt) {
+  std::string pattern;
+  for (size_t i = 0; i < d_fmt.size(); ++i) {
+    const char c = d_fmt[i];
+    if (c != '%') {
+      // A letter would be read as a number of the pattern.
+      if (IsAsciiLetter(c) || IsDigit(c)) return std::string(kDefaultDateFormat);
+      pattern.push_back(c);
+      continue;
+    }
+    if (++i == d_fmt.size()) return std::string(kDefaultDateFormat);
+    switch (d_fmt[i]) {
+      case 'd':
+        pattern += "dd";
+        break;
+      case 'e':
+        pattern += "d";
+        break;
+      case 'm':
+        pattern += "mm";
+        break;
+      case 'y':
+      case 'Y':
+        pattern += "yyyy";
+        break;
+      case 'D':
+        pattern += "mm/dd/yyyy";
+        break;
+      case 'F':
+        pattern += "yyyy-mm-dd";
+        break;
+      case '%':
+        pattern += "%";
+        break;
+      default:  // names, eras, alternative digits, week days: not expressible
+        return std::string(kDefaultDateFormat);
+    }
+  }
+  if (!DatePattern::Compile(pattern)) return std::string(kDefaultDateFormat);
+  return pattern;
+}
+
+std::string LongTimeFormatFromLocale(std::string_view t_fmt) {
+  std::string pattern;
+  bool twelve_hour = false;
+  bool has_seconds = false;
+  size_t after_hour = std::string::npos;    // where the hour's separator starts
+  size_t after_minute = std::string::npos;  // where the seconds go when missing
+  std::string hour_separator;
+  for (size_t i = 0; i < t_fmt.size(); ++i) {
+    const char c = t_fmt[i];
+    if (c != '%') {
+      if (IsAsciiLetter(c) || IsDigit(c)) return std::string(kDefaultTimeFormat);
+      pattern.push_back(c);
+      continue;
+    }
+    if (++i == t_fmt.size()) return std::string(kDefaultTimeFormat);
+    switch (t_fmt[i]) {
+      case 'H':
+        pattern += "hh";
+        after_hour = pattern.size();
+        break;
+      case 'k':
+        pattern += "h";
+        after_hour = pattern.size();
+        break;
+      case 'M':
+        if (after_hour != std::string::npos) hour_separator = pattern.substr(after_hour);
+        pattern += "nn";
+        after_minute = pattern.size();
+        break;
+      case 'S':
+        pattern += "ss";
+        has_seconds = true;
+        break;
+      case 'T':
+        pattern += "hh:nn:ss";
+        has_seconds = true;
+        break;
+      case 'R':
+        pattern += "hh:nn";
+        hour_separator = ":";
+        after_minute = pattern.size();
+        break;
+      case 'I':
+      case 'l':
+      case 'p':
+      case 'P':
+      case 'r':
+        twelve_hour = true;
+        break;
+      case '%':
+        pattern += "%";
+        break;
+      default:
+        return std::string(kDefaultTimeFormat);
+    }
+  }
+  // The patterns have no AM/PM: a 12-hour clock would not read back.
+  if (twelve_hour) return std::string(kDefaultTimeFormat);
+  if (!has_seconds && after_minute != std::string::npos) {
+    pattern.insert(after_minute,
+                   (hour_separator.empty() ? std::string(":") : hour_separator) + "ss");
+  }
+  if (!TimePattern::Compile(pattern)) return std::string(kDefaultTimeFormat);
+  return pattern;
+}
+
+FormatSettings FormatSettings::FromLocale() {
+  FormatSettings settings;
+#if __has_include(<langinfo.h>)
+  // A locale object of our own: setlocale would change the whole process,
+  // and with it every number the codecs print.
+  locale_t locale = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, "", nullptr);
+  if (locale == nullptr) return settings;
+  settings.decimal_separator = DecimalSeparatorFromLocale(nl_langinfo_l(RADIXCHAR, locale));
+  settings.short_date_format = ShortDateFormatFromLocale(nl_langinfo_l(D_FMT, locale));
+  settings.long_time_format = LongTimeFormatFromLocale(nl_langinfo_l(T_FMT, locale));
+  freelocale(locale);
+#endif
+  return settings;
+}
+
+}  // namespace tambrel::dataset

@@ -1,0 +1,597 @@
+#include "dataset/TextForms.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "dataset/Calendar.h"
+#include "dataset/DatabaseError.h"
+#include "dataset/TextEncoding.h"
+
+namespace tambrel::dataset {
+namespace {
+
+constexpr int kMaxDecimals = 18;
+constexpr int kMaxShownDecimals = 4;  // fixed-point reads as money text
+constexpr int kSignificantDigits = 15;
+
+// The largest double whose 15-digit form still reads back: the 15-digit
+// rounding of anything above it exceeds the largest double.
+constexpr double kLargestShortDouble = 1.79769313486231e308;
+
+constexpr std::array<uint64_t, kMaxDecimals + 1> kPowersOfTen = [] {
+  std::array<uint64_t, kMaxDecimals + 1> powers{};
+  uint64_t power = 1;
+  for (uint64_t& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// The largest magnitude of an int64 of either sign.
+constexpr uint64_t kInt64MaxMagnitude = uint64_t{std::numeric_limits<int64_t>::max()};
+uint64_t MagnitudeLimit(bool negative) { return kInt64MaxMagnitude + (negative ? 1 : 0); }
+
+int64_t Signed(uint64_t magnitude, bool negative) {
+  // Through unsigned arithmetic so that -2^63 needs no overflowing negation.
+  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+}
+
+uint64_t Magnitude(int64_t value) {
+  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+size_t CountDigits(std::string_view text, size_t pos) {
+  size_t count = 0;
+  while (pos + count < text.size() && IsDigit(text[pos + count])) ++count;
+  return count;
+}
+
+// --- Messages ---
+
+[[noreturn]] void Fail(std::string message) { throw EDatabaseError(message); }
+
+// "'<text>' is not a valid <what>".
+[[noreturn]] void FailInvalid(std::string_view text, std::string_view what) {
+  std::string message = "'";
+  message.append(text).append("' is not a valid ").append(what);
+  Fail(std::move(message));
+}
+
+// "'<text>' is not a valid <what> value for field '<name>'".
+[[noreturn]] void FailInvalidValue(std::string_view text, std::string_view what,
+                                   const FieldShape& field) {
+  std::string message = "'";
+  message.append(text).append("' is not a valid ").append(what);
+  message.append(" value for field '").append(field.name).append("'");
+  Fail(std::move(message));
+}
+
+[[noreturn]] void FailInteger(std::string_view text, const FieldShape& field) {
+  FailInvalidValue(text, "integer", field);
+}
+
+[[noreturn]] void FailFloat(std::string_view text, const FieldShape& field) {
+  FailInvalidValue(text, "floating point", field);
+}
+
+[[noreturn]] void FailNotAString(const FieldShape& field) {
+  Fail("Cannot access field '" + field.name + "' as type String");
+}
+
+[[noreturn]] void FailStored(const FieldShape& field, std::string_view what) {
+  Fail("Field '" + field.name + "' holds no valid " + std::string(what));
+}
+
+// --- Numbers ---
+
+void AppendWhole(int64_t value, std::string* out) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out->append(buffer, result.ptr);
+}
+
+// General format with at most 15 significant digits ("%.15g"): 1/3 gives
+// 0.333333333333333, 1e20 gives 1e+20.
+void AppendGeneral(double value, char separator, std::string* out) {
+  if (std::isfinite(value) && std::abs(value) > kLargestShortDouble) {
+    value = std::copysign(kLargestShortDouble, value);
+  }
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::general, kSignificantDigits);
+  const size_t start = out->size();
+  out->append(buffer, result.ptr);
+  if (separator != '.') {
+    for (size_t i = start; i < out->size(); ++i) {
+      if ((*out)[i] == '.') (*out)[i] = separator;
+    }
+  }
+}
+
+// An optional sign and decimal digits, within int64.
+bool ParseWhole(std::string_view text, int64_t* value) {
+  text = TrimBlanks(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || CountDigits(text, 0) != text.size()) return false;
+  uint64_t magnitude = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (result.ec != std::errc{} || magnitude > MagnitudeLimit(negative)) return false;
+  *value = Signed(magnitude, negative);
+  return true;
+}
+
+bool ParseFloat(std::string_view text, char separator, double* value) {
+  text = TrimBlanks(text);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return false;
+  }
+  if (text.empty()) return false;
+  // from_chars knows only '.': swap the separator in a copy, on the stack for
+  // any text a number can sensibly have.
+  std::string_view source = text;
+  char small[64];
+  std::string large;
+  if (separator != '.') {
+    if (text.find('.') != std::string_view::npos) return false;
+    char* copy = small;
+    if (text.size() > sizeof small) {
+      large.resize(text.size());
+      copy = large.data();
+    }
+    for (size_t i = 0; i < text.size(); ++i) copy[i] = text[i] == separator ? '.' : text[i];
+    source = std::string_view(copy, text.size());
+  }
+  const char* end = source.data() + source.size();
+  const auto result = std::from_chars(source.data(), end, *value, std::chars_format::general);
+  return result.ec == std::errc{} && result.ptr == end;
+}
+
+// A decimal number (sign, digits, separator, digits, optional exponent)
+// scaled by 10^decimals into an int64, rounded half away from zero.
+bool ParseScaled(std::string_view text, char separator, int decimals, int64_t* value) {
+  decimals = std::clamp(decimals, 0, kMaxDecimals);
+  text = TrimBlanks(text);
+  size_t pos = 0;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  const std::string_view whole = text.substr(pos, CountDigits(text, pos));
+  pos += whole.size();
+  std::string_view fraction;
+  if (pos < text.size() && text[pos] == separator) {
+    ++pos;
+    fraction = text.substr(pos, CountDigits(text, pos));
+    pos += fraction.size();
+  }
+  if (whole.empty() && fraction.empty()) return false;
+  int64_t exponent = 0;
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    ++pos;
+    bool exponent_negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+      exponent_negative = text[pos] == '-';
+      ++pos;
+    }
+    const size_t count = CountDigits(text, pos);
+    if (count == 0) return false;
+    for (size_t i = 0; i < count; ++i) {
+      // Beyond this any non-zero number overflows or rounds to zero anyway.
+      exponent = std::min<int64_t>(exponent * 10 + (text[pos + i] - '0'), 100'000);
+    }
+    if (exponent_negative) exponent = -exponent;
+    pos += count;
+  }
+  if (pos != text.size()) return false;
+
+  // The digits D of whole and fraction together; the scaled value is
+  // D * 10^shift, of which the first `kept` digits form the integer part.
+  const size_t digit_count = whole.size() + fraction.size();
+  const auto digit = [&](size_t i) {
+    return i < whole.size() ? whole[i] - '0' : fraction[i - whole.size()] - '0';
+  };
+  const int64_t shift = exponent - static_cast<int64_t>(fraction.size()) + decimals;
+  const int64_t kept = static_cast<int64_t>(digit_count) + shift;
+  const uint64_t limit = MagnitudeLimit(negative);
+  uint64_t magnitude = 0;
+  const auto push = [&](int d) {
+    if (magnitude > (limit - static_cast<uint64_t>(d)) / 10) return false;
+    magnitude = magnitude * 10 + static_cast<uint64_t>(d);
+    return true;
+  };
+  for (int64_t i = 0; i < kept; ++i) {
+    const int d = i < static_cast<int64_t>(digit_count) ? digit(static_cast<size_t>(i)) : 0;
+    if (!push(d)) return false;
+    // Only zeros remain to be appended: stop once the value is 0 (a huge
+    // exponent on a zero) rather than loop over them.
+    if (magnitude == 0 && i >= static_cast<int64_t>(digit_count)) break;
+  }
+  if (kept >= 0 && kept < static_cast<int64_t>(digit_count) &&
+      digit(static_cast<size_t>(kept)) >= 5) {
+    if (magnitude == limit) return false;
+    ++magnitude;
+  }
+  *value = Signed(magnitude, negative);
+  return true;
+}
+
+// Money text: at most four decimals, trailing zeros dropped ("646", "12.5").
+void AppendScaled(int64_t value, int decimals, char separator, std::string* out) {
+  decimals = std::clamp(decimals, 0, kMaxDecimals);
+  uint64_t magnitude = Magnitude(value);
+  int shown = decimals;
+  if (shown > kMaxShownDecimals) {
+    const uint64_t divisor = kPowersOfTen[static_cast<size_t>(decimals - kMaxShownDecimals)];
+    const uint64_t remainder = magnitude % divisor;
+    magnitude = magnitude / divisor + (remainder >= divisor - remainder ? 1 : 0);
+    shown = kMaxShownDecimals;
+  }
+  const uint64_t unit = kPowersOfTen[static_cast<size_t>(shown)];
+  const uint64_t whole = magnitude / unit;
+  uint64_t fraction = magnitude % unit;
+  while (shown > 0 && fraction % 10 == 0) {
+    fraction /= 10;
+    --shown;
+  }
+  char buffer[24];
+  if (value < 0 && magnitude != 0) out->push_back('-');
+  out->append(buffer, std::to_chars(buffer, buffer + sizeof buffer, whole).ptr);
+  if (shown > 0) {
+    out->push_back(separator);
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, fraction).ptr;
+    for (auto length = end - buffer; length < shown; ++length) out->push_back('0');
+    out->append(buffer, end);
+  }
+}
+
+// --- Other kinds ---
+
+bool IsBeginningIgnoringCase(std::string_view text, std::string_view word) {
+  if (text.size() > word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const char w = word[i];
+    if (lower != (w >= 'A' && w <= 'Z' ? static_cast<char>(w - 'A' + 'a') : w)) return false;
+  }
+  return true;
+}
+
+std::string_view NestedDescription(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::kNestedRecord:
+      return "(ADT)";
+    case FieldKind::kArray:
+      return "(Array)";
+    default:
+      return "(DataSet)";
+  }
+}
+
+// A value held in another alternative than its kind uses: shown as what it is.
+void HeldToText(const Value& value, char separator, std::string* out) {
+  if (const auto* i = std::get_if<int64_t>(&value)) {
+    AppendWhole(*i, out);
+  } else if (const auto* d = std::get_if<double>(&value)) {
+    AppendGeneral(*d, separator, out);
+  } else if (const auto* b = std::get_if<bool>(&value)) {
+    out->append(*b ? "True" : "False");
+  } else if (const auto* s = std::get_if<std::string>(&value)) {
+    out->append(*s);
+  }
+}
+
+Value WholeFromText(const FieldShape& field, std::string_view text) {
+  int64_t value = 0;
+  if (!ParseWhole(text, &value)) FailInteger(text, field);
+  int64_t low = std::numeric_limits<int64_t>::min();
+  int64_t high = std::numeric_limits<int64_t>::max();
+  switch (field.kind) {
+    case FieldKind::kInt16:
+    case FieldKind::kUInt16:
+      // Only a valid 32-bit number earns the range message.
+      if (value < std::numeric_limits<int32_t>::min() ||
+          value > std::numeric_limits<int32_t>::max()) {
+        FailInteger(text, field);
+      }
+      low = field.kind == FieldKind::kInt16 ? std::numeric_limits<int16_t>::min() : 0;
+      high = field.kind == FieldKind::kInt16 ? std::numeric_limits<int16_t>::max()
+                                             : std::numeric_limits<uint16_t>::max();
+      if (value < low || value > high) {
+        std::string message;
+        AppendWhole(value, &message);
+        message.append(" is not a valid value for field '").append(field.name);
+        message.append("'. The allowed range is ");
+        AppendWhole(low, &message);
+        message.append(" to ");
+        AppendWhole(high, &message);
+        Fail(std::move(message));
+      }
+      return value;
+    case FieldKind::kInt32:
+      low = std::numeric_limits<int32_t>::min();
+      high = std::numeric_limits<int32_t>::max();
+      break;
+    case FieldKind::kUInt32:
+      low = 0;
+      high = std::numeric_limits<uint32_t>::max();
+      break;
+    default:
+      break;
+  }
+  if (value < low || value > high) FailInteger(text, field);
+  return value;
+}
+
+}  // namespace
+
+FieldShape ShapeOf(const FieldDef& field) {
+  FieldShape shape;
+  shape.kind = field.kind;
+  shape.name = field.name;
+  const std::optional<int64_t> width = FieldWidth(field);
+  switch (field.kind) {
+    case FieldKind::kString:
+    case FieldKind::kWideString:
+      if (width && *width > 0) shape.width = static_cast<size_t>(*width);
+      break;
+    case FieldKind::kBytes:
+      if (width && *width > 0) {
+        shape.width = static_cast<size_t>(*width);
+      } else if ((field.type_word & 0x40) == 0) {
+        shape.width = field.size;  // fixed-length bytes: the size is the width
+      }
+      break;
+    case FieldKind::kFixed:
+      shape.decimals =
+          static_cast<int>(std::clamp<int64_t>(FieldDecimals(field).value_or(0), 0, kMaxDecimals));
+      break;
+    default:
+      break;
+  }
+  return shape;
+}
+
+namespace {
+
+DatePattern CompileDatePattern(const FormatSettings& settings) {
+  std::optional<DatePattern> pattern = DatePattern::Compile(settings.short_date_format);
+  if (!pattern) {
+    throw std::invalid_argument("unusable short date format '" + settings.short_date_format + "'");
+  }
+  return std::move(*pattern);
+}
+
+TimePattern CompileTimePattern(const FormatSettings& settings) {
+  std::optional<TimePattern> pattern = TimePattern::Compile(settings.long_time_format);
+  if (!pattern) {
+    throw std::invalid_argument("unusable long time format '" + settings.long_time_format + "'");
+  }
+  return std::move(*pattern);
+}
+
+}  // namespace
+
+TextForms::TextForms(const FormatSettings& settings)
+    : settings_(settings),
+      date_pattern_(CompileDatePattern(settings)),
+      time_pattern_(CompileTimePattern(settings)) {
+  if (!IsUsableDecimalSeparator(settings.decimal_separator)) {
+    throw std::invalid_argument("unusable decimal separator");
+  }
+}
+
+std::string TextForms::ToText(const FieldShape& field, const Value& value) const {
+  std::string text;
+  ToText(field, value, &text);
+  return text;
+}
+
+void TextForms::ToText(const FieldShape& field, const Value& value, std::string* out) const {
+  out->clear();
+  const char separator = settings_.decimal_separator;
+  switch (field.kind) {
+    case FieldKind::kNestedRecord:
+    case FieldKind::kArray:
+    case FieldKind::kNestedTable:
+      out->append(NestedDescription(field.kind));
+      return;
+    case FieldKind::kUnset:
+      return;
+    default:
+      break;
+  }
+  if (IsNull(value)) return;
+
+  const auto* integer = std::get_if<int64_t>(&value);
+  const auto* real = std::get_if<double>(&value);
+  const auto* text = std::get_if<std::string>(&value);
+  switch (field.kind) {
+    case FieldKind::kInt16:
+    case FieldKind::kUInt16:
+    case FieldKind::kInt32:
+    case FieldKind::kInt64:
+    case FieldKind::kUInt32:
+      if (integer == nullptr) break;
+      AppendWhole(*integer, out);
+      return;
+    case FieldKind::kFixed:
+      if (integer == nullptr) break;
+      AppendScaled(*integer, field.decimals, separator, out);
+      return;
+    case FieldKind::kDate:
+      if (integer == nullptr) break;
+      DateToText(field, *integer, out);
+      return;
+    case FieldKind::kTime:
+      if (integer == nullptr) break;
+      TimeToText(field, *integer, out);
+      return;
+    case FieldKind::kDateTime:
+      if (real == nullptr) break;
+      DateTimeToText(field, *real, out);
+      return;
+    case FieldKind::kBytes:
+      // One character per byte, every byte kept (TextEncoding maps the five
+      // bytes Windows-1252 leaves unassigned too).
+      if (text == nullptr) break;
+      *out = Windows1252ToUtf8(*text);
+      return;
+    default:
+      break;
+  }
+  HeldToText(value, separator, out);
+}
+
+Value TextForms::FromText(const FieldShape& field, std::string_view text) const {
+  switch (field.kind) {
+    case FieldKind::kString:
+    case FieldKind::kWideString: {
+      const size_t nul = text.find('\0');
+      if (nul != std::string_view::npos) text = text.substr(0, nul);
+      if (field.width > 0) text = Utf8Prefix(text, field.width);
+      return std::string(text);
+    }
+    case FieldKind::kBlob:
+    case FieldKind::kMemo:
+    case FieldKind::kGraphic:
+    case FieldKind::kWideMemo:
+      return std::string(text);
+    case FieldKind::kNestedRecord:
+    case FieldKind::kArray:
+    case FieldKind::kNestedTable:
+    case FieldKind::kUnset:
+      FailNotAString(field);
+    default:
+      break;
+  }
+  if (text.empty()) return std::monostate{};
+
+  switch (field.kind) {
+    case FieldKind::kFloat:
+    case FieldKind::kMoney: {
+      double value = 0;
+      if (!ParseFloat(text, settings_.decimal_separator, &value)) FailFloat(text, field);
+      return value;
+    }
+    case FieldKind::kFixed: {
+      int64_t value = 0;
+      if (!ParseScaled(text, settings_.decimal_separator, field.decimals, &value)) {
+        FailFloat(text, field);
+      }
+      return value;
+    }
+    case FieldKind::kBoolean:
+      if (IsBeginningIgnoringCase(text, "False")) return false;
+      if (IsBeginningIgnoringCase(text, "True")) return true;
+      FailInvalidValue(text, "boolean", field);
+    case FieldKind::kDate:
+      return DateFromText(text);
+    case FieldKind::kTime:
+      return TimeFromText(text);
+    case FieldKind::kDateTime:
+      return DateTimeFromText(text);
+    case FieldKind::kBytes: {
+      std::string bytes = Utf8ToWindows1252(text);
+      if (field.width > 0 && bytes.size() > field.width) bytes.resize(field.width);
+      return bytes;
+    }
+    case FieldKind::kInt16:
+    case FieldKind::kUInt16:
+    case FieldKind::kInt32:
+    case FieldKind::kInt64:
+    case FieldKind::kUInt32:
+      return WholeFromText(field, text);
+    default:
+      // Every kind is handled above; a kind added later is refused until
+      // it has a text form.
+      FailNotAString(field);
+  }
+}
+
+// --- Dates and times ---
+
+void TextForms::DateToText(const FieldShape& field, int64_t day_number, std::string* out) const {
+  if (!IsDayNumberInRange(day_number)) FailStored(field, "date");
+  date_pattern_.Append(CivilFromDayNumber(day_number), out);
+}
+
+void TextForms::TimeToText(const FieldShape& field, int64_t milliseconds, std::string* out) const {
+  if (milliseconds < 0 || milliseconds >= kMillisecondsPerDay) FailStored(field, "time");
+  time_pattern_.Append(milliseconds, out);
+}
+
+void TextForms::DateTimeToText(const FieldShape& field, double stamp, std::string* out) const {
+  // Up to 9999-12-31 a stamp is a whole number well within a double's exact
+  // range; a fraction of a millisecond (not written by us) is rounded.
+  constexpr double kEnd = 3'652'060.0 * kMillisecondsPerDay;
+  if (!(stamp >= 0 && stamp < kEnd)) FailStored(field, "date and time");
+  const int64_t total = std::llround(stamp);
+  const int64_t day_number = total / kMillisecondsPerDay;
+  const int64_t milliseconds = total % kMillisecondsPerDay;
+  if (!IsDayNumberInRange(day_number)) FailStored(field, "date and time");
+  date_pattern_.Append(CivilFromDayNumber(day_number), out);
+  // "Midnight" as the reader sees it: a time that would show as 00:00:00
+  // is left out, so that the text reads back to a value with the same text.
+  if (time_pattern_.Shown(milliseconds) != 0) {
+    out->push_back(' ');
+    time_pattern_.Append(milliseconds, out);
+  }
+}
+
+Value TextForms::DateFromText(std::string_view text) const {
+  std::string_view rest = TrimBlanks(text);
+  CivilDate date;
+  if (!date_pattern_.Read(&rest, &date) || !rest.empty()) FailInvalid(text, "date");
+  return DayNumberFromCivil(date);
+}
+
+Value TextForms::TimeFromText(std::string_view text) const {
+  std::string_view rest = TrimBlanks(text);
+  int64_t milliseconds = 0;
+  if (!time_pattern_.Read(&rest, &milliseconds) || !rest.empty()) FailInvalid(text, "time");
+  return milliseconds;
+}
+
+Value TextForms::DateTimeFromText(std::string_view text) const {
+  std::string_view rest = TrimBlanks(text);
+  CivilDate date;
+  int64_t milliseconds = 0;
+  bool valid = date_pattern_.Read(&rest, &date);
+  if (valid && !rest.empty()) {
+    // The date, blanks, the time. Trimmed already, so something follows.
+    const size_t blanks = rest.find_first_not_of(' ');
+    valid = blanks > 0 && blanks != std::string_view::npos;
+    if (valid) rest.remove_prefix(blanks);
+    valid = valid && time_pattern_.Read(&rest, &milliseconds) && rest.empty();
+  }
+  if (!valid) FailInvalid(text, "date and time");
+  return static_cast<double>(DayNumberFromCivil(date) * kMillisecondsPerDay + milliseconds);
+}
+
+}  // namespace tambrel::dataset

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "dataset/FormatSettings.h"
+#include "dataset/Packet.h"
+
+namespace tambrel::dataset {
+
+// What the text forms need to know of a field, taken once from its
+// definition so that no property is decoded again per value.
+struct FieldShape {
+  FieldKind kind = FieldKind::kUnset;
+  std::string name;  // the display name used in messages
+  size_t width = 0;  // characters for text, bytes for fixed bytes; 0 = unlimited
+  int decimals = 0;  // fixed-point scale, 0 to 18
+};
+
+// The shape of a field definition. Width: WIDTH for text and wide text; for
+// bytes WIDTH, else the size column of fixed-length bytes; absent or not
+// positive = unlimited. Decimals: DECIMALS, limited to 0..18 (10^18 is the
+// largest power of ten an int64 holds); absent = 0.
+FieldShape ShapeOf(const FieldDef& field);
+
+// The text forms of field values: how a value reads as text and what a text
+// written to a field becomes, by the field's kind. Text is UTF-8. Built once
+// from a FormatSettings; the date and time patterns are compiled here.
+//
+// Reading a value as text and writing that text to a field of the same shape
+// gives the same value, except what the forms drop on purpose: floats beyond
+// 15 significant digits, fixed-point decimals beyond the fourth, milliseconds
+// when the long time format has no zzz, and text or bytes beyond the width.
+//
+// By kind (text written):
+//   text, wide text   cut at the first NUL, then to `width` characters; the
+//                     empty text stores an empty text (not null)
+//   whole numbers     optional sign and decimal digits
+//   float, money      decimal notation or an exponent ("1e+20"), with the
+//                     settings' decimal separator; "inf" and "nan" too, so
+//                     that every stored double has a text that reads back
+//   fixed-point       optional sign, digits, separator, digits, optional
+//                     exponent; rounded half away from zero to `decimals`
+//   true/false        a beginning of "False" or "True", ignoring case
+//   date, time        the settings' patterns; date and time: the date, then
+//                     optionally blanks and the time (a date alone is midnight)
+//   bytes             each character's Windows-1252 byte (others become '?'),
+//                     cut to `width` bytes
+//   blob, memo, graphic  the text's bytes as they are; empty text = empty
+//                     content (not null)
+// For the numeric, date and time kinds blanks around the text are ignored;
+// the empty text gives null for every kind except text and the blob kinds.
+class TextForms {
+ public:
+  // Throws std::invalid_argument when the decimal separator is not usable
+  // (IsUsableDecimalSeparator) or a format does not compile.
+  explicit TextForms(const FormatSettings& settings);
+
+  const FormatSettings& settings() const { return settings_; }
+
+  // The value as text into `*out` (replacing its content); null gives empty
+  // text. Floats: "%.15g" with the settings' separator ("0.1", "1e+20").
+  // Fixed-point: at most four decimals, trailing zeros dropped ("646",
+  // "12.5"). Date and time: the date, then a blank and the time unless the
+  // time would show as 00:00:00. Bytes: one character per byte (Windows-1252).
+  // Nested kinds give "(ADT)", "(Array)" or "(DataSet)"; the unset kind
+  // empty text. A value held in another alternative than its kind uses reads
+  // as that alternative would (number, "True"/"False", text as is). Throws
+  // EDatabaseError for a date outside the years 1 to 9999 or a time outside
+  // the day, which have no text that would read back.
+  void ToText(const FieldShape& field, const Value& value, std::string* out) const;
+  std::string ToText(const FieldShape& field, const Value& value) const;
+
+  // Converts `text` for `field` and returns the value to store. Throws
+  // EDatabaseError with the exact message of the kind (e.g. "'abc' is not a
+  // valid integer value for field 'Largura'") when the text does not suit.
+  // Read-only and required fields are the dataset's business, not checked here.
+  Value FromText(const FieldShape& field, std::string_view text) const;
+
+ private:
+  void DateToText(const FieldShape& field, int64_t day_number, std::string* out) const;
+  void TimeToText(const FieldShape& field, int64_t milliseconds, std::string* out) const;
+  void DateTimeToText(const FieldShape& field, double stamp, std::string* out) const;
+  Value DateFromText(std::string_view text) const;
+  Value TimeFromText(std::string_view text) const;
+  Value DateTimeFromText(std::string_view text) const;
+
+  FormatSettings settings_;
+  DatePattern date_pattern_;
+  TimePattern time_pattern_;
+};
+
+}  // namespace tambrel::dataset

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dataset/Packet.h"
+
+namespace tambrel::tools {
+
+// What `tambrel-packet info` prints about a packet: its form, a table of its
+// field definitions (position from 0 as the dataset numbers them, or "-" for
+// a definition without one; nested parts follow their field, named
+// PARENT.PART), the stored and visible record counts and the dataset
+// properties. Lines end with LF.
+std::string DescribePacket(const dataset::Packet& packet);
+
+// The short name of a field kind, in the vocabulary of the XML form where it
+// has one: "i4", "string", "string.uni", "money", "memo", ...
+std::string_view KindName(dataset::FieldKind kind);
+
+// The attribute words of a field: "required", "readonly", "hidden", "link",
+// "autoinc" (SUBTYPE "Autoinc"), and unknown attribute bits in hex; "-" when
+// there are none. Space-separated.
+std::string AttributeWords(const dataset::FieldDef& field);
+
+// The text shown for one dataset property: "N triplets" for CHANGE_LOG, the
+// number for AUTOINCVALUE, TRUE/FALSE for DISABLE_INSERTS; for others the
+// integer or text they hold when framed as one, else their size in bytes.
+std::string PropertySummary(const dataset::Packet& packet, const dataset::Property& property);
+
+}  // namespace tambrel::tools

@@ -1,0 +1,120 @@
+#include "tools/PacketTool.h"
+
+#include <string_view>
+
+#include "dataset/Packet.h"
+#include "dataset/PacketCodec.h"
+#include "tools/PacketDump.h"
+#include "tools/PacketReport.h"
+
+namespace tambrel::tools {
+
+const char kUsageLine[] = "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | --help\n";
+
+const char kHelpText[] =
+    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | --help\n"
+    "\n"
+    "Reads a data packet file, binary or XML (told by its content).\n"
+    "\n"
+    "  info FILE        form, field definitions (position from 0, or - for a field\n"
+    "                   the dataset does not show), stored and visible record\n"
+    "                   counts, dataset properties\n"
+    "  dump FILE        the records the dataset shows, in its order, as CSV\n"
+    "                   (RFC 4180, UTF-8, CRLF): a header line of field names, one\n"
+    "                   column per field with a position, an empty cell for null;\n"
+    "                   numbers with '.', dates YYYY-MM-DD, times hh:mm:ss.zzz,\n"
+    "                   date-times YYYY-MM-DDThh:mm:ss.zzz, booleans TRUE/FALSE,\n"
+    "                   bytes and blobs in lowercase hex\n"
+    "  convert IN OUT   writes the packet of IN to the new file OUT: XML when OUT\n"
+    "                   ends in .xml (any case), else binary; an existing OUT is\n"
+    "                   never replaced\n"
+    "\n"
+    "Exit status: 0 done; 1 unreadable file, bad packet or failed write;\n"
+    "2 wrong command line.\n";
+
+namespace {
+
+constexpr std::string_view kProgram = "tambrel-packet: ";
+
+int Fail(std::ostream& err, const std::string& reason) {
+  err << kProgram << reason << '\n';
+  return kExitFailed;
+}
+
+int UsageError(std::ostream& err, const std::string& reason) {
+  err << kProgram << reason << '\n' << kUsageLine;
+  return kExitUsage;
+}
+
+// A load failure as one line. The decoder's reasons already name the file;
+// the file system's are the bare system text.
+std::string LoadFailure(const std::string& name, const Status& status) {
+  if (status.code() == Status::Code::kInvalidArgument) return status.message();
+  return name + ": " + status.message();
+}
+
+int Info(FileSystem& fs, const std::string& name, std::ostream& out, std::ostream& err) {
+  dataset::Packet packet;
+  const Status loaded = dataset::LoadPacketFile(fs, name, &packet);
+  if (!loaded.ok()) return Fail(err, LoadFailure(name, loaded));
+  out << DescribePacket(packet);
+  out.flush();
+  if (!out) return Fail(err, "cannot write the output");
+  return kExitOk;
+}
+
+int Dump(FileSystem& fs, const std::string& name, std::ostream& out, std::ostream& err) {
+  dataset::Packet packet;
+  const Status loaded = dataset::LoadPacketFile(fs, name, &packet);
+  if (!loaded.ok()) return Fail(err, LoadFailure(name, loaded));
+  const Status dumped = WriteCsvDump(packet, out);
+  if (!dumped.ok()) return Fail(err, name + ": " + dumped.message());
+  return kExitOk;
+}
+
+int Convert(FileSystem& fs, const std::string& in, const std::string& to, std::ostream& err) {
+  // Checked before reading IN, so that a mistaken OUT costs nothing; an OUT
+  // made by someone else between this test and the write would be replaced,
+  // which the FileSystem interface gives no way to prevent.
+  if (fs.FileExists(to)) return Fail(err, to + ": already exists; it is not replaced");
+  dataset::Packet packet;
+  const Status loaded = dataset::LoadPacketFile(fs, in, &packet);
+  if (!loaded.ok()) return Fail(err, LoadFailure(in, loaded));
+  const Status saved = dataset::SavePacketFile(fs, to, packet);
+  if (saved.ok()) return kExitOk;
+
+  std::string reason = to + ": cannot write: " + saved.message();
+  // A file under OUT now is our partial output: there was none above. (A
+  // folder named OUT is not a file, and stays.)
+  if (fs.FileExists(to)) {
+    const Status removed = fs.DeleteFile(to);
+    if (!removed.ok()) reason += "; the partial file stays: " + removed.message();
+  }
+  return Fail(err, reason);
+}
+
+}  // namespace
+
+int RunPacketTool(FileSystem& fs, std::span<const std::string> args, std::ostream& out,
+                  std::ostream& err) {
+  if (args.empty()) return UsageError(err, "no command given");
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h") {
+    if (args.size() != 1) return UsageError(err, "--help takes no arguments");
+    out << kHelpText;
+    out.flush();
+    return out ? kExitOk : kExitFailed;
+  }
+  const size_t operands = args.size() - 1;
+  if (command == "info" || command == "dump") {
+    if (operands != 1) return UsageError(err, command + " takes one FILE");
+    return command == "info" ? Info(fs, args[1], out, err) : Dump(fs, args[1], out, err);
+  }
+  if (command == "convert") {
+    if (operands != 2) return UsageError(err, "convert takes IN and OUT");
+    return Convert(fs, args[1], args[2], err);
+  }
+  return UsageError(err, "unknown command '" + command + "'");
+}
+
+}  // namespace tambrel::tools

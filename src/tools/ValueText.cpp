@@ -1,0 +1,206 @@
+#include "tools/ValueText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+#include <variant>
+
+#include "dataset/Calendar.h"
+
+namespace tambrel::tools {
+namespace {
+
+using dataset::FieldDef;
+using dataset::FieldKind;
+using dataset::Value;
+
+// DECIMALS beyond this is surely a damaged definition: an int64 holds at most
+// 19 digits, so every further decimal would only be another leading zero.
+constexpr int64_t kMaxDecimals = 255;
+
+void AppendInteger(int64_t value, std::string* out) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out->append(buffer, result.ptr);
+}
+
+// Appends `value` as exactly `width` decimal digits (leading zeros).
+void AppendPadded(int64_t value, int width, std::string* out) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const int digits = static_cast<int>(result.ptr - buffer);
+  if (digits < width) out->append(static_cast<size_t>(width - digits), '0');
+  out->append(buffer, result.ptr);
+}
+
+Status Mismatch(const FieldDef& field) {
+  return Status::InvalidArgument("field " + field.name +
+                                 ": stored value does not suit the field's kind");
+}
+
+Status OutOfRange(const FieldDef& field, std::string_view what) {
+  return Status::InvalidArgument("field " + field.name + ": " + std::string(what) +
+                                 " out of range");
+}
+
+}  // namespace
+
+bool IsNestedKind(FieldKind kind) {
+  return kind == FieldKind::kNestedRecord || kind == FieldKind::kArray ||
+         kind == FieldKind::kNestedTable;
+}
+
+void AppendShortestDouble(double value, std::string* out) {
+  // std::to_chars without a format gives the shortest text that reads back to
+  // the same double, with '.' whatever the locale.
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out->append(buffer, result.ptr);
+}
+
+void AppendFixedPoint(int64_t scaled, int decimals, std::string* out) {
+  // Work on the magnitude as unsigned so that INT64_MIN has one too.
+  const bool negative = scaled < 0;
+  const uint64_t magnitude =
+      negative ? uint64_t{0} - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
+  std::string_view digits(buffer, static_cast<size_t>(result.ptr - buffer));
+  // At least one digit before the point.
+  std::string padded;
+  if (digits.size() <= static_cast<size_t>(decimals)) {
+    padded.assign(static_cast<size_t>(decimals) + 1 - digits.size(), '0');
+    padded.append(digits);
+    digits = padded;
+  }
+  if (negative) out->push_back('-');
+  const size_t integral = digits.size() - static_cast<size_t>(decimals);
+  out->append(digits.substr(0, integral));
+  if (decimals > 0) {
+    out->push_back('.');
+    out->append(digits.substr(integral));
+  }
+}
+
+void AppendLowerHex(std::string_view bytes, std::string* out) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out->reserve(out->size() + 2 * bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    out->push_back(kDigits[byte >> 4]);
+    out->push_back(kDigits[byte & 0x0F]);
+  }
+}
+
+bool AppendDate(int64_t day_number, std::string* out) {
+  if (!dataset::IsDayNumberInRange(day_number)) return false;
+  const dataset::CivilDate date = dataset::CivilFromDayNumber(day_number);
+  AppendPadded(date.year, 4, out);
+  out->push_back('-');
+  AppendPadded(date.month, 2, out);
+  out->push_back('-');
+  AppendPadded(date.day, 2, out);
+  return true;
+}
+
+bool AppendTime(int64_t milliseconds, std::string* out) {
+  if (milliseconds < 0 || milliseconds >= dataset::kMillisecondsPerDay) return false;
+  AppendPadded(milliseconds / 3'600'000, 2, out);
+  out->push_back(':');
+  AppendPadded(milliseconds / 60'000 % 60, 2, out);
+  out->push_back(':');
+  AppendPadded(milliseconds / 1'000 % 60, 2, out);
+  out->push_back('.');
+  AppendPadded(milliseconds % 1'000, 3, out);
+  return true;
+}
+
+bool AppendDateTime(double milliseconds, std::string* out) {
+  // Day numbers stop at 9999-12-31 (about 3.7e6), so every whole millisecond
+  // of the range is exact in a double; a fraction rounds to the nearest one.
+  if (!std::isfinite(milliseconds) || milliseconds < 0 || milliseconds > 1e15) return false;
+  const auto total = static_cast<int64_t>(std::llround(milliseconds));
+  const int64_t day = total / dataset::kMillisecondsPerDay;
+  if (!dataset::IsDayNumberInRange(day)) return false;
+  std::string text;
+  if (!AppendDate(day, &text)) return false;
+  text.push_back('T');
+  if (!AppendTime(total % dataset::kMillisecondsPerDay, &text)) return false;
+  out->append(text);
+  return true;
+}
+
+Status AppendValueText(const FieldDef& field, const Value& value, std::string* out) {
+  if (IsNestedKind(field.kind)) {
+    return Status::InvalidArgument("field " + field.name +
+                                   " is a nested field, whose values cannot be shown");
+  }
+  if (dataset::IsNull(value)) return Status::Ok();
+
+  const auto* integer = std::get_if<int64_t>(&value);
+  const auto* real = std::get_if<double>(&value);
+  const auto* text = std::get_if<std::string>(&value);
+  switch (field.kind) {
+    case FieldKind::kInt16:
+    case FieldKind::kInt32:
+    case FieldKind::kInt64:
+    case FieldKind::kUInt16:
+    case FieldKind::kUInt32:
+      if (integer == nullptr) return Mismatch(field);
+      AppendInteger(*integer, out);
+      return Status::Ok();
+    case FieldKind::kBoolean: {
+      const auto* flag = std::get_if<bool>(&value);
+      if (flag == nullptr) return Mismatch(field);
+      out->append(*flag ? "TRUE" : "FALSE");
+      return Status::Ok();
+    }
+    case FieldKind::kFloat:
+    case FieldKind::kMoney:
+      if (real == nullptr) return Mismatch(field);
+      AppendShortestDouble(*real, out);
+      return Status::Ok();
+    case FieldKind::kFixed: {
+      if (integer == nullptr) return Mismatch(field);
+      const int64_t decimals = dataset::FieldDecimals(field).value_or(0);
+      if (decimals < 0 || decimals > kMaxDecimals) return OutOfRange(field, "DECIMALS");
+      AppendFixedPoint(*integer, static_cast<int>(decimals), out);
+      return Status::Ok();
+    }
+    case FieldKind::kDate:
+      if (integer == nullptr) return Mismatch(field);
+      if (!AppendDate(*integer, out)) return OutOfRange(field, "date");
+      return Status::Ok();
+    case FieldKind::kTime:
+      if (integer == nullptr) return Mismatch(field);
+      if (!AppendTime(*integer, out)) return OutOfRange(field, "time");
+      return Status::Ok();
+    case FieldKind::kDateTime:
+      if (real == nullptr) return Mismatch(field);
+      if (!AppendDateTime(*real, out)) return OutOfRange(field, "date-time");
+      return Status::Ok();
+    case FieldKind::kString:
+    case FieldKind::kWideString:
+    case FieldKind::kMemo:
+    case FieldKind::kWideMemo:
+      if (text == nullptr) return Mismatch(field);
+      out->append(*text);
+      return Status::Ok();
+    case FieldKind::kBytes:
+    case FieldKind::kBlob:
+    case FieldKind::kGraphic:
+      if (text == nullptr) return Mismatch(field);
+      AppendLowerHex(*text, out);
+      return Status::Ok();
+    case FieldKind::kUnset:
+    case FieldKind::kNestedRecord:
+    case FieldKind::kArray:
+    case FieldKind::kNestedTable:
+      break;
+  }
+  return Status::InvalidArgument("field " + field.name + " has no kind, so no value to show");
+}
+
+}  // namespace tambrel::tools

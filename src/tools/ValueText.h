@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dataset/Packet.h"
+#include "platform/Status.h"
+
+namespace tambrel::tools {
+
+// Canonical, locale-independent text of stored values, as `tambrel-packet
+// dump` prints them. The same value always gives the same text, whatever the
+// user's locale, so dumps of two packets can be compared line by line.
+//
+//   integers            decimal, '-' for negatives
+//   float, money        shortest text that reads back to the same double, '.'
+//   fixed-point         exactly DECIMALS decimals
+//   boolean             TRUE / FALSE
+//   date                YYYY-MM-DD
+//   time                hh:mm:ss.zzz
+//   date-time           YYYY-MM-DDThh:mm:ss.zzz
+//   bytes, blob, graphic  lowercase hex, two digits per byte
+//   text of any kind    the UTF-8 text itself
+//   null                empty text
+//
+// Fails (kInvalidArgument) for a nested field, a value whose alternative does
+// not suit the field's kind, and a date, time or date-time outside years
+// 1..9999 or a day's milliseconds.
+[[nodiscard]] Status AppendValueText(const dataset::FieldDef& field, const dataset::Value& value,
+                                     std::string* out);
+
+// The pieces, exposed for the tests of each rule.
+void AppendShortestDouble(double value, std::string* out);
+void AppendFixedPoint(int64_t scaled, int decimals, std::string* out);
+void AppendLowerHex(std::string_view bytes, std::string* out);
+[[nodiscard]] bool AppendDate(int64_t day_number, std::string* out);
+[[nodiscard]] bool AppendTime(int64_t milliseconds, std::string* out);
+[[nodiscard]] bool AppendDateTime(double milliseconds, std::string* out);
+
+// True for the kinds whose values the engine refuses (nested record, array,
+// nested table).
+bool IsNestedKind(dataset::FieldKind kind);
+
+}  // namespace tambrel::tools

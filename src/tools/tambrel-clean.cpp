@@ -1,0 +1,158 @@
+// tambrel-clean: the clean of the Tambrel window for scripts and batches.
+//
+//   tambrel-clean --format F FILE...
+//   tambrel-clean --list-formats
+//
+// For each FILE it runs the same clean as the "Limpar" button and prints one
+// line "FILE: MESSAGE" with the message the window would show: on standard
+// output for a successful clean, on standard error otherwise.
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cleaning/CleanOperation.h"
+#include "cleaning/FormatCatalogue.h"
+#include "dataset/ClientDataSet.h"
+#include "dataset/FormatSettings.h"
+#include "dataset/TextForms.h"
+#include "platform/PosixFileSystem.h"
+
+namespace {
+
+using tambrel::cleaning::AllFormats;
+using tambrel::cleaning::FormatRow;
+using tambrel::cleaning::kFormatCount;
+using tambrel::cleaning::MessageIcon;
+
+constexpr char kUsage[] =
+    "usage: tambrel-clean --format F FILE...\n"
+    "       tambrel-clean --list-formats\n"
+    "       tambrel-clean --help\n";
+
+constexpr char kHelp[] =
+    "Cleans game data files the way the Tambrel window does: each FILE is moved\n"
+    "aside as FILE.bkp, the template of format F (from the Data folder beside this\n"
+    "program) takes its place, and every record of the backup is copied into it.\n"
+    "If anything fails, FILE is restored as it was.\n"
+    "\n"
+    "  --format F       F is a format index (0-21) or a format's name, e.g. Skybox\n"
+    "                   or materiais (see --list-formats)\n"
+    "  --list-formats   print INDEX<TAB>CAPTION<TAB>TEMPLATE for every format\n"
+    "  --help           print this help\n"
+    "\n"
+    "One line \"FILE: MESSAGE\" per file: standard output when cleaned, standard\n"
+    "error otherwise. Exit status: 0 all cleaned, 1 any failed, 2 usage error.\n";
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A format index, or a format's name: the caption up to its blank.
+std::optional<int> ParseFormat(std::string_view text) {
+  int index = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+  if (error == std::errc() && end == text.data() + text.size()) {
+    if (index >= 0 && index < kFormatCount) return index;
+    return std::nullopt;
+  }
+  for (int i = 0; i < kFormatCount; ++i) {
+    const std::string_view caption = AllFormats()[static_cast<size_t>(i)].caption;
+    if (EqualsIgnoringCase(caption.substr(0, caption.find(' ')), text)) return i;
+  }
+  return std::nullopt;
+}
+
+class ConsoleMessages final : public tambrel::cleaning::MessageBoxOperation {
+ public:
+  void set_file(const std::string& file) { file_ = file; }
+  bool last_was_success() const { return last_was_success_; }
+
+  void Show(const std::string& text, const std::string&, MessageIcon icon) override {
+    last_was_success_ = icon == MessageIcon::kInformation;
+    std::FILE* out = last_was_success_ ? stdout : stderr;
+    std::fprintf(out, "%s: %s\n", file_.c_str(), text.c_str());
+    std::fflush(out);
+  }
+
+ private:
+  std::string file_;
+  bool last_was_success_ = false;
+};
+
+class DialogName final : public tambrel::cleaning::DialogFileName {
+ public:
+  std::string FileName() const override { return name_; }
+  void SetFileName(const std::string& name) override { name_ = name; }
+
+ private:
+  std::string name_;
+};
+
+class FixedInputs final : public tambrel::cleaning::CleanInputs {
+ public:
+  FixedInputs(int format, std::string file) : format_(format), file_(std::move(file)) {}
+  int FormatIndex() const override { return format_; }
+  std::string FileNameText() const override { return file_; }
+
+ private:
+  int format_;
+  std::string file_;
+};
+
+int UsageError(const char* what) {
+  std::fprintf(stderr, "tambrel-clean: %s\n%s", what, kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return UsageError("nothing to do");
+  if (args.size() == 1 && args[0] == "--help") {
+    std::fputs(kUsage, stdout);
+    std::fputs("\n", stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--list-formats") {
+    for (int i = 0; i < kFormatCount; ++i) {
+      const FormatRow& row = AllFormats()[static_cast<size_t>(i)];
+      std::printf("%d\t%.*s\t%.*s\n", i, static_cast<int>(row.caption.size()), row.caption.data(),
+                  static_cast<int>(row.template_file.size()), row.template_file.data());
+    }
+    return 0;
+  }
+  if (args[0] != "--format") return UsageError("expected --format F FILE...");
+  if (args.size() < 3) return UsageError("--format needs a format and at least one file");
+  const std::optional<int> format = ParseFormat(args[1]);
+  if (!format) return UsageError(("unknown format: " + args[1]).c_str());
+
+  tambrel::PosixFileSystem fs;
+  const tambrel::dataset::TextForms text_forms(tambrel::dataset::FormatSettings::FromLocale());
+  tambrel::dataset::TClientDataSet reading(fs, text_forms, "CDSLeitura");
+  tambrel::dataset::TClientDataSet writing(fs, text_forms, "CDSGravacao");
+  ConsoleMessages messages;
+  DialogName dialog;
+  tambrel::cleaning::CleanContext context{fs, messages, dialog, reading, writing};
+
+  bool all_cleaned = true;
+  for (size_t i = 2; i < args.size(); ++i) {
+    messages.set_file(args[i]);
+    tambrel::cleaning::Clean(context, FixedInputs(*format, args[i]));
+    all_cleaned = all_cleaned && messages.last_was_success();
+  }
+  return all_cleaned ? 0 : 1;
+}

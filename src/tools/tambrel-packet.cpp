@@ -1,0 +1,18 @@
+// tambrel-packet: looks into data packet files from the command line (info,
+// dump as CSV) and converts them between the binary and XML forms. All the
+// work is in PacketTool.cpp, which the tests drive directly.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/PosixFileSystem.h"
+#include "tools/PacketTool.h"
+
+int main(int argc, char** argv) {
+  // The dump writes large outputs through std::cout; C stdio is not used.
+  std::ios::sync_with_stdio(false);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  tambrel::PosixFileSystem fs;
+  return tambrel::tools::RunPacketTool(fs, args, std::cout, std::cerr);
+}

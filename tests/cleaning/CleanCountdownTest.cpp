@@ -1,0 +1,129 @@
+// Every file call of a clean (the clean's own and the datasets' reads and
+// writes) is made to fail in turn, once or from then on, over several
+// starting situations. Whatever fails, the user's bytes survive whole, one
+// message is shown, and nothing else is created or changed.
+
+#include <iostream>
+#include <optional>
+
+#include "cleaning/CleanFixture.h"
+#include "support/PacketFixtures.h"
+
+namespace tambrel::cleaning {
+namespace {
+
+using testing::FaultInjectingFileSystem;
+using testing::ReadBytes;
+using testing::WriteBytes;
+using testing::XmlPacket;
+
+const std::string kFields =
+    "<FIELD attrname=\"Nome\" fieldtype=\"string\" WIDTH=\"20\"/>"
+    "<FIELD attrname=\"Nivel\" fieldtype=\"i4\"/>";
+const std::string kUserFile = XmlPacket(
+    kFields, "<ROW RowState=\"4\" Nome=\"Ana\" Nivel=\"3\"/><ROW RowState=\"4\" Nivel=\"9\"/>",
+    "<PARAMS CHANGE_LOG=\"1 0 4 2 0 4\"/>");
+
+struct Situation {
+  const char* what;
+  std::optional<std::string> template_bytes;  // of format 7; nothing: missing
+  std::optional<std::string> old_backup;      // a backup from an earlier clean
+  ShownMessage message_without_faults;
+};
+
+class CleanCountdownTest : public CleanFixture,
+                           public ::testing::WithParamInterface<FaultInjectingFileSystem::Mode> {
+ protected:
+  std::string file() const { return File("projeto.kxp"); }
+  std::string backup() const { return BackupName(file()); }
+
+  void SetUpFiles(const Situation& s) {
+    for (const std::string& name : ProjectEntries()) std::filesystem::remove(File(name));
+    std::filesystem::remove(TemplateFile(7));
+    WriteBytes(file(), kUserFile);
+    if (s.old_backup) WriteBytes(backup(), *s.old_backup);
+    if (s.template_bytes) PutTemplate(7, *s.template_bytes);
+  }
+
+  void CheckAfterRun(const Situation& s, bool fault_fired) {
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    const ShownMessage& shown = messages_.shown.front();
+    if (!fault_fired) {
+      EXPECT_EQ(shown, s.message_without_faults);
+    } else {
+      // A failing call never passes for success; the very first call is the
+      // existence test, which reports the file as not found.
+      const ShownMessage not_found{NotFoundMessage(file()), "", MessageIcon::kError};
+      EXPECT_TRUE(shown == kFailed || shown == not_found) << shown;
+    }
+
+    const bool user_file_back = real_.FileExists(file()) && ReadBytes(file()) == kUserFile;
+    if (s.old_backup) {
+      // Nothing may move a file onto the old backup or away from the file.
+      EXPECT_TRUE(user_file_back);
+      EXPECT_EQ(ReadBytes(backup()), *s.old_backup);
+    } else if (shown == kDone) {
+      EXPECT_EQ(ReadBytes(backup()), kUserFile);
+    } else if (user_file_back) {
+      EXPECT_FALSE(real_.FileExists(backup()));  // restored: the backup name is free
+    } else {
+      // The restore itself failed: the data waits under the backup name.
+      ASSERT_TRUE(real_.FileExists(backup()));
+      EXPECT_EQ(ReadBytes(backup()), kUserFile);
+    }
+
+    for (const std::string& name : ProjectEntries()) {
+      EXPECT_TRUE(name == "projeto.kxp" || name == "projeto.kxp.bkp") << name;
+    }
+    if (s.template_bytes) {
+      EXPECT_EQ(ReadBytes(TemplateFile(7)), *s.template_bytes);
+    }
+    EXPECT_FALSE(reading_->Active());
+    EXPECT_FALSE(writing_->Active());
+  }
+};
+
+TEST_P(CleanCountdownTest, UsersBytesSurviveEveryFailingCall) {
+  const Situation situations[] = {
+      {"success", XmlPacket(kFields), std::nullopt, kDone},
+      {"template missing", std::nullopt, std::nullopt, kFailed},
+      {"wrong format", XmlPacket(kFields.substr(0, kFields.find("<FIELD", 1))), std::nullopt,
+       kFailed},
+      {"existing backup",
+       XmlPacket(kFields),
+       "older backup",
+       {BackupExistsMessage(backup()), kFailedCaption, MessageIcon::kError}},
+  };
+  int runs = 0;
+  int faults = 0;
+  for (const Situation& s : situations) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(s.what) + ", failing call " + std::to_string(n));
+      SetUpFiles(s);
+      messages_.shown.clear();
+      fs_.Reset();
+      fs_.FailAt(n, GetParam());
+      RunClean(7, file());
+      ++runs;
+      faults += fs_.faults_fired();
+      const bool fired = fs_.faults_fired() > 0;
+      fs_.Reset();  // checks use the real file system
+      CheckAfterRun(s, fired);
+      if (!fired) break;
+      ASSERT_LT(n, 500) << "the countdown never ended";
+    }
+  }
+  std::cout << "countdown: " << runs << " runs, " << faults << " faults fired\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CleanCountdownTest,
+                         ::testing::Values(FaultInjectingFileSystem::Mode::kTransient,
+                                           FaultInjectingFileSystem::Mode::kPersistent),
+                         [](const auto& param_info) {
+                           return param_info.param == FaultInjectingFileSystem::Mode::kTransient
+                                      ? std::string("Transient")
+                                      : std::string("Persistent");
+                         });
+
+}  // namespace
+}  // namespace tambrel::cleaning

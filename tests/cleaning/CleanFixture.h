@@ -1,0 +1,118 @@
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cleaning/CleanOperation.h"
+#include "cleaning/FormatCatalogue.h"
+#include "cleaning/RecordTransfer.h"
+#include "dataset/ClientDataSet.h"
+#include "platform/PosixFileSystem.h"
+#include "support/FaultInjectingFileSystem.h"
+#include "support/TempFolder.h"
+
+namespace tambrel::cleaning {
+
+// One message box as shown.
+struct ShownMessage {
+  std::string text;
+  std::string caption;
+  MessageIcon icon;
+  bool operator==(const ShownMessage&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ShownMessage& m) {
+  return out << "[" << m.text << "|" << m.caption << "|"
+             << (m.icon == MessageIcon::kError ? "error" : "information") << "]";
+}
+
+class RecordedMessages final : public MessageBoxOperation {
+ public:
+  void Show(const std::string& text, const std::string& caption, MessageIcon icon) override {
+    shown.push_back({text, caption, icon});
+  }
+  std::vector<ShownMessage> shown;
+};
+
+class HeldDialogName final : public DialogFileName {
+ public:
+  std::string FileName() const override { return name; }
+  void SetFileName(const std::string& file_name) override { name = file_name; }
+  std::string name;
+};
+
+class GivenInputs final : public CleanInputs {
+ public:
+  GivenInputs(int format, std::string file) : format_(format), file_(std::move(file)) {}
+  int FormatIndex() const override { return format_; }
+  std::string FileNameText() const override { return file_; }
+
+ private:
+  int format_;
+  std::string file_;
+};
+
+inline const ShownMessage kDone{kDoneMessage, "", MessageIcon::kInformation};
+inline const ShownMessage kFailed{kFailedMessage, kFailedCaption, MessageIcon::kError};
+
+// A project folder for the user's files and a program folder whose Data/
+// holds the templates a test puts there; every file call goes through a
+// fault-injecting file system over the real one.
+class CleanFixture : public ::testing::Test {
+ protected:
+  CleanFixture() {
+    std::filesystem::create_directories(program_.Join("Data"));
+    fs_.SetExecutablePath(program_.Join("tambrel"));
+  }
+
+  // Puts `bytes` in the program's template folder under a format's template
+  // name.
+  void PutTemplate(int format, const std::string& bytes) {
+    testing::WriteBytes(TemplateFile(format), bytes);
+  }
+  std::string TemplateFile(int format) const {
+    return program_.Join("Data/" + std::string(FindFormat(format)->template_file));
+  }
+  // Copies the shipped template of a format into the program's folder.
+  void PutShippedTemplate(int format) {
+    std::string shipped;
+    ASSERT_TRUE(TemplatePath(real_, format, &shipped).ok());
+    PutTemplate(format, testing::ReadBytes(shipped));
+  }
+
+  std::string File(const std::string& name) const { return project_.Join(name); }
+
+  void RunClean(int format, const std::string& file_text) {
+    CleanContext context{fs_, messages_, dialog_, *reading_, *writing_};
+    Clean(context, GivenInputs(format, file_text));
+  }
+
+  // Names of the entries in the project folder, sorted.
+  std::vector<std::string> ProjectEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(project_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  PosixFileSystem real_;
+  testing::FaultInjectingFileSystem fs_{real_};
+  testing::TempFolder project_;
+  testing::TempFolder program_;
+  dataset::TextForms forms_{dataset::FormatSettings()};
+  RecordedMessages messages_;
+  HeldDialogName dialog_;
+  std::unique_ptr<dataset::TClientDataSet> reading_ =
+      std::make_unique<dataset::TClientDataSet>(fs_, forms_, "CDSLeitura");
+  std::unique_ptr<dataset::TClientDataSet> writing_ =
+      std::make_unique<dataset::TClientDataSet>(fs_, forms_, "CDSGravacao");
+};
+
+}  // namespace tambrel::cleaning

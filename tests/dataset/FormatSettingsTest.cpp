@@ -1,0 +1,172 @@
+#include "dataset/FormatSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace tambrel::dataset {
+namespace {
+
+TEST(FormatSettingsTest, DefaultsAreIsoDatesAnd24HourTime) {
+  const FormatSettings settings;
+  EXPECT_EQ(settings.decimal_separator, '.');
+  EXPECT_EQ(settings.short_date_format, "yyyy-mm-dd");
+  EXPECT_EQ(settings.long_time_format, "hh:nn:ss");
+}
+
+TEST(FormatSettingsTest, MapsLocaleFormats) {
+  struct DateCase {
+    const char* d_fmt;
+    const char* pattern;
+  } dates[] = {
+      {"%m/%d/%y", "mm/dd/yyyy"},  // C, en_US
+      {"%d/%m/%Y", "dd/mm/yyyy"},  // pt_BR-like
+      {"%d.%m.%Y", "dd.mm.yyyy"},  // de_DE-like
+      {"%Y-%m-%d", "yyyy-mm-dd"},
+      {"%e/%m/%Y", "d/mm/yyyy"},
+      {"%D", "mm/dd/yyyy"},
+      {"%F", "yyyy-mm-dd"},
+      {"%Y年%m月%d日", "yyyy年mm月dd日"},  // non-ASCII literals are kept
+      {"%d %b %Y", "yyyy-mm-dd"},          // month names: not expressible
+      {"%Ey", "yyyy-mm-dd"},               // era years
+      {"%d de %m de %Y", "yyyy-mm-dd"},    // letters would read as numbers
+      {"%d/%m", "yyyy-mm-dd"},             // no year
+      {"%d/%m/%Y%", "yyyy-mm-dd"},
+      {"", "yyyy-mm-dd"},
+  };
+  for (const DateCase& c : dates)
+    EXPECT_EQ(ShortDateFormatFromLocale(c.d_fmt), c.pattern) << c.d_fmt;
+
+  struct TimeCase {
+    const char* t_fmt;
+    const char* pattern;
+  } times[] = {
+      {"%H:%M:%S", "hh:nn:ss"},    {"%T", "hh:nn:ss"}, {"%H.%M.%S", "hh.nn.ss"},
+      {"%k:%M:%S", "h:nn:ss"},     {"%r", "hh:nn:ss"},  // 12-hour: our patterns have no AM/PM
+      {"%I:%M:%S %p", "hh:nn:ss"},                      // likewise
+      {"%H:%M", "hh:nn:ss"},                            // seconds are always shown
+      {"%H.%M", "hh.nn.ss"},       {"%R", "hh:nn:ss"}, {"%Hh%M", "hh:nn:ss"},  // a letter literal
+      {"%X", "hh:nn:ss"},          {"", "hh:nn:ss"},
+  };
+  for (const TimeCase& c : times)
+    EXPECT_EQ(LongTimeFormatFromLocale(c.t_fmt), c.pattern) << c.t_fmt;
+
+  EXPECT_EQ(DecimalSeparatorFromLocale("."), '.');
+  EXPECT_EQ(DecimalSeparatorFromLocale(","), ',');
+  EXPECT_EQ(DecimalSeparatorFromLocale("\xD9\xAB"), '.');  // U+066B: not one byte
+  EXPECT_EQ(DecimalSeparatorFromLocale(""), '.');
+  EXPECT_EQ(DecimalSeparatorFromLocale("5"), '.');
+}
+
+// Sets LC_ALL for one test and restores it afterwards.
+class ScopedLcAll {
+ public:
+  explicit ScopedLcAll(const char* value) {
+    if (const char* old = std::getenv("LC_ALL")) old_ = old;
+    setenv("LC_ALL", value, 1);
+  }
+  ~ScopedLcAll() {
+    if (old_) {
+      setenv("LC_ALL", old_->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+  ScopedLcAll(const ScopedLcAll&) = delete;
+  ScopedLcAll& operator=(const ScopedLcAll&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(FormatSettingsTest, FromLocaleReadsTheUsersLocaleWithoutChangingTheProcesss) {
+  const std::string process_locale = std::setlocale(LC_ALL, nullptr);
+  {
+    const ScopedLcAll c_locale("C");
+    const FormatSettings settings = FormatSettings::FromLocale();
+    EXPECT_EQ(settings.decimal_separator, '.');
+    EXPECT_EQ(settings.short_date_format, "mm/dd/yyyy");  // "%m/%d/%y", four-digit year
+    EXPECT_EQ(settings.long_time_format, "hh:nn:ss");
+  }
+  {
+    // The only other locale this machine may have: the same formats.
+    const ScopedLcAll utf8_locale("C.UTF-8");
+    const FormatSettings settings = FormatSettings::FromLocale();
+    EXPECT_EQ(settings.decimal_separator, '.');
+    EXPECT_EQ(settings.short_date_format, "mm/dd/yyyy");
+    EXPECT_EQ(settings.long_time_format, "hh:nn:ss");
+  }
+  {
+    // A locale that is not installed says nothing: the defaults.
+    const ScopedLcAll missing("xx_YY.UTF-8");
+    const FormatSettings settings = FormatSettings::FromLocale();
+    EXPECT_EQ(settings.short_date_format, "yyyy-mm-dd");
+    EXPECT_EQ(settings.long_time_format, "hh:nn:ss");
+  }
+  EXPECT_EQ(std::setlocale(LC_ALL, nullptr), process_locale);
+}
+
+TEST(FormatSettingsTest, CompilesOnlyCompletePatterns) {
+  EXPECT_TRUE(DatePattern::Compile("dd/mm/yyyy"));
+  EXPECT_TRUE(DatePattern::Compile("DD.MM.YY"));  // either case; any run of y is four digits
+  EXPECT_FALSE(DatePattern::Compile("dd/mm"));
+  EXPECT_FALSE(DatePattern::Compile("ddd/mm/yyyy"));
+  EXPECT_FALSE(DatePattern::Compile("dd/mm/yyyy dd"));
+  EXPECT_FALSE(DatePattern::Compile("dd1mm/yyyy"));
+  EXPECT_TRUE(TimePattern::Compile("h:nn:ss.zzz"));
+  EXPECT_FALSE(TimePattern::Compile("hh:nn"));
+  EXPECT_FALSE(TimePattern::Compile("hhh:nn:ss"));
+  EXPECT_FALSE(TimePattern::Compile("hh:nn:ss.zzz.zzz"));
+}
+
+TEST(FormatSettingsTest, DatePatternWritesAndReads) {
+  const DatePattern pattern = *DatePattern::Compile("DD.MM.YY");
+  std::string text = "prefix ";
+  pattern.Append(CivilDate{5, 3, 7}, &text);
+  EXPECT_EQ(text, "prefix 07.03.0005");
+
+  std::string_view rest = "7.3.2024 tail";
+  CivilDate date;
+  ASSERT_TRUE(pattern.Read(&rest, &date));
+  EXPECT_EQ(rest, " tail");
+  EXPECT_EQ(date.year, 2024);
+  EXPECT_EQ(date.month, 3);
+  EXPECT_EQ(date.day, 7);
+
+  rest = "31.04.2024";
+  EXPECT_FALSE(pattern.Read(&rest, &date));
+  EXPECT_EQ(rest, "31.04.2024");
+}
+
+TEST(FormatSettingsTest, TimePatternMayLeaveOutSecondsAndMilliseconds) {
+  const TimePattern pattern = *TimePattern::Compile("hh:nn:ss.zzz");
+  struct Case {
+    const char* text;
+    std::optional<int64_t> milliseconds;
+    const char* rest;
+  } cases[] = {
+      {"01:02:03.004", 3'723'004, ""}, {"1:2:3.004 x", 3'723'004, " x"},
+      {"01:02:03", 3'723'000, ""},     {"01:02", 3'720'000, ""},
+      {"01:02:", 3'720'000, ":"},      {"01", std::nullopt, ""},
+      {"1:2:3.4", 3'723'000, ".4"},    {"23:59:60", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    std::string_view rest = c.text;
+    int64_t milliseconds = -1;
+    const bool read = pattern.Read(&rest, &milliseconds);
+    EXPECT_EQ(read ? std::optional<int64_t>(milliseconds) : std::nullopt, c.milliseconds) << c.text;
+    if (read) {
+      EXPECT_EQ(rest, c.rest) << c.text;
+    }
+  }
+
+  std::string text;
+  pattern.Append(86'399'999, &text);
+  EXPECT_EQ(text, "23:59:59.999");
+}
+
+}  // namespace
+}  // namespace tambrel::dataset

@@ -1,0 +1,144 @@
+#include "tools/PacketDump.h"
+
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ToolTestPackets.h"
+
+namespace tambrel::tools {
+namespace {
+
+using dataset::FieldKind;
+using dataset::Packet;
+using dataset::Value;
+using testing::Field;
+using testing::Record;
+using testing::WithDecimals;
+using testing::WithWidth;
+
+constexpr int64_t kDay20240715 = 739082;
+
+std::string Dump(const Packet& packet) {
+  std::ostringstream out;
+  const Status status = WriteCsvDump(packet, out);
+  EXPECT_TRUE(status.ok()) << status.message();
+  return out.str();
+}
+
+TEST(PacketDumpTest, WritesVisibleRecordsOfPositionedFieldsAsCsv) {
+  Packet packet;
+  packet.fields = {
+      Field("Id", FieldKind::kInt32),
+      WithWidth(Field("Nome", FieldKind::kString), 40),
+      Field("Secret", FieldKind::kInt32, dataset::kAttrHidden),
+      Field("Nothing", FieldKind::kUnset),
+      WithDecimals(Field("Preço", FieldKind::kFixed), 2),
+      Field("Dia", FieldKind::kDate),
+      Field("Ativo", FieldKind::kBoolean),
+  };
+  // Row 1 was inserted, then modified (record 3 replaces record 1); row 2 was
+  // inserted; row 3 inserted then deleted. The view shows record 3 at row 1's
+  // place, then record 2.
+  packet.records = {
+      Record(5, {int64_t{1}, std::string("old"), int64_t{9}, Value(), int64_t{100}, kDay20240715,
+                 true}),
+      Record(4, {int64_t{2}, std::string("Zé, \"o\" Rei"), int64_t{9}, Value(), int64_t{-5},
+                 Value(), false}),
+      Record(12, {int64_t{1}, std::string("new\r\nline"), int64_t{9}, Value(), Value(),
+                  kDay20240715, Value()}),
+      Record(6, {int64_t{3}, std::string("gone"), int64_t{9}, Value(), int64_t{0}, Value(), true}),
+  };
+  dataset::SetChangeLog(packet, {1, 0, 4, 2, 0, 4, 3, 1, 8, 4, 0, 4, 4, 0, 2});
+
+  EXPECT_EQ(Dump(packet),
+            "Id,Nome,Preço,Dia,Ativo\r\n"
+            "1,\"new\r\nline\",,2024-07-15,\r\n"
+            "2,\"Zé, \"\"o\"\" Rei\",-0.05,,FALSE\r\n");
+}
+
+TEST(PacketDumpTest, NoRecordsGivesTheHeaderLineOnly) {
+  Packet packet;
+  packet.fields = {Field("a,b", FieldKind::kInt32), Field("c", FieldKind::kMemo)};
+  EXPECT_EQ(Dump(packet), "\"a,b\",c\r\n");
+}
+
+// Every cell of a one-column dump is its own line, a null one included.
+TEST(PacketDumpTest, SingleColumnKeepsNullRowsAsLines) {
+  Packet packet;
+  packet.fields = {Field("Note", FieldKind::kString)};
+  packet.records = {Record(0, {std::string("a")}), Record(0, {Value()}),
+                    Record(0, {std::string("")})};
+  EXPECT_EQ(Dump(packet), "Note\r\na\r\n\"\"\r\n\"\"\r\n");
+}
+
+TEST(PacketDumpTest, NestedFieldWithAPositionFailsBeforeWritingAnything) {
+  Packet packet;
+  dataset::FieldDef parts = Field("Parts", FieldKind::kNestedTable);
+  parts.children = {Field("A", FieldKind::kInt32)};
+  packet.fields = {Field("Id", FieldKind::kInt32), parts};
+  packet.records = {Record(0, {int64_t{1}, Value()})};
+  std::ostringstream out;
+  const Status status = WriteCsvDump(packet, out);
+  EXPECT_EQ(status.code(), Status::Code::kInvalidArgument);
+  EXPECT_NE(status.message().find("Parts is a nested field"), std::string::npos)
+      << status.message();
+  EXPECT_EQ(out.str(), "");
+}
+
+// A hidden nested field has no position, so it does not stop the dump.
+TEST(PacketDumpTest, HiddenNestedFieldIsLeftOut) {
+  Packet packet;
+  packet.fields = {Field("Id", FieldKind::kInt32),
+                   Field("Parts", FieldKind::kNestedTable, dataset::kAttrHidden)};
+  packet.records = {Record(0, {int64_t{7}, Value()})};
+  EXPECT_EQ(Dump(packet), "Id\r\n7\r\n");
+}
+
+TEST(PacketDumpTest, BadValueStopsAtItsRecordAfterTheLinesBefore) {
+  Packet packet;
+  packet.fields = {Field("Id", FieldKind::kInt32), Field("When", FieldKind::kTime)};
+  packet.records = {Record(0, {int64_t{1}, int64_t{1000}}),
+                    Record(0, {int64_t{2}, int64_t{86'400'000}}),
+                    Record(0, {int64_t{3}, int64_t{0}})};
+  std::ostringstream out;
+  const Status status = WriteCsvDump(packet, out);
+  EXPECT_EQ(status.code(), Status::Code::kInvalidArgument);
+  EXPECT_NE(status.message().find("record 2, field When: time out of range"), std::string::npos)
+      << status.message();
+  EXPECT_EQ(out.str(), "Id,When\r\n1,00:00:01.000\r\n");
+}
+
+TEST(PacketDumpTest, RecordWithTooFewValuesFails) {
+  Packet packet;
+  packet.fields = {Field("Id", FieldKind::kInt32), Field("Name", FieldKind::kString)};
+  packet.records = {Record(0, {int64_t{1}})};
+  std::ostringstream out;
+  const Status status = WriteCsvDump(packet, out);
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.message().find("record 1, field Name"), std::string::npos) << status.message();
+}
+
+TEST(PacketDumpTest, LargeDumpIsWrittenWhole) {
+  Packet packet;
+  packet.fields = {Field("N", FieldKind::kInt32), Field("Text", FieldKind::kString)};
+  std::string expected = "N,Text\r\n";
+  for (int64_t i = 0; i < 20000; ++i) {
+    packet.records.push_back(Record(0, {i, std::string("value, ") + std::to_string(i)}));
+    expected += std::to_string(i) + ",\"value, " + std::to_string(i) + "\"\r\n";
+  }
+  EXPECT_EQ(Dump(packet), expected);
+}
+
+TEST(PacketDumpTest, FailedStreamIsAnIoError) {
+  Packet packet;
+  packet.fields = {Field("N", FieldKind::kInt32)};
+  packet.records = {Record(0, {int64_t{1}})};
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  EXPECT_EQ(WriteCsvDump(packet, out).code(), Status::Code::kIOError);
+}
+
+}  // namespace
+}  // namespace tambrel::tools
