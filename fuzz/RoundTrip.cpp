@@ -34,6 +34,15 @@ std::string CompareFields(const std::vector<FieldDef>& a, const std::vector<Fiel
     if (a[i].name != b[i].name) return at + "name changed to " + b[i].name;
     if (a[i].kind != b[i].kind) return at + "kind changed";
     if (a[i].attributes != b[i].attributes) return at + "attributes changed";
+    if (a[i].properties.size() != b[i].properties.size()) return at + "property count changed";
+    for (size_t p = 0; p < a[i].properties.size(); ++p) {
+      const auto& x = a[i].properties[p];
+      const auto& y = b[i].properties[p];
+      if (x.name != y.name || x.size != y.size || x.type_word != y.type_word ||
+          x.payload != y.payload) {
+        return at + "property " + x.name + " changed";
+      }
+    }
     if (std::string nested = CompareFields(a[i].children, b[i].children, at); !nested.empty()) {
       return nested;
     }

@@ -376,7 +376,10 @@ class Decoder {
 
 class Encoder {
  public:
-  explicit Encoder(std::string* out) : out_(*out) {}
+  // With `merge_pending_inserts`, records are written as merged (state 0)
+  // and the change log is left out.
+  Encoder(std::string* out, bool merge_pending_inserts)
+      : out_(*out), merge_pending_inserts_(merge_pending_inserts) {}
 
   Status Run(const Packet& packet) {
     if (packet.fields.size() > 0xFFFF) return Invalid("more than 65,535 fields");
@@ -399,6 +402,7 @@ class Encoder {
     Status status = WriteProperties(packet.params, "dataset");
     if (!status.ok()) return status;
     if (out_.size() > kMaxMetadataEnd) {
+      metadata_too_large_ = true;
       return Invalid("the field definitions and properties take more than 65,535 bytes");
     }
     const size_t record_offset = out_.size();
@@ -461,8 +465,10 @@ class Encoder {
 
   Status WriteProperties(const std::vector<Property>& properties, const std::string& owner) {
     if (properties.size() > 0xFFFF) return Invalid(owner + " has more than 65,535 properties");
-    AppendLittleEndian(out_, properties.size(), 2);
+    const bool skip_log = merge_pending_inserts_ && owner == "dataset";
+    AppendLittleEndian(out_, properties.size() - (skip_log ? 1 : 0), 2);
     for (const Property& property : properties) {
+      if (skip_log && property.name == "CHANGE_LOG") continue;
       Status status = WriteName(property.name, owner + " property name");
       if (!status.ok()) return status;
       // The payload must frame exactly as declared, or the file would not
@@ -489,7 +495,7 @@ class Encoder {
                      std::to_string(record.values.size()) + " values for " +
                      std::to_string(fields.size()) + " fields");
     }
-    out_.push_back(static_cast<char>(record.state));
+    out_.push_back(merge_pending_inserts_ ? '\0' : static_cast<char>(record.state));
     const size_t flags_at = out_.size();
     out_.append(NullFlagBytes(fields.size()), '\0');
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -598,7 +604,32 @@ class Encoder {
   }
 
   std::string& out_;
+  bool merge_pending_inserts_;
+  bool metadata_too_large_ = false;
+
+ public:
+  bool metadata_too_large() const { return metadata_too_large_; }
 };
+
+// True when the change log records nothing but inserts, so that merging it
+// (dropping the log and the "inserted" marks) shows the same records in the
+// same order.
+bool HoldsOnlyPendingInserts(const Packet& packet) {
+  const std::optional<std::vector<uint32_t>> log = ChangeLog(packet);
+  if (!log || log->empty() || log->size() % 3 != 0) return false;
+  size_t log_entries = 0;
+  for (const Property& property : packet.params) {
+    if (property.name == "CHANGE_LOG") ++log_entries;
+  }
+  if (log_entries != 1) return false;
+  for (size_t i = 0; i < log->size(); i += 3) {
+    if ((*log)[i + 1] != 0 || (*log)[i + 2] != kRowInserted) return false;
+  }
+  for (const StoredRecord& record : packet.records) {
+    if (record.state != 0 && record.state != kRowInserted) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -617,8 +648,16 @@ DecodeResult DecodeBinary(std::string_view bytes, Packet* packet) {
 
 Status EncodeBinary(const Packet& packet, std::string* out) {
   out->clear();
-  Encoder encoder(out);
+  Encoder encoder(out, false);
   Status status = encoder.Run(packet);
+  // The record offset is 16 bits wide, and a change log counts 12 bytes of
+  // metadata per inserted record: a clean of more than about 5,000 records
+  // could not be written at all. When the log holds only inserts, write the
+  // records merged instead: every program reads the same records from it.
+  if (encoder.metadata_too_large() && HoldsOnlyPendingInserts(packet)) {
+    out->clear();
+    status = Encoder(out, true).Run(packet);
+  }
   if (!status.ok()) out->clear();
   return status;
 }

@@ -265,12 +265,35 @@ void AppendInserted(Packet& packet, StoredRecord record) {
   record.state = kRowInserted;
   if (record.values.size() < packet.fields.size()) record.values.resize(packet.fields.size());
   packet.records.push_back(std::move(record));
+  const uint32_t number = static_cast<uint32_t>(packet.records.size());
+  packet.changed = true;
+
+  // A clean posts one record after another: extend a well-framed log in
+  // place, so that n inserts cost O(n) and not O(n^2).
+  for (Property& property : packet.params) {
+    if (property.name != kChangeLogName) continue;
+    const std::string_view payload = property.payload;
+    const BinaryFraming framing = *KnownPropertyFraming(kChangeLogName);
+    if (property.size == framing.size && property.type_word == framing.type_word &&
+        payload.size() >= 4 && (payload.size() - 4) % 4 == 0) {
+      const uint64_t count = ReadLittleEndian(payload.substr(0, 4));
+      if (count == (payload.size() - 4) / 4 && count + 3 <= std::numeric_limits<uint32_t>::max()) {
+        std::string head;
+        AppendLittleEndian(head, count + 3, 4);
+        property.payload.replace(0, 4, head);
+        AppendLittleEndian(property.payload, number, 4);
+        AppendLittleEndian(property.payload, 0, 4);
+        AppendLittleEndian(property.payload, kLogInsert, 4);
+        return;
+      }
+    }
+    break;
+  }
   std::vector<uint32_t> log = ChangeLog(packet).value_or(std::vector<uint32_t>{});
-  log.push_back(static_cast<uint32_t>(packet.records.size()));
+  log.push_back(number);
   log.push_back(0);
   log.push_back(kLogInsert);
   SetChangeLog(packet, log);
-  packet.changed = true;
 }
 
 }  // namespace tambrel::dataset

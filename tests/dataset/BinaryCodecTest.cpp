@@ -748,5 +748,50 @@ TEST(BinaryCodecRefusals, UnframeablePacketsAreRefusedWithNothingWritten) {
   }
 }
 
+// A change log of many inserts outgrows the 16-bit record offset; when it
+// holds nothing else, the packet is written merged and shows the same
+// records. Any other change log that outgrows it is refused.
+TEST(BinaryCodecLargeLogs, ManyInsertsAreWrittenMerged) {
+  Packet packet;
+  FieldDef field;
+  field.name = "Nivel";
+  field.kind = FieldKind::kInt32;
+  packet.fields.push_back(field);
+  constexpr int kRecords = 6000;
+  for (int i = 0; i < kRecords; ++i) {
+    StoredRecord record;
+    record.values.push_back(Value(int64_t{i}));
+    AppendInserted(packet, std::move(record));
+  }
+  std::string bytes;
+  ASSERT_TRUE(EncodeBinary(packet, &bytes).ok());
+  Packet loaded;
+  ASSERT_TRUE(DecodeBinary(bytes, &loaded).ok);
+  EXPECT_FALSE(ChangeLog(loaded).has_value());
+  ASSERT_EQ(VisibleRecords(loaded).size(), static_cast<size_t>(kRecords));
+  for (int i = 0; i < kRecords; i += 997) {
+    EXPECT_EQ(loaded.records[static_cast<size_t>(i)].state, 0);
+    EXPECT_EQ(std::get<int64_t>(loaded.records[static_cast<size_t>(i)].values[0]), i);
+  }
+
+  // A modification in the log: merging would change what shows, so refuse.
+  std::vector<uint32_t> log = *ChangeLog(packet);
+  log.insert(log.end(), {2, 1, 8});
+  SetChangeLog(packet, log);
+  EXPECT_FALSE(EncodeBinary(packet, &bytes).ok());
+  EXPECT_TRUE(bytes.empty());
+}
+
+TEST(BinaryCodecLargeLogs, InsertsExtendTheLogInPlace) {
+  Packet packet;
+  packet.fields.emplace_back();
+  packet.fields.back().name = "A";
+  packet.fields.back().kind = FieldKind::kInt32;
+  for (int i = 0; i < 3; ++i) AppendInserted(packet, StoredRecord{});
+  EXPECT_EQ(ChangeLog(packet), (std::vector<uint32_t>{1, 0, 4, 2, 0, 4, 3, 0, 4}));
+  EXPECT_EQ(packet.params.size(), 1u);
+  EXPECT_TRUE(packet.changed);
+}
+
 }  // namespace
 }  // namespace tambrel::dataset

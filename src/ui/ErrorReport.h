@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tambrel::ui {
+
+// The text the default error report shows for an exception's message: the
+// message itself, with a full stop appended when the message is not empty
+// and its last character's code (as an unsigned byte) is above the full
+// stop's, so that none follows "!", ")" or "." itself.
+std::string ErrorReportText(std::string_view message);
+
+// What the report shows for an exception that carries no message of its own.
+inline constexpr char kUnknownErrorMessage[] = "Unknown error";
+
+}  // namespace tambrel::ui

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace tambrel::ui {
+
+// The text height of the window's font for which the form's layout gives
+// its positions and sizes: 13 pixels, as at 96 pixels per inch.
+inline constexpr int kDesignedTextHeight = 13;
+
+// A designed length on a screen where the window's font is `text_height`
+// pixels high: in proportion, rounded to the nearest pixel (halves away from
+// zero). Unchanged at kDesignedTextHeight.
+int ScaleToTextHeight(int length, int text_height);
+
+// A designed rectangle scaled the same way: its corner and its size.
+QRect ScaleToTextHeight(const QRect& rect, int text_height);
+QSize ScaleToTextHeight(const QSize& size, int text_height);
+
+// The top-left corner that centres a window of `size` on `screen` (halves
+// rounded down).
+QPoint CentredTopLeft(const QRect& screen, const QSize& size);
+
+}  // namespace tambrel::ui

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QStringList>
+#include <vector>
+
+class QButtonGroup;
+class QRadioButton;
+class QResizeEvent;
+
+namespace tambrel::ui {
+
+// A titled group of radio buttons, one per item, of which at most one is
+// chosen. The items stand in `columns` columns filled one after the other:
+// down the first column, then down the next, each column holding
+// ceil(count / columns) rows spread evenly over the group's inside.
+//
+// The form's layout sets the three properties below, in this order: items,
+// columns, itemIndex.
+class TRadioGroup : public QGroupBox {
+  Q_OBJECT
+  Q_PROPERTY(QStringList items READ Items WRITE SetItems)
+  Q_PROPERTY(int columns READ Columns WRITE SetColumns)
+  Q_PROPERTY(int itemIndex READ ItemIndex WRITE SetItemIndex)
+
+ public:
+  explicit TRadioGroup(QWidget* parent = nullptr);
+  ~TRadioGroup() override;
+
+  // The captions, one button each. Setting them makes new buttons and
+  // chooses none.
+  QStringList Items() const;
+  void SetItems(const QStringList& items);
+
+  // The number of columns, at least 1.
+  int Columns() const { return columns_; }
+  void SetColumns(int columns);
+
+  // The chosen item's index; -1 when none is chosen.
+  int ItemIndex() const;
+  // Chooses the item at `index`; -1, or any index without an item, chooses
+  // none. The user can only choose another item, never none.
+  void SetItemIndex(int index);
+
+  // The button of the item at `index` (0 to Items().size() - 1).
+  QRadioButton* Button(int index) const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  // Re-arranges the buttons when the title's font changes the inside.
+  bool event(QEvent* event) override;
+
+ private:
+  // Places every button in its column and row of the inside.
+  void Arrange();
+
+  QButtonGroup* group_;
+  std::vector<QRadioButton*> buttons_;
+  int columns_ = 1;
+};
+
+}  // namespace tambrel::ui

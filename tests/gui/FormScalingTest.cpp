@@ -1,0 +1,40 @@
+#include "ui/FormScaling.h"
+
+#include <gtest/gtest.h>
+
+namespace tambrel::ui {
+namespace {
+
+TEST(ScaleToTextHeight, TheDesignedHeightKeepsEveryNumber) {
+  for (int length : {0, 1, 11, 13, 16, 19, 25, 50, 69, 75, 144, 204, 205, 256, 291, 337, 372}) {
+    EXPECT_EQ(ScaleToTextHeight(length, kDesignedTextHeight), length) << length;
+  }
+  EXPECT_EQ(ScaleToTextHeight(QRect(144, 256, 75, 25), 13), QRect(144, 256, 75, 25));
+  EXPECT_EQ(ScaleToTextHeight(QSize(372, 310), 13), QSize(372, 310));
+}
+
+TEST(ScaleToTextHeight, ScalesInProportionToTheTextHeight) {
+  EXPECT_EQ(ScaleToTextHeight(372, 26), 744);
+  EXPECT_EQ(ScaleToTextHeight(QRect(16, 40, 337, 205), 26), QRect(32, 80, 674, 410));
+  // 372 * 16 / 13 = 457.85, 310 * 16 / 13 = 381.54
+  EXPECT_EQ(ScaleToTextHeight(QSize(372, 310), 16), QSize(458, 382));
+  // 25 * 12 / 13 = 23.08, 75 * 12 / 13 = 69.23
+  EXPECT_EQ(ScaleToTextHeight(QRect(144, 256, 75, 25), 12), QRect(133, 236, 69, 23));
+}
+
+TEST(ScaleToTextHeight, RoundsToTheNearestPixelOnBothSidesOfZero) {
+  EXPECT_EQ(ScaleToTextHeight(1, 19), 1);    // 1.46
+  EXPECT_EQ(ScaleToTextHeight(1, 20), 2);    // 1.54
+  EXPECT_EQ(ScaleToTextHeight(-1, 19), -1);  // -1.46
+  EXPECT_EQ(ScaleToTextHeight(-1, 20), -2);  // -1.54
+}
+
+TEST(CentredTopLeft, CentresOnTheScreenIncludingItsOffset) {
+  EXPECT_EQ(CentredTopLeft(QRect(0, 0, 800, 800), QSize(372, 310)), QPoint(214, 245));
+  EXPECT_EQ(CentredTopLeft(QRect(1920, 0, 1280, 1024), QSize(380, 344)), QPoint(2370, 340));
+  // Odd leftovers round down: 429 / 2 and 291 / 2.
+  EXPECT_EQ(CentredTopLeft(QRect(0, 0, 801, 601), QSize(372, 310)), QPoint(214, 145));
+}
+
+}  // namespace
+}  // namespace tambrel::ui

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <string>
+
+#include "gui/ModalWatcher.h"
+#include "platform/PosixFileSystem.h"
+#include "support/TempFolder.h"
+#include "uMain.h"
+#include "ui/TRadioGroup.h"
+
+namespace tambrel::testing {
+
+// The main window as the program shows it: shown, active, over the real file
+// system, with a watcher that answers every box and dialog.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() {
+    form_.show();
+    form_.activateWindow();
+    window_active_ = QTest::qWaitForWindowActive(&form_, 5000);
+  }
+
+  void SetUp() override { ASSERT_TRUE(window_active_) << "the main window never became active"; }
+
+  // The user's clicks, delivered through the application's event dispatch.
+  void ClickLimpar() { QTest::mouseClick(form_.Button1, Qt::LeftButton); }
+  void ClickOpen() { QTest::mouseClick(form_.Button2, Qt::LeftButton); }
+  void ChooseFormat(int index) {
+    QTest::mouseClick(form_.RadioGroup1->Button(index), Qt::LeftButton);
+  }
+  void TypeFileName(const QString& text) {
+    form_.Edit1->setFocus();
+    QTest::keyClicks(form_.Edit1, text);
+  }
+
+  // A shipped template, the one beside the test program.
+  static std::string ShippedTemplate(const char* name) {
+    return (QCoreApplication::applicationDirPath() + "/Data/" + name).toStdString();
+  }
+
+  PosixFileSystem fs_;
+  TForm1 form_{fs_};
+  ModalWatcher watcher_;
+  TempFolder folder_;
+  bool window_active_ = false;
+};
+
+}  // namespace tambrel::testing

@@ -1,0 +1,166 @@
+// The main window as it first appears.
+
+#include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSizeGrip>
+#include <QStatusBar>
+
+#include "cleaning/FormatCatalogue.h"
+#include "gui/MainWindowFixture.h"
+#include "ui/FormFonts.h"
+
+namespace tambrel::testing {
+namespace {
+
+// Where a control stands in the window's client area.
+QRect PlaceInWindow(const QWidget& control, const QWidget& window) {
+  return QRect(control.mapTo(&window, QPoint(0, 0)), control.size());
+}
+
+using MainWindowStartTest = MainWindowTest;
+
+TEST_F(MainWindowStartTest, TheLayoutIsDesignedForThisTextHeight) {
+  // Every number below holds at the designed text height of 13 pixels, which
+  // the form's font has at 96 pixels per inch.
+  EXPECT_EQ(QFontMetrics(form_.Label1->font()).height(), 13);
+}
+
+TEST_F(MainWindowStartTest, ClientAreaAndControlsStandWhereTheLayoutPutsThem) {
+  EXPECT_EQ(form_.size(), QSize(372, 310));
+  EXPECT_EQ(PlaceInWindow(*form_.Label1, form_), QRect(16, 16, 50, 13));
+  EXPECT_EQ(PlaceInWindow(*form_.Button1, form_), QRect(144, 256, 75, 25));
+  EXPECT_EQ(PlaceInWindow(*form_.RadioGroup1, form_), QRect(16, 40, 337, 205));
+  EXPECT_EQ(PlaceInWindow(*form_.Edit1, form_), QRect(69, 13, 204, 21));
+  EXPECT_EQ(PlaceInWindow(*form_.Button2, form_), QRect(280, 11, 75, 25));
+  EXPECT_EQ(PlaceInWindow(*form_.StatusBar1, form_), QRect(0, 291, 372, 19));
+}
+
+TEST_F(MainWindowStartTest, IsCentredOnThePrimaryScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const QRect frame = form_.frameGeometry();
+  EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1);
+  EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1);
+}
+
+TEST_F(MainWindowStartTest, CaptionsAreTheLayouts) {
+  EXPECT_EQ(form_.windowTitle(), QStringLiteral("Tambrel"));
+  EXPECT_EQ(form_.Label1->text(), QStringLiteral("File Name:"));
+  EXPECT_EQ(form_.Button1->text(), QStringLiteral("Limpar"));
+  EXPECT_EQ(form_.Button2->text(), QStringLiteral("Open"));
+  EXPECT_EQ(form_.RadioGroup1->title(), QStringLiteral("Formato"));
+}
+
+TEST_F(MainWindowStartTest, TheFormatListShowsTheCatalogueInTwoColumnsOfEleven) {
+  const QStringList items = form_.RadioGroup1->Items();
+  ASSERT_EQ(items.size(), cleaning::kFormatCount);
+  for (int i = 0; i < cleaning::kFormatCount; ++i) {
+    const std::string_view caption = cleaning::AllFormats()[static_cast<size_t>(i)].caption;
+    EXPECT_EQ(items[i].toStdString(), caption) << i;
+  }
+  const QRadioButton* const first_left = form_.RadioGroup1->Button(0);
+  const QRadioButton* const first_right = form_.RadioGroup1->Button(11);
+  EXPECT_EQ(first_left->text(), QStringLiteral("Mapa (*.kxm)"));
+  EXPECT_EQ(form_.RadioGroup1->Button(10)->text(), QStringLiteral("MapIndex (*.kxi)"));
+  EXPECT_EQ(first_right->text(), QStringLiteral("MainChar (*.kxd)"));
+  EXPECT_EQ(form_.RadioGroup1->Button(21)->text(), QStringLiteral("MainCharSMD (*.kxd)"));
+  EXPECT_EQ(first_right->y(), first_left->y());
+  EXPECT_GE(first_right->x(), first_left->x() + first_left->width());
+  for (int i = 0; i < cleaning::kFormatCount; ++i) {
+    const QRadioButton* button = form_.RadioGroup1->Button(i);
+    const int row = i % 11;
+    const QRadioButton* top = i < 11 ? first_left : first_right;
+    EXPECT_EQ(button->x(), top->x()) << i;
+    if (row > 0) {
+      EXPECT_GE(button->y(), form_.RadioGroup1->Button(i - 1)->y() + button->height()) << i;
+    }
+    // Readable: the whole caption fits, inside the group.
+    EXPECT_LE(button->sizeHint().width(), button->width()) << i;
+    EXPECT_TRUE(form_.RadioGroup1->contentsRect().contains(button->geometry())) << i;
+    EXPECT_TRUE(button->isVisible()) << i;
+  }
+}
+
+TEST_F(MainWindowStartTest, MapaIsChosenTheFieldAndStatusBarAreEmpty) {
+  EXPECT_EQ(form_.RadioGroup1->ItemIndex(), 0);
+  EXPECT_TRUE(form_.RadioGroup1->Button(0)->isChecked());
+  EXPECT_EQ(form_.Edit1->text(), QString());
+  EXPECT_EQ(form_.OpenDialog1.FileName(), "");
+  EXPECT_EQ(form_.StatusBar1->currentMessage(), QString());
+  EXPECT_TRUE(form_.StatusBar1->findChildren<QLabel*>().isEmpty());
+  EXPECT_FALSE(form_.CDSLeitura.Active());
+  EXPECT_FALSE(form_.CDSGravacao.Active());
+  EXPECT_EQ(form_.CDSLeitura.Name(), "CDSLeitura");
+  EXPECT_EQ(form_.CDSGravacao.Name(), "CDSGravacao");
+}
+
+TEST_F(MainWindowStartTest, LimparHasTheFocusAndTabRunsThroughTheLayoutsOrder) {
+  EXPECT_EQ(QApplication::focusWidget(), form_.Button1);
+  // Limpar, the chosen format, the field, Open, and round again.
+  const auto press_tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+  press_tab();
+  EXPECT_EQ(QApplication::focusWidget(), form_.RadioGroup1->Button(0));
+  press_tab();
+  EXPECT_EQ(QApplication::focusWidget(), form_.Edit1);
+  press_tab();
+  EXPECT_EQ(QApplication::focusWidget(), form_.Button2);
+  press_tab();
+  EXPECT_EQ(QApplication::focusWidget(), form_.Button1);
+}
+
+TEST_F(MainWindowStartTest, TabReachesTheChosenFormatNotTheFirst) {
+  ChooseFormat(14);
+  form_.Button1->setFocus();
+  QTest::keyClick(form_.Button1, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), form_.RadioGroup1->Button(14));
+}
+
+TEST_F(MainWindowStartTest, HasAFixedSizeAndNoMaximiseButton) {
+  EXPECT_EQ(form_.minimumSize(), QSize(372, 310));
+  EXPECT_EQ(form_.maximumSize(), QSize(372, 310));
+  const Qt::WindowFlags flags = form_.windowFlags();
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  form_.resize(500, 400);
+  EXPECT_EQ(form_.size(), QSize(372, 310));
+}
+
+TEST_F(MainWindowStartTest, TheSizeGripChangesNothing) {
+  auto* grip = form_.StatusBar1->findChild<QSizeGrip*>();
+  ASSERT_NE(grip, nullptr);
+  const QPoint inside(grip->width() / 2, grip->height() / 2);
+  QTest::mousePress(grip, Qt::LeftButton, {}, inside);
+  QTest::mouseMove(grip, inside + QPoint(60, 40));
+  QTest::mouseRelease(grip, Qt::LeftButton, {}, inside + QPoint(60, 40));
+  EXPECT_EQ(form_.size(), QSize(372, 310));
+}
+
+TEST_F(MainWindowStartTest, ControlsUseTheFormsFontAndTheStatusBarTheSystems) {
+  const QFont form_font = form_.Label1->font();
+  EXPECT_EQ(form_font.pointSize(), 8);
+  for (const QWidget* control :
+       {static_cast<const QWidget*>(form_.Button1), static_cast<const QWidget*>(form_.Edit1),
+        static_cast<const QWidget*>(form_.Button2),
+        static_cast<const QWidget*>(form_.RadioGroup1->Button(0))}) {
+    EXPECT_EQ(control->font(), form_font) << control->objectName().toStdString();
+  }
+  if (QFile::exists(QString::fromLatin1(ui::kMsSansSerifPath))) {
+    EXPECT_EQ(QFontInfo(form_font).family(), QStringLiteral("MS Sans Serif"));
+  }
+  EXPECT_EQ(form_.StatusBar1->font(), QApplication::font());
+}
+
+TEST_F(MainWindowStartTest, ShowsTheProgramsIcon) {
+  const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+  EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+  EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+  EXPECT_EQ(form_.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+}
+
+}  // namespace
+}  // namespace tambrel::testing
