@@ -86,7 +86,8 @@ void TClientDataSet::Open() {
   if (!result.ok) throw EDatabaseError(result.Describe());
 
   packet_ = std::move(packet);
-  view_ = VisibleRecords(packet_);
+  const std::vector<size_t> visible = VisibleRecords(packet_);
+  view_.assign(visible.begin(), visible.end());
   for (size_t definition : FieldPositions(packet_)) {
     const FieldDef& def = packet_.fields[definition];
     fields_.push_back(std::unique_ptr<TField>(
@@ -210,8 +211,7 @@ void TClientDataSet::Discard() {
 void TClientDataSet::Release() {
   fields_.clear();
   packet_ = Packet();
-  view_.clear();
-  view_.shrink_to_fit();
+  view_ = std::deque<size_t>();
   insert_buffer_.clear();
   current_ = 0;
   eof_ = false;

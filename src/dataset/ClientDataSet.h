@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -160,7 +161,9 @@ class TClientDataSet {
 
   State state_ = State::kInactive;
   Packet packet_;
-  std::vector<size_t> view_;  // stored record index of each shown record
+  // Stored record index of each shown record. A deque, because every insert
+  // lands at the current position, which is the front during a clean.
+  std::deque<size_t> view_;
   size_t current_ = 0;        // index into view_
   bool eof_ = false;
   std::vector<Value> insert_buffer_;
