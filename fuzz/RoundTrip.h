@@ -14,15 +14,16 @@ struct Codec {
   const char* name;
   dataset::DecodeResult (*decode)(std::string_view, dataset::Packet*);
   Status (*encode)(const dataset::Packet&, std::string*);
-  // The binary form promises that a decoded packet re-encodes to the very
-  // bytes it came from; the XML form only that its own output does.
+  // Whether a decoded packet must re-encode to the very bytes it came from.
+  // Neither form promises that for every input: each reader also takes
+  // spellings its writer never uses.
   bool reencodes_input_exactly;
 };
 
 // What every input must satisfy, whatever its bytes:
 //  - a failed decode leaves the packet empty;
-//  - a packet that decodes encodes again (for the binary form: to the input
-//    itself), that encoding decodes, to a packet with the same definitions,
+//  - a packet that decodes encodes again (with reencodes_input_exactly, to
+//    the input itself), that encoding decodes, to a packet with the same definitions,
 //    states and values, and encoding that gives the same bytes again.
 // Returns an empty text when all hold, else what broke.
 std::string CheckRoundTrip(const Codec& codec, std::string_view input);

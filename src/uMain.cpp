@@ -47,11 +47,10 @@ std::unique_ptr<Ui::TForm1> SetUpLayout(QMainWindow* form) {
 void ScaleLayout(QMainWindow& form, Ui::TForm1& layout) {
   const int text_height = QFontMetrics(layout.centralwidget->font()).height();
   if (text_height == ui::kDesignedTextHeight) return;
-  for (QWidget* control : {static_cast<QWidget*>(layout.Button1),
-                           static_cast<QWidget*>(layout.RadioGroup1),
-                           static_cast<QWidget*>(layout.Edit1),
-                           static_cast<QWidget*>(layout.Label1),
-                           static_cast<QWidget*>(layout.Button2)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(layout.Button1), static_cast<QWidget*>(layout.RadioGroup1),
+        static_cast<QWidget*>(layout.Edit1), static_cast<QWidget*>(layout.Label1),
+        static_cast<QWidget*>(layout.Button2)}) {
     control->setGeometry(ui::ScaleToTextHeight(control->geometry(), text_height));
   }
   layout.StatusBar1->setFixedHeight(
@@ -81,9 +80,6 @@ TForm1::TForm1(FileSystem& fs, QWidget* parent)
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   ScaleLayout(*this, *ui_);
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(ui::CentredTopLeft(screen->geometry(), frameGeometry().size()));
-  }
   // "Limpar" comes first in the tab order and has the focus at start.
   Button1->setFocus(Qt::OtherFocusReason);
 
@@ -92,6 +88,15 @@ TForm1::TForm1(FileSystem& fs, QWidget* parent)
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_before_) return;
+  shown_before_ = true;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(ui::CentredTopLeft(screen->geometry(), frameGeometry().size()));
+  }
+}
 
 void TForm1::Button1Click() {
   cleaning::CleanContext context{fs_, message_box_, OpenDialog1, CDSLeitura, CDSGravacao};

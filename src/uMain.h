@@ -40,25 +40,31 @@ class TForm1 : public QMainWindow {
   explicit TForm1(FileSystem& fs, QWidget* parent = nullptr);
   ~TForm1() override;
 
+ protected:
+  // Centres the window on the primary screen when it is first shown, once its
+  // frame is known.
+  void showEvent(QShowEvent* event) override;
+
  private:
   // Declared ahead of the components, which are made from them.
   std::unique_ptr<Ui::TForm1> ui_;
   FileSystem& fs_;
   const dataset::TextForms text_forms_;
   ui::MessageBoxPort message_box_;
+  bool shown_before_ = false;
 
  public:
   // The components, in the order of the layout. The widgets belong to the
   // window.
-  QPushButton* const Button1;               // "Limpar"
-  dataset::TClientDataSet CDSLeitura;       // reads the backup during a clean
-  dataset::TClientDataSet CDSGravacao;      // refills the file during a clean
-  ui::TRadioGroup* const RadioGroup1;       // the format list
-  ui::TOpenDialog OpenDialog1;              // the file dialog
-  QLineEdit* const Edit1;                   // the file-name field
-  QLabel* const Label1;                     // "File Name:"
-  QPushButton* const Button2;               // "Open"
-  QStatusBar* const StatusBar1;             // stays empty
+  QPushButton* const Button1;           // "Limpar"
+  dataset::TClientDataSet CDSLeitura;   // reads the backup during a clean
+  dataset::TClientDataSet CDSGravacao;  // refills the file during a clean
+  ui::TRadioGroup* const RadioGroup1;   // the format list
+  ui::TOpenDialog OpenDialog1;          // the file dialog
+  QLineEdit* const Edit1;               // the file-name field
+  QLabel* const Label1;                 // "File Name:"
+  QPushButton* const Button2;           // "Open"
+  QStatusBar* const StatusBar1;         // stays empty
 
   // "Limpar": cleans the file named in Edit1 with the format chosen in
   // RadioGroup1 (read in that order: the format first) and shows the outcome

@@ -211,6 +211,10 @@ DecodeResult Reader::ReadField(pugi::xml_node node, int depth, FieldDef* field,
   if (depth == 0 && field->name == "RowState") {
     return ErrorAt(node, "field name 'RowState' is taken by the row state");
   }
+  // A row holds a field's value in an attribute named after the field.
+  if (depth == 0 && !xml::IsXmlName(field->name)) {
+    return ErrorAt(node, "field name " + Quoted(field->name) + " is not an XML name");
+  }
   const std::string of_field = " of field " + Quoted(field->name);
 
   static constexpr std::pair<std::string_view, uint16_t> kFlags[] = {
@@ -248,7 +252,13 @@ DecodeResult Reader::ReadField(pugi::xml_node node, int depth, FieldDef* field,
       }
       if (set) field->attributes |= bit;
     }
-    if (!is_flag) field->xml_extra_attributes.emplace_back(key, value);
+    if (!is_flag) {
+      // Kept attributes are written back, so they must stay well-formed.
+      if (!xml::IsXmlName(key)) {
+        return ErrorAt(node, "attribute name " + Quoted(key) + " is not an XML name" + of_field);
+      }
+      field->xml_extra_attributes.emplace_back(key, value);
+    }
   }
   if (!fieldtype) return ErrorAt(node, "no fieldtype" + of_field);
   if (std::string reason = xml::ResolveFieldShape(*fieldtype, subtype, width, decimals, shape);
@@ -291,6 +301,9 @@ DecodeResult Reader::ReadParams(pugi::xml_node node, std::vector<Property>* para
     const std::string_view key = attribute.name();
     if (!seen.insert(key).second) {
       return ErrorAt(node, "PARAMS attribute " + Quoted(key) + " twice");
+    }
+    if (!xml::IsXmlName(key)) {
+      return ErrorAt(node, "PARAMS attribute name " + Quoted(key) + " is not an XML name");
     }
     if (std::string reason = xml::ParamFromText(key, attribute.value(), params); !reason.empty()) {
       return ErrorAt(node, reason);

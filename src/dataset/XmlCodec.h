@@ -21,8 +21,13 @@ namespace tambrel::dataset {
 
 // Encodes `packet` in the one-line UTF-8 XML shape into `*out` (replacing its
 // content). A packet that this writer produced and DecodeXml read back comes
-// out byte for byte as it went in. Fails, with `*out` empty, on a value of a
-// nested field.
+// out byte for byte as it went in. Fails, with `*out` empty, when the packet
+// cannot be written so that it reads back the same: a kind without an XML
+// keyword (unset, nested record, array), a field name that is not an XML name
+// or is "RowState", duplicate names, a SUBTYPE at odds with the kind, a
+// malformed property, a value of the wrong type or out of range, text that is
+// not valid UTF-8, a value of a nested field, or params that would not read
+// back (such as a change log not in triplets).
 [[nodiscard]] Status EncodeXml(const Packet& packet, std::string* out);
 
 }  // namespace tambrel::dataset

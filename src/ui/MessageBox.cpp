@@ -12,8 +12,8 @@ namespace {
 QWidget* BoxOwner() {
   if (QWidget* active = QApplication::activeWindow()) return active;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->isVisible() && widget->isWindow() &&
-        widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip) {
+    if (widget->isVisible() && widget->isWindow() && widget->windowType() != Qt::Popup &&
+        widget->windowType() != Qt::ToolTip) {
       return widget;
     }
   }

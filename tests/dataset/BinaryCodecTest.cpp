@@ -760,7 +760,7 @@ TEST(BinaryCodecLargeLogs, ManyInsertsAreWrittenMerged) {
   constexpr int kRecords = 6000;
   for (int i = 0; i < kRecords; ++i) {
     StoredRecord record;
-    record.values.push_back(Value(int64_t{i}));
+    record.values = {Value(int64_t{i})};
     AppendInserted(packet, std::move(record));
   }
   std::string bytes;

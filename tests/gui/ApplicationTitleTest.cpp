@@ -21,15 +21,14 @@ TEST_P(ApplicationTitleTest, FileNameCutAtFirstFullStopFirstCharacterKept) {
             QString::fromUtf8(GetParam().title));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ApplicationTitleTest,
-    ::testing::Values(TitleCase{"/usr/lib/tambrel/tambrel", "tambrel"},
-                      TitleCase{"/opt/x/TAMBREL.bin", "Tambrel"},
-                      TitleCase{"/opt/x.d/Tambrel.Clean.exe", "Tambrel"},
-                      TitleCase{"tAMBREL", "tambrel"},
-                      TitleCase{"/a/\xc3\x89" "COLE.exe", "\xc3\x89" "cole"},
-                      TitleCase{"/a/.hidden", ""}, TitleCase{"/a/b/", ""},
-                      TitleCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Paths, ApplicationTitleTest,
+                         ::testing::Values(TitleCase{"/usr/lib/tambrel/tambrel", "tambrel"},
+                                           TitleCase{"/opt/x/TAMBREL.bin", "Tambrel"},
+                                           TitleCase{"/opt/x.d/Tambrel.Clean.exe", "Tambrel"},
+                                           TitleCase{"tAMBREL", "tambrel"},
+                                           TitleCase{"/a/ÉCOLE.exe", "École"},
+                                           TitleCase{"/a/.hidden", ""}, TitleCase{"/a/b/", ""},
+                                           TitleCase{"", ""}));
 
 TEST(ApplicationTitle, TheRunningProgramsTitleComesFromItsExecutable) {
   const auto* application = qobject_cast<TApplication*>(QCoreApplication::instance());

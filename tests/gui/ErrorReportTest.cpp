@@ -16,16 +16,16 @@ TEST_P(ErrorReportTextTest, FullStopOnlyAfterACharacterAboveIt) {
   EXPECT_EQ(ErrorReportText(GetParam().message), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, ErrorReportTextTest,
-    ::testing::Values(ReportCase{"x", "x."}, ReportCase{"Fim!", "Fim!"}, ReportCase{"a)", "a)"},
-                      ReportCase{"", ""}, ReportCase{"Pronto.", "Pronto."},
-                      ReportCase{"trailing blank ", "trailing blank "},
-                      ReportCase{"dash-", "dash-"},  // '-' is just below '.'
-                      ReportCase{"slash/", "slash/."},  // '/' is just above it
-                      ReportCase{"why?", "why?."}, ReportCase{"42", "42."},
-                      // A character beyond ASCII ends in a byte above '.'.
-                      ReportCase{"caf\xc3\xa9", "caf\xc3\xa9."}));
+INSTANTIATE_TEST_SUITE_P(Messages, ErrorReportTextTest,
+                         ::testing::Values(ReportCase{"x", "x."}, ReportCase{"Fim!", "Fim!"},
+                                           ReportCase{"a)", "a)"}, ReportCase{"", ""},
+                                           ReportCase{"Pronto.", "Pronto."},
+                                           ReportCase{"trailing blank ", "trailing blank "},
+                                           ReportCase{"dash-", "dash-"},  // '-' is just below '.'
+                                           ReportCase{"slash/", "slash/."},  // '/' is just above it
+                                           ReportCase{"why?", "why?."}, ReportCase{"42", "42."},
+                                           // A character beyond ASCII ends in a byte above '.'.
+                                           ReportCase{"café", "café."}));
 
 }  // namespace
 }  // namespace tambrel::ui

@@ -10,8 +10,8 @@ namespace {
 
 const QString kDone = QStringLiteral("Limpeza concluida!");
 const QString kFailed = QString::fromUtf8(
-    "Aten\xc3\xa7\xc3\xa3o! N\xc3\xa3o foi possivel limpar o arquivo, verifique se o formato "
-    "est\xc3\xa1 correto!");
+    "Atenção! Não foi possivel limpar o arquivo, verifique se o formato "
+    "está correto!");
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
@@ -21,7 +21,7 @@ TEST_F(MainWindowCleanTest, LimparRightAfterStartReportsTheEmptyNameAsNotFound) 
   ClickLimpar();
   ASSERT_EQ(watcher_.boxes().size(), 1u);
   const SeenBox& box = watcher_.boxes()[0];
-  EXPECT_EQ(box.text, QString::fromUtf8("Arquivo \"\" n\xc3\xa3o encontrado!"));
+  EXPECT_EQ(box.text, QString::fromUtf8("Arquivo \"\" não encontrado!"));
   EXPECT_EQ(box.title, QString());
   EXPECT_EQ(box.icon, QMessageBox::Critical);
   EXPECT_EQ(box.button_count, 1);
@@ -92,7 +92,7 @@ TEST_F(MainWindowCleanTest, AFolderIsNotFoundAndNothingIsTouched) {
   ClickLimpar();
   ASSERT_EQ(watcher_.boxes().size(), 1u);
   EXPECT_EQ(watcher_.boxes()[0].text.toStdString(),
-            "Arquivo \"" + folder_.path() + "\" n\xc3\xa3o encontrado!");
+            "Arquivo \"" + folder_.path() + "\" não encontrado!");
   EXPECT_TRUE(std::filesystem::is_empty(folder_.path()));
 }
 

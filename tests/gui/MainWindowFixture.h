@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <string>
 
@@ -31,8 +32,10 @@ class MainWindowTest : public ::testing::Test {
   // The user's clicks, delivered through the application's event dispatch.
   void ClickLimpar() { QTest::mouseClick(form_.Button1, Qt::LeftButton); }
   void ClickOpen() { QTest::mouseClick(form_.Button2, Qt::LeftButton); }
+  // Clicks the format's round indicator, as a user would.
   void ChooseFormat(int index) {
-    QTest::mouseClick(form_.RadioGroup1->Button(index), Qt::LeftButton);
+    QRadioButton* button = form_.RadioGroup1->Button(index);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
   }
   void TypeFileName(const QString& text) {
     form_.Edit1->setFocus();

@@ -76,7 +76,8 @@ TEST_F(MainWindowStartTest, TheFormatListShowsTheCatalogueInTwoColumnsOfEleven) 
     const QRadioButton* top = i < 11 ? first_left : first_right;
     EXPECT_EQ(button->x(), top->x()) << i;
     if (row > 0) {
-      EXPECT_GE(button->y(), form_.RadioGroup1->Button(i - 1)->y() + button->height()) << i;
+      const QRadioButton* above = form_.RadioGroup1->Button(i - 1);
+      EXPECT_GE(button->y(), above->y() + above->height()) << i;
     }
     // Readable: the whole caption fits, inside the group.
     EXPECT_LE(button->sizeHint().width(), button->width()) << i;

@@ -14,7 +14,7 @@ TEST(MessageBoxPort, ShowsOneModalBoxWithOnlyAnOkButton) {
   ModalWatcher watcher;
   MessageBoxPort port;
   port.Show("Limpeza concluida!", "", MessageIcon::kInformation);
-  port.Show("Aten\xc3\xa7\xc3\xa3o!", "Erro", MessageIcon::kError);
+  port.Show("Atenção!", "Erro", MessageIcon::kError);
 
   ASSERT_EQ(watcher.boxes().size(), 2u);
   EXPECT_EQ(watcher.unexpected(), 0);
@@ -26,7 +26,7 @@ TEST(MessageBoxPort, ShowsOneModalBoxWithOnlyAnOkButton) {
   EXPECT_EQ(done.button_count, 1);
   EXPECT_EQ(done.modality, Qt::ApplicationModal);
   const testing::SeenBox& failed = watcher.boxes()[1];
-  EXPECT_EQ(failed.text, QString::fromUtf8("Aten\xc3\xa7\xc3\xa3o!"));
+  EXPECT_EQ(failed.text, QString::fromUtf8("Atenção!"));
   EXPECT_EQ(failed.title, QStringLiteral("Erro"));
   EXPECT_EQ(failed.icon, QMessageBox::Critical);
 }
@@ -34,11 +34,10 @@ TEST(MessageBoxPort, ShowsOneModalBoxWithOnlyAnOkButton) {
 TEST(MessageBoxPort, ShowsMarkupInAFileNameAsTyped) {
   ModalWatcher watcher;
   MessageBoxPort port;
-  port.Show("Arquivo \"<b>x</b>\" n\xc3\xa3o encontrado!", "", MessageIcon::kError);
+  port.Show("Arquivo \"<b>x</b>\" não encontrado!", "", MessageIcon::kError);
   ASSERT_EQ(watcher.boxes().size(), 1u);
   EXPECT_EQ(watcher.boxes()[0].text_format, Qt::PlainText);
-  EXPECT_EQ(watcher.boxes()[0].text,
-            QString::fromUtf8("Arquivo \"<b>x</b>\" n\xc3\xa3o encontrado!"));
+  EXPECT_EQ(watcher.boxes()[0].text, QString::fromUtf8("Arquivo \"<b>x</b>\" não encontrado!"));
 }
 
 }  // namespace

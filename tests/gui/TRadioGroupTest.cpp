@@ -66,10 +66,15 @@ TEST_F(TRadioGroupTest, MinusOneOrAMissingItemChoosesNone) {
 }
 
 TEST_F(TRadioGroupTest, TheUserChoosesAnotherItemButNeverNone) {
+  // Clicks on the round indicator, where a user would.
+  const auto click = [this](int index) {
+    QTest::mouseClick(group_.Button(index), Qt::LeftButton, {},
+                      QPoint(6, group_.Button(index)->height() / 2));
+  };
   group_.SetItemIndex(0);
-  QTest::mouseClick(group_.Button(4), Qt::LeftButton);
+  click(4);
   EXPECT_EQ(group_.ItemIndex(), 4);
-  QTest::mouseClick(group_.Button(4), Qt::LeftButton);
+  click(4);
   EXPECT_EQ(group_.ItemIndex(), 4);
   EXPECT_FALSE(group_.Button(0)->isChecked());
 }
