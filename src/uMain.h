@@ -34,9 +34,9 @@ class TForm1 : public QMainWindow {
 
  public:
   // Builds the window from its layout, scaled to the text height of its font
-  // on this screen, of fixed size, without a maximise button, and placed in
-  // the middle of the primary screen. Cleans reach files only through `fs`,
-  // which must outlive the window.
+  // on this screen, of fixed size and without a maximise button; it is
+  // centred on the primary screen when first shown. Cleans reach files only
+  // through `fs`, which must outlive the window.
   explicit TForm1(FileSystem& fs, QWidget* parent = nullptr);
   ~TForm1() override;
 
