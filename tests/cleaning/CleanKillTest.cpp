@@ -3,10 +3,6 @@
 // name.
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include <cerrno>
 #include <chrono>
@@ -20,9 +16,8 @@
 #include "cleaning/RecordTransfer.h"
 #include "dataset/PacketCodec.h"
 #include "platform/PosixFileSystem.h"
+#include "support/Subprocess.h"
 #include "support/TempFolder.h"
-
-extern char** environ;
 
 namespace tambrel::cleaning {
 namespace {
@@ -55,34 +50,16 @@ std::string MakeBigTreeFile(PosixFileSystem& fs, const std::string& path) {
   return ReadBytes(path);
 }
 
-pid_t StartClean(const std::string& file) {
-  std::vector<std::string> args = {TAMBREL_CLEAN_TOOL, "--format", std::to_string(kTreeFormat),
-                                   file};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(error, 0);
-  return pid;
-}
-
-// Waits for the process; true when it ended by itself with exit status 0.
-bool Reap(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+pid_t StartClean(const TempFolder& output, const std::string& file) {
+  return testing::StartProgram(TAMBREL_CLEAN_TOOL,
+                               {"--format", std::to_string(kTreeFormat), file},
+                               output.Join("stdout"), output.Join("stderr"));
 }
 
 TEST(CleanKillTest, UsersBytesSurviveAKillAtAnyPoint) {
   PosixFileSystem fs;
   TempFolder dir;
+  TempFolder output;  // the tool's messages, outside the folder it cleans in
   const std::string file = dir.Join("floresta.kxd");
   const std::string backup = BackupName(file);
   const std::string original = MakeBigTreeFile(fs, file);
@@ -90,7 +67,7 @@ TEST(CleanKillTest, UsersBytesSurviveAKillAtAnyPoint) {
 
   // One whole run tells how long a clean takes on this machine and build.
   const Clock::time_point start = Clock::now();
-  ASSERT_TRUE(Reap(StartClean(file)));
+  ASSERT_EQ(testing::WaitForProgram(StartClean(output, file)), 0);
   const auto whole_run = Clock::now() - start;
   ASSERT_EQ(ReadBytes(backup), original);
 
@@ -100,10 +77,10 @@ TEST(CleanKillTest, UsersBytesSurviveAKillAtAnyPoint) {
     std::filesystem::remove(backup);
     WriteBytes(file, original);
 
-    const pid_t pid = StartClean(file);
+    const pid_t pid = StartClean(output, file);
     std::this_thread::sleep_for(whole_run * point / (kKillPoints + 1));
     const bool ended_before_kill = kill(pid, SIGKILL) != 0;
-    const bool cleaned = Reap(pid);
+    const bool cleaned = testing::WaitForProgram(pid) == 0;
     if (!cleaned && !ended_before_kill) ++killed_midway;
 
     const bool whole_under_name = fs.FileExists(file) && ReadBytes(file) == original;

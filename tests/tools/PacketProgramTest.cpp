@@ -1,19 +1,14 @@
 // The built tambrel-packet program as a user runs it: exit statuses, which
 // stream gets what, and the bytes it writes to a real standard output.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/Subprocess.h"
 #include "support/TempFolder.h"
 #include "tools/PacketTool.h"
-
-extern char** environ;
 
 namespace tambrel::tools {
 namespace {
@@ -25,40 +20,17 @@ using tambrel::testing::WriteBytes;
 const std::string kProgram = TAMBREL_PACKET_PROGRAM;
 const std::string kSamples = TAMBREL_PACKET_SAMPLES;
 
-struct ProgramRun {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
+using tambrel::testing::ProgramRun;
 
 // Runs the program with `args`, its standard output going to `out_path`
 // (a file of the temporary folder unless given) and its standard error to a
 // file. The exit code is -1 when the program did not exit normally.
 ProgramRun Program(const TempFolder& dir, const std::vector<std::string>& args,
                    std::string out_path = "") {
-  if (out_path.empty()) out_path = dir.Join("stdout");
-  const std::string err_path = dir.Join("stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<char*> argv = {const_cast<char*>(kProgram.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << kProgram;
-    return {-1, "", ""};
-  }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  const int code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  const bool real_out = out_path == dir.Join("stdout");
-  return {code, real_out ? ReadBytes(out_path) : "", ReadBytes(err_path)};
+  if (out_path.empty()) return testing::RunProgram(kProgram, args, dir.path());
+  const int code = testing::WaitForProgram(
+      testing::StartProgram(kProgram, args, out_path, dir.Join("stderr")));
+  return {code, "", ReadBytes(dir.Join("stderr"))};
 }
 
 TEST(PacketProgramTest, HelpAndUsage) {
