@@ -376,6 +376,20 @@ class Decoder {
 
 class Encoder {
  public:
+  // More than the encoded packet can take: every value at its widest.
+  static size_t UpperBoundOfSize(const Packet& packet) {
+    size_t size = 1 << 16;  // header and metadata at their largest
+    for (const StoredRecord& record : packet.records) {
+      size += 1 + NullFlagBytes(record.values.size());
+      for (const Value& value : record.values) {
+        // UTF-8 text takes at most twice its bytes as UTF-16, plus a prefix.
+        const std::string* text = std::get_if<std::string>(&value);
+        size += text != nullptr ? 2 * text->size() + 4 : 8;
+      }
+    }
+    return size;
+  }
+
   // With `merge_pending_inserts`, records are written as merged (state 0)
   // and the change log is left out.
   Encoder(std::string* out, bool merge_pending_inserts)
@@ -386,6 +400,9 @@ class Encoder {
     if (packet.records.size() > std::numeric_limits<uint32_t>::max()) {
       return Invalid("more than 4,294,967,295 records");
     }
+    // Reserving generously costs nothing until the pages are written, and
+    // saves copying a large packet each time the buffer would have doubled.
+    out_.reserve(UpperBoundOfSize(packet));
     out_.append(kSignature);
     AppendLittleEndian(out_, kHeaderWordAt4, 4);
     AppendLittleEndian(out_, kHeaderWordAt8, 4);

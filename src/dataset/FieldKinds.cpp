@@ -65,9 +65,9 @@ uint64_t ReadLittleEndian(std::string_view bytes) {
 }
 
 void AppendLittleEndian(std::string& out, uint64_t value, size_t width) {
-  for (size_t i = 0; i < width; ++i) {
-    out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-  }
+  char bytes[8];
+  for (size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  out.append(bytes, width < 8 ? width : 8);
 }
 
 }  // namespace tambrel::dataset

@@ -77,9 +77,17 @@ int Windows1252Byte(char32_t c) {
 
 }  // namespace
 
+bool IsAscii(std::string_view text) {
+  for (char ch : text) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  }
+  return true;
+}
+
 std::string Windows1252ToUtf8(std::string_view bytes) {
+  if (IsAscii(bytes)) return std::string(bytes);  // the common case, copied whole
   std::string out;
-  out.reserve(bytes.size());
+  out.reserve(bytes.size() * 2);
   for (char ch : bytes) {
     const unsigned char b = static_cast<unsigned char>(ch);
     if (b < 0x80) {
@@ -92,6 +100,7 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
 }
 
 std::string Utf8ToWindows1252(std::string_view text) {
+  if (IsAscii(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {

@@ -1,6 +1,5 @@
 #include "ui/FormFonts.h"
 
-#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 
@@ -10,10 +9,10 @@ namespace {
 constexpr char kFormFamily[] = "MS Sans Serif";
 
 bool Load() {
-  // An unknown family makes Qt fall back on the system's sans-serif only
-  // when the font asks for it; register the substitution either way.
+  // Without the file, the family must become the system's sans-serif rather
+  // than whatever the font matcher would pick for an unknown name.
   QFont::insertSubstitution(QString::fromLatin1(kFormFamily), QStringLiteral("Sans Serif"));
-  if (!QFile::exists(QString::fromLatin1(kMsSansSerifPath))) return false;
+  // Fails, and changes nothing, when the file is not installed.
   return QFontDatabase::addApplicationFont(QString::fromLatin1(kMsSansSerifPath)) >= 0;
 }
 

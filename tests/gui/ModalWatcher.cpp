@@ -80,6 +80,7 @@ void ModalWatcher::Answer(QWidget* modal) {
     seen.file_mode = dialog->fileMode();
     seen.accept_mode = dialog->acceptMode();
     seen.name_filters = dialog->nameFilters();
+    seen.title = dialog->windowTitle();
     seen.modality = dialog->windowModality();
     seen.owner = dialog->parentWidget();
     file_dialogs_.push_back(seen);

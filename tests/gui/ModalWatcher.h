@@ -32,6 +32,7 @@ struct SeenFileDialog {
   QFileDialog::FileMode file_mode = QFileDialog::ExistingFile;
   QFileDialog::AcceptMode accept_mode = QFileDialog::AcceptSave;
   QStringList name_filters;
+  QString title;
   Qt::WindowModality modality = Qt::NonModal;
   QWidget* owner = nullptr;
 };
