@@ -1,9 +1,9 @@
 #include "dataset/PacketCodec.h"
 
-#include <cctype>
 #include <memory>
 
 #include "dataset/BinaryCodec.h"
+#include "dataset/TextEncoding.h"
 #include "dataset/XmlCodec.h"
 
 namespace tambrel::dataset {
@@ -13,17 +13,6 @@ constexpr std::string_view kBinarySignature("\x96\x19\xE0\xBD", 4);
 constexpr std::string_view kUtf8Bom("\xEF\xBB\xBF", 3);
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -40,7 +29,7 @@ PacketForm FormForFileName(std::string_view name) {
   if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) {
     return PacketForm::kBinary;
   }
-  return EqualsIgnoringCase(name.substr(dot), ".xml") ? PacketForm::kXml : PacketForm::kBinary;
+  return EqualsIgnoringAsciiCase(name.substr(dot), ".xml") ? PacketForm::kXml : PacketForm::kBinary;
 }
 
 DecodeResult DecodePacket(std::string_view bytes, Packet* packet) {

@@ -40,4 +40,7 @@ size_t Utf8Length(std::string_view text);
 // The first `count` characters of UTF-8 text (all of it when shorter).
 std::string_view Utf8Prefix(std::string_view text, size_t count);
 
+// True when `a` and `b` are equal but for the case of ASCII letters.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 }  // namespace tambrel::dataset

@@ -43,11 +43,11 @@ class StringWriter : public pugi::xml_writer {
 };
 
 bool IsTrueOrFalse(std::string_view text, bool* value) {
-  if (xml::EqualsIgnoringAsciiCase(text, "true")) {
+  if (EqualsIgnoringAsciiCase(text, "true")) {
     *value = true;
     return true;
   }
-  if (xml::EqualsIgnoringAsciiCase(text, "false")) {
+  if (EqualsIgnoringAsciiCase(text, "false")) {
     *value = false;
     return true;
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "dataset/TextEncoding.h"
+
 namespace tambrel::dataset::xml {
 
 // Text-level pieces of the XML form: the encoding declaration, positions for
@@ -43,8 +45,6 @@ TextPosition PositionAt(std::string_view text, size_t offset);
 // The text ends at its first NUL, as a string of the binary form does.
 void AppendEscaped(std::string& out, std::string_view text);
 
-// True when `a` and `b` are equal but for the case of ASCII letters.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // True when `text` is valid UTF-8 and matches the XML 1.0 Name production.
 bool IsXmlName(std::string_view text);

@@ -19,6 +19,7 @@
 #include "cleaning/FormatCatalogue.h"
 #include "dataset/ClientDataSet.h"
 #include "dataset/FormatSettings.h"
+#include "dataset/TextEncoding.h"
 #include "dataset/TextForms.h"
 #include "platform/PosixFileSystem.h"
 
@@ -48,17 +49,6 @@ constexpr char kHelp[] =
     "One line \"FILE: MESSAGE\" per file: standard output when cleaned, standard\n"
     "error otherwise. Exit status: 0 all cleaned, 1 any failed, 2 usage error.\n";
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A format index, or a format's name: the caption up to its blank.
 std::optional<int> ParseFormat(std::string_view text) {
   int index = 0;
@@ -69,7 +59,8 @@ std::optional<int> ParseFormat(std::string_view text) {
   }
   for (int i = 0; i < kFormatCount; ++i) {
     const std::string_view caption = AllFormats()[static_cast<size_t>(i)].caption;
-    if (EqualsIgnoringCase(caption.substr(0, caption.find(' ')), text)) return i;
+    if (tambrel::dataset::EqualsIgnoringAsciiCase(caption.substr(0, caption.find(' ')), text))
+      return i;
   }
   return std::nullopt;
 }
