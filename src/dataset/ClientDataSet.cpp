@@ -1,6 +1,7 @@
 #include "dataset/ClientDataSet.h"
 
 #include "dataset/PacketCodec.h"
+#include "platform/WholeFile.h"
 
 namespace tambrel::dataset {
 namespace {
@@ -165,20 +166,11 @@ void TClientDataSet::WritePacket(FileSystem::CreateMode mode) {
   Status status = EncodePacket(packet_, FormForFileName(file_name_), &bytes);
   if (!status.ok()) throw EDatabaseError(status.message());
 
-  std::unique_ptr<WritableFile> file;
-  status = fs_.NewWritableFile(file_name_, mode, &file);
+  bool created = false;
+  status = WriteWholeFile(fs_, file_name_, mode, bytes, &created);
   if (!status.ok()) {
-    throw EDatabaseError("Cannot create file " + Quoted(FullPathForMessage()) + ". " +
-                         status.message());
-  }
-  status = file->Append(bytes);
-  if (status.ok()) status = file->Sync();
-  const Status closed = file->Close();
-  if (status.ok()) status = closed;
-  if (status.ok()) status = fs_.SyncFolderOf(file_name_);
-  if (!status.ok()) {
-    throw EDatabaseError("Cannot write file " + Quoted(FullPathForMessage()) + ". " +
-                         status.message());
+    throw EDatabaseError(std::string(created ? "Cannot write file " : "Cannot create file ") +
+                         Quoted(FullPathForMessage()) + ". " + status.message());
   }
 }
 

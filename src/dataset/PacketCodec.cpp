@@ -1,10 +1,9 @@
 #include "dataset/PacketCodec.h"
 
-#include <memory>
-
 #include "dataset/BinaryCodec.h"
 #include "dataset/TextEncoding.h"
 #include "dataset/XmlCodec.h"
+#include "platform/WholeFile.h"
 
 namespace tambrel::dataset {
 namespace {
@@ -58,15 +57,7 @@ Status SavePacketFile(FileSystem& fs, const std::string& name, const Packet& pac
   std::string bytes;
   Status status = EncodePacket(packet, FormForFileName(name), &bytes);
   if (!status.ok()) return status;
-  std::unique_ptr<WritableFile> file;
-  status = fs.NewWritableFile(name, FileSystem::CreateMode::kReplace, &file);
-  if (!status.ok()) return status;
-  status = file->Append(bytes);
-  if (status.ok()) status = file->Sync();
-  Status closed = file->Close();
-  if (status.ok()) status = closed;
-  if (status.ok()) status = fs.SyncFolderOf(name);
-  return status;
+  return WriteWholeFile(fs, name, FileSystem::CreateMode::kReplace, bytes);
 }
 
 }  // namespace tambrel::dataset
