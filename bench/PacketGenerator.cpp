@@ -7,15 +7,15 @@
 #include <string_view>
 #include <utility>
 
-#include "dataset/Calendar.h"
-#include "dataset/FieldKinds.h"
+#include "packet/Calendar.h"
+#include "packet/FieldKinds.h"
 
 namespace tambrel::bench {
 namespace {
 
-using dataset::FieldDef;
-using dataset::FieldKind;
-using dataset::Value;
+using packet::FieldDef;
+using packet::FieldKind;
+using packet::Value;
 
 // splitmix64: a cheap, well-mixed number for (record, column), so that a
 // record's content does not depend on the order the records are made in.
@@ -46,10 +46,10 @@ FieldDef Field(std::string name, FieldKind kind, std::optional<int64_t> width = 
   FieldDef field;
   field.name = std::move(name);
   field.kind = kind;
-  if (width) field.properties.push_back(dataset::MakeIntProperty("WIDTH", *width));
+  if (width) field.properties.push_back(packet::MakeIntProperty("WIDTH", *width));
   if (subtype != nullptr)
-    field.properties.push_back(dataset::MakeStringProperty("SUBTYPE", subtype));
-  const auto framing = dataset::DefaultFraming(kind, width);
+    field.properties.push_back(packet::MakeStringProperty("SUBTYPE", subtype));
+  const auto framing = packet::DefaultFraming(kind, width);
   if (framing) {
     field.size = framing->size;
     field.type_word = framing->type_word;
@@ -88,8 +88,8 @@ constexpr int64_t kFirstDay = 730120;  // 2000-01-01
 
 }  // namespace
 
-dataset::Packet MakeBenchPacket(size_t records) {
-  dataset::Packet packet;
+packet::Packet MakeBenchPacket(size_t records) {
+  packet::Packet packet;
   packet.fields = {
       Field("Id", FieldKind::kInt32),
       Field("Name", FieldKind::kString, 40),
@@ -105,7 +105,7 @@ dataset::Packet MakeBenchPacket(size_t records) {
   packet.records.reserve(records);
   for (size_t r = 0; r < records; ++r) {
     Dice dice(r, 0);
-    dataset::StoredRecord record;
+    packet::StoredRecord record;
     record.values.reserve(packet.fields.size());
     record.values.emplace_back(static_cast<int64_t>(r + 1));
     if (dice.Percent(2)) {
@@ -126,8 +126,8 @@ dataset::Packet MakeBenchPacket(size_t records) {
     if (dice.Percent(5)) {
       record.values.emplace_back();
     } else {
-      const int64_t ms = static_cast<int64_t>(dice.Below(dataset::kMillisecondsPerDay));
-      record.values.emplace_back(static_cast<double>(day * dataset::kMillisecondsPerDay + ms));
+      const int64_t ms = static_cast<int64_t>(dice.Below(packet::kMillisecondsPerDay));
+      record.values.emplace_back(static_cast<double>(day * packet::kMillisecondsPerDay + ms));
     }
     record.values.emplace_back(static_cast<int64_t>(dice.Next()));
     record.values.emplace_back(static_cast<double>(dice.Below(10'000'000)) / 100.0);

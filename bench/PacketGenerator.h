@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "dataset/Packet.h"
+#include "packet/Packet.h"
 
 namespace tambrel::bench {
 
@@ -15,6 +15,6 @@ namespace tambrel::bench {
 // non-ASCII that Windows-1252 holds), and some cells are null. The same count
 // always gives the same packet. Every record is stored with state 0 (merged),
 // so the packet has no change log, as a cleaned file has none.
-dataset::Packet MakeBenchPacket(size_t records);
+packet::Packet MakeBenchPacket(size_t records);
 
 }  // namespace tambrel::bench

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "PacketGenerator.h"
-#include "dataset/PacketCodec.h"
+#include "packet/PacketCodec.h"
 #include "platform/PosixFileSystem.h"
 
 namespace {
@@ -35,7 +35,7 @@ int Fail(const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using tambrel::dataset::PacketForm;
+  using tambrel::packet::PacketForm;
   size_t records = 0;
   bool have_records = false;
   std::optional<PacketForm> form;
@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
   }
   if (!have_records || !form || out.empty()) return Usage("--records, --form and OUT are needed");
 
-  const tambrel::dataset::Packet packet = tambrel::bench::MakeBenchPacket(records);
+  const tambrel::packet::Packet packet = tambrel::bench::MakeBenchPacket(records);
   std::string bytes;
-  tambrel::Status status = tambrel::dataset::EncodePacket(packet, *form, &bytes);
+  tambrel::Status status = tambrel::packet::EncodePacket(packet, *form, &bytes);
   if (!status.ok()) return Fail("cannot encode: " + status.message());
 
   tambrel::PosixFileSystem fs;

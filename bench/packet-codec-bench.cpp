@@ -12,12 +12,12 @@
 #include <string>
 
 #include "PacketGenerator.h"
-#include "dataset/PacketCodec.h"
+#include "packet/PacketCodec.h"
 
 namespace {
 
-using tambrel::dataset::Packet;
-using tambrel::dataset::PacketForm;
+using tambrel::packet::Packet;
+using tambrel::packet::PacketForm;
 
 // The packet and its two encodings for one record count. Only the latest
 // count is kept: at 1M records a packet alone takes several hundred MB.
@@ -37,7 +37,7 @@ const Corpus& CorpusFor(size_t records) {
     made->packet = tambrel::bench::MakeBenchPacket(records);
     for (auto [form, out] :
          {std::pair{PacketForm::kBinary, &made->binary}, std::pair{PacketForm::kXml, &made->xml}}) {
-      const tambrel::Status status = tambrel::dataset::EncodePacket(made->packet, form, out);
+      const tambrel::Status status = tambrel::packet::EncodePacket(made->packet, form, out);
       if (!status.ok()) {
         std::cerr << "cannot encode the generated packet: " << status.message() << '\n';
         std::abort();
@@ -57,7 +57,7 @@ void BM_Load(benchmark::State& state) {
   const std::string& bytes = FormOf(state) == PacketForm::kBinary ? corpus.binary : corpus.xml;
   for (auto _ : state) {
     Packet packet;
-    const auto result = tambrel::dataset::DecodePacket(bytes, &packet);
+    const auto result = tambrel::packet::DecodePacket(bytes, &packet);
     if (!result.ok) {
       state.SkipWithError(result.Describe().c_str());
       break;
@@ -74,7 +74,7 @@ void BM_Save(benchmark::State& state) {
   size_t size = 0;
   for (auto _ : state) {
     std::string out;
-    const tambrel::Status status = tambrel::dataset::EncodePacket(corpus.packet, form, &out);
+    const tambrel::Status status = tambrel::packet::EncodePacket(corpus.packet, form, &out);
     if (!status.ok()) {
       state.SkipWithError(status.message().c_str());
       break;

@@ -17,14 +17,14 @@
 #include "cleaning/CleanPorts.h"
 #include "cleaning/RecordTransfer.h"
 #include "dataset/ClientDataSet.h"
-#include "dataset/PacketCodec.h"
+#include "packet/PacketCodec.h"
 #include "platform/PosixFileSystem.h"
 
 namespace {
 
 using tambrel::PosixFileSystem;
 using tambrel::dataset::FormatSettings;
-using tambrel::dataset::Packet;
+using tambrel::packet::Packet;
 using tambrel::dataset::TClientDataSet;
 using tambrel::dataset::TextForms;
 
@@ -64,9 +64,9 @@ const Files& FilesFor(size_t records) {
   files.backup = files.file + ".bkp";
   files.template_file = files.folder + "/modelo.kxd";
   Packet packet = tambrel::bench::MakeBenchPacket(records);
-  if (!tambrel::dataset::SavePacketFile(fs, files.backup, packet).ok()) Die("cannot write");
+  if (!tambrel::packet::SavePacketFile(fs, files.backup, packet).ok()) Die("cannot write");
   packet.records.clear();
-  if (!tambrel::dataset::SavePacketFile(fs, files.template_file, packet).ok()) Die("cannot write");
+  if (!tambrel::packet::SavePacketFile(fs, files.template_file, packet).ok()) Die("cannot write");
   return files;
 }
 

@@ -29,10 +29,10 @@ foreach(_program IN LISTS _tambrel_programs)
 endforeach()
 
 if(TARGET tambrel)
-  install(FILES ${PROJECT_SOURCE_DIR}/src/resources/tambrel.desktop
+  install(FILES ${PROJECT_SOURCE_DIR}/src/gui/resources/tambrel.desktop
           DESTINATION share/applications)
   foreach(_size IN ITEMS 16 32)
-    install(FILES ${PROJECT_SOURCE_DIR}/src/resources/tambrel-${_size}.png
+    install(FILES ${PROJECT_SOURCE_DIR}/src/gui/resources/tambrel-${_size}.png
             DESTINATION share/icons/hicolor/${_size}x${_size}/apps
             RENAME tambrel.png)
   endforeach()

@@ -8,9 +8,9 @@
 namespace tambrel::fuzz {
 namespace {
 
-using dataset::FieldDef;
-using dataset::Packet;
-using dataset::Value;
+using packet::FieldDef;
+using packet::Packet;
+using packet::Value;
 
 bool IsEmpty(const Packet& packet) {
   return packet.fields.empty() && packet.params.empty() && packet.records.empty() &&
@@ -81,7 +81,7 @@ std::string ComparePackets(const Packet& a, const Packet& b) {
 std::string CheckRoundTrip(const Codec& codec, std::string_view input) {
   const std::string name = codec.name;
   Packet decoded;
-  const dataset::DecodeResult result = codec.decode(input, &decoded);
+  const packet::DecodeResult result = codec.decode(input, &decoded);
   if (!result.ok) {
     if (result.reason.empty()) return name + ": a failed decode gives no reason";
     return IsEmpty(decoded) ? std::string() : name + ": a failed decode left a packet behind";
@@ -98,7 +98,7 @@ std::string CheckRoundTrip(const Codec& codec, std::string_view input) {
   }
 
   Packet again;
-  const dataset::DecodeResult second_result = codec.decode(first, &again);
+  const packet::DecodeResult second_result = codec.decode(first, &again);
   if (!second_result.ok) {
     return name + ": its own output does not decode: " + second_result.Describe();
   }

@@ -3,17 +3,17 @@
 #include <string>
 #include <string_view>
 
-#include "dataset/DecodeResult.h"
-#include "dataset/Packet.h"
-#include "platform/Status.h"
+#include "packet/DecodeResult.h"
+#include "packet/Packet.h"
+#include "base/Status.h"
 
 namespace tambrel::fuzz {
 
 // One packet codec as the fuzz entry points see it.
 struct Codec {
   const char* name;
-  dataset::DecodeResult (*decode)(std::string_view, dataset::Packet*);
-  Status (*encode)(const dataset::Packet&, std::string*);
+  packet::DecodeResult (*decode)(std::string_view, packet::Packet*);
+  Status (*encode)(const packet::Packet&, std::string*);
   // Whether a decoded packet must re-encode to the very bytes it came from.
   // Neither form promises that for every input: each reader also takes
   // spellings its writer never uses.

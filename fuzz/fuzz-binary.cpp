@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "RoundTrip.h"
-#include "dataset/BinaryCodec.h"
+#include "packet/BinaryCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const tambrel::fuzz::Codec kBinary = {"binary", &tambrel::dataset::DecodeBinary,
-                                               &tambrel::dataset::EncodeBinary, false};
+  static const tambrel::fuzz::Codec kBinary = {"binary", &tambrel::packet::DecodeBinary,
+                                               &tambrel::packet::EncodeBinary, false};
   tambrel::fuzz::RequireRoundTrip(kBinary,
                                   std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;

@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "RoundTrip.h"
-#include "dataset/XmlCodec.h"
+#include "packet/XmlCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const tambrel::fuzz::Codec kXml = {"xml", &tambrel::dataset::DecodeXml,
-                                            &tambrel::dataset::EncodeXml, false};
+  static const tambrel::fuzz::Codec kXml = {"xml", &tambrel::packet::DecodeXml,
+                                            &tambrel::packet::EncodeXml, false};
   tambrel::fuzz::RequireRoundTrip(kXml,
                                   std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;

@@ -14,18 +14,18 @@
 #include <utility>
 #include <vector>
 
-#include "dataset/FieldKinds.h"
-#include "dataset/PacketCodec.h"
+#include "packet/FieldKinds.h"
+#include "packet/PacketCodec.h"
 #include "platform/PosixFileSystem.h"
 
 namespace {
 
-using tambrel::dataset::FieldDef;
-using tambrel::dataset::FieldKind;
-using tambrel::dataset::Packet;
-using tambrel::dataset::PacketForm;
-using tambrel::dataset::StoredRecord;
-using tambrel::dataset::Value;
+using tambrel::packet::FieldDef;
+using tambrel::packet::FieldKind;
+using tambrel::packet::Packet;
+using tambrel::packet::PacketForm;
+using tambrel::packet::StoredRecord;
+using tambrel::packet::Value;
 
 FieldDef Field(std::string name, FieldKind kind, std::optional<int64_t> width = std::nullopt,
                const char* subtype = nullptr, std::optional<int64_t> decimals = std::nullopt,
@@ -34,13 +34,13 @@ FieldDef Field(std::string name, FieldKind kind, std::optional<int64_t> width = 
   field.name = std::move(name);
   field.kind = kind;
   field.attributes = attributes;
-  if (width) field.properties.push_back(tambrel::dataset::MakeIntProperty("WIDTH", *width));
+  if (width) field.properties.push_back(tambrel::packet::MakeIntProperty("WIDTH", *width));
   if (subtype != nullptr) {
-    field.properties.push_back(tambrel::dataset::MakeStringProperty("SUBTYPE", subtype));
+    field.properties.push_back(tambrel::packet::MakeStringProperty("SUBTYPE", subtype));
   }
   if (decimals)
-    field.properties.push_back(tambrel::dataset::MakeIntProperty("DECIMALS", *decimals));
-  if (const auto framing = tambrel::dataset::DefaultFraming(kind, width)) {
+    field.properties.push_back(tambrel::packet::MakeIntProperty("DECIMALS", *decimals));
+  if (const auto framing = tambrel::packet::DefaultFraming(kind, width)) {
     field.size = framing->size;
     field.type_word = framing->type_word;
   }
@@ -103,7 +103,7 @@ Packet AllKinds() {
   std::vector<Value> last = nulls;
   last[1] = int64_t{3};
   packet.records = {StoredRecord{0, full}, StoredRecord{0, empty_text}, StoredRecord{0, last}};
-  packet.params.push_back(tambrel::dataset::MakeIntProperty("AUTOINCVALUE", 4));
+  packet.params.push_back(tambrel::packet::MakeIntProperty("AUTOINCVALUE", 4));
   return packet;
 }
 
@@ -112,25 +112,25 @@ Packet WithChanges() {
   Packet packet;
   packet.fields = {Field("Id", FieldKind::kInt32), Field("Name", FieldKind::kString, 10)};
   for (int64_t id = 1; id <= 3; ++id) {
-    tambrel::dataset::AppendInserted(packet,
+    tambrel::packet::AppendInserted(packet,
                                      StoredRecord{0, {id, std::string("n") + std::to_string(id)}});
   }
   // Record 4 replaces record 1; record 3 is deleted.
   packet.records.push_back(StoredRecord{12, {int64_t{1}, std::string("changed")}});
   packet.records[0].state |= 1;
   packet.records[2].state |= 2;
-  std::vector<uint32_t> log = *tambrel::dataset::ChangeLog(packet);
+  std::vector<uint32_t> log = *tambrel::packet::ChangeLog(packet);
   log.insert(log.end(), {4, 1, 8, 3, 0, 2});
-  tambrel::dataset::SetChangeLog(packet, log);
-  packet.params.push_back(tambrel::dataset::MakeBoolProperty("DISABLE_INSERTS", false));
-  packet.params.push_back(tambrel::dataset::MakeIntProperty("LCID", 1046));
+  tambrel::packet::SetChangeLog(packet, log);
+  packet.params.push_back(tambrel::packet::MakeBoolProperty("DISABLE_INSERTS", false));
+  packet.params.push_back(tambrel::packet::MakeIntProperty("LCID", 1046));
   return packet;
 }
 
 bool Write(tambrel::FileSystem& fs, const std::string& name, const Packet& packet,
            PacketForm form) {
   std::string bytes;
-  tambrel::Status status = tambrel::dataset::EncodePacket(packet, form, &bytes);
+  tambrel::Status status = tambrel::packet::EncodePacket(packet, form, &bytes);
   std::unique_ptr<tambrel::WritableFile> file;
   if (status.ok())
     status = fs.NewWritableFile(name, tambrel::FileSystem::CreateMode::kReplace, &file);

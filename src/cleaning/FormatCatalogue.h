@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
-#include "platform/Status.h"
+#include "base/Status.h"
 
 namespace tambrel::cleaning {
 

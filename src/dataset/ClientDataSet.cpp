@@ -1,12 +1,12 @@
 #include "dataset/ClientDataSet.h"
 
-#include "dataset/PacketCodec.h"
+#include "packet/PacketCodec.h"
 #include "platform/WholeFile.h"
 
 namespace tambrel::dataset {
 namespace {
 
-const Value kNull;
+const packet::Value kNull;
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -14,14 +14,14 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 // ---- TField ----------------------------------------------------------------
 
-const Value& TField::CurrentValue() const {
+const packet::Value& TField::CurrentValue() const {
   const TClientDataSet& ds = dataset_;
   if (ds.state_ == TClientDataSet::State::kInsert) return ds.insert_buffer_[definition_];
   if (ds.state_ == TClientDataSet::State::kInactive || ds.view_.empty()) return kNull;
   return ds.packet_.records[ds.view_[ds.current_]].values[definition_];
 }
 
-bool TField::IsNull() const { return dataset::IsNull(CurrentValue()); }
+bool TField::IsNull() const { return packet::IsNull(CurrentValue()); }
 
 void TField::GetText(std::string* text) const {
   dataset_.text_forms_.ToText(shape_, CurrentValue(), text);
@@ -82,15 +82,15 @@ void TClientDataSet::Open() {
   }
   if (bytes.empty()) FailForDataset("Missing data provider or data packet");
 
-  Packet packet;
-  const DecodeResult result = DecodePacket(bytes, &packet);
+  packet::Packet packet;
+  const packet::DecodeResult result = packet::DecodePacket(bytes, &packet);
   if (!result.ok) throw EDatabaseError(result.Describe());
 
   packet_ = std::move(packet);
-  const std::vector<size_t> visible = VisibleRecords(packet_);
+  const std::vector<size_t> visible = packet::VisibleRecords(packet_);
   view_.assign(visible.begin(), visible.end());
-  for (size_t definition : FieldPositions(packet_)) {
-    const FieldDef& def = packet_.fields[definition];
+  for (size_t definition : packet::FieldPositions(packet_)) {
+    const packet::FieldDef& def = packet_.fields[definition];
     fields_.push_back(std::unique_ptr<TField>(
         new TField(*this, definition, ShapeOf(def), def.read_only(), def.required())));
   }
@@ -128,9 +128,9 @@ int TClientDataSet::RecordCount() const {
 void TClientDataSet::Insert() {
   CheckActive();
   PostIfInserting();
-  if (InsertsDisabled(packet_)) FailForDataset("Inserts are not allowed");
+  if (packet::InsertsDisabled(packet_)) FailForDataset("Inserts are not allowed");
   if (read_only_) FailForDataset("Cannot modify a read-only dataset");
-  insert_buffer_.assign(packet_.fields.size(), Value());
+  insert_buffer_.assign(packet_.fields.size(), packet::Value());
   state_ = State::kInsert;
   eof_ = false;
 }
@@ -139,14 +139,14 @@ void TClientDataSet::Post() {
   CheckActive();
   if (state_ != State::kInsert) return;
   for (const std::unique_ptr<TField>& field : fields_) {
-    if (field->Required() && IsNull(insert_buffer_[field->definition_])) {
+    if (field->Required() && packet::IsNull(insert_buffer_[field->definition_])) {
       throw EDatabaseError("Field '" + field->DisplayName() + "' must have a value");
     }
   }
-  StoredRecord record;
+  packet::StoredRecord record;
   record.values = std::move(insert_buffer_);
   insert_buffer_.clear();
-  AppendInserted(packet_, std::move(record));
+  packet::AppendInserted(packet_, std::move(record));
   // The new record shows at the current position; the engine stores it last.
   const size_t at = view_.empty() ? 0 : current_;
   view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(at), packet_.records.size() - 1);
@@ -163,7 +163,7 @@ TField& TClientDataSet::Fields(int position) {
 
 void TClientDataSet::WritePacket(FileSystem::CreateMode mode) {
   std::string bytes;
-  Status status = EncodePacket(packet_, FormForFileName(file_name_), &bytes);
+  Status status = packet::EncodePacket(packet_, packet::FormForFileName(file_name_), &bytes);
   if (!status.ok()) throw EDatabaseError(status.message());
 
   bool created = false;
@@ -202,7 +202,7 @@ void TClientDataSet::Discard() {
 
 void TClientDataSet::Release() {
   fields_.clear();
-  packet_ = Packet();
+  packet_ = packet::Packet();
   view_ = std::deque<size_t>();
   insert_buffer_.clear();
   current_ = 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dataset/DatabaseError.h"
-#include "dataset/Packet.h"
+#include "packet/Packet.h"
 #include "dataset/TextForms.h"
 #include "platform/FileSystem.h"
 
@@ -23,7 +23,7 @@ class TField {
   const std::string& FieldName() const { return shape_.name; }
   // The name used in messages: the field's name.
   const std::string& DisplayName() const { return shape_.name; }
-  FieldKind DataType() const { return shape_.kind; }
+  packet::FieldKind DataType() const { return shape_.kind; }
   bool ReadOnly() const { return read_only_; }
   bool Required() const { return required_; }
 
@@ -52,7 +52,7 @@ class TField {
         read_only_(read_only),
         required_(required) {}
 
-  const Value& CurrentValue() const;
+  const packet::Value& CurrentValue() const;
 
   TClientDataSet& dataset_;
   size_t definition_;  // index into the packet's field definitions
@@ -160,13 +160,13 @@ class TClientDataSet {
   bool read_only_ = false;
 
   State state_ = State::kInactive;
-  Packet packet_;
+  packet::Packet packet_;
   // Stored record index of each shown record. A deque, because every insert
   // lands at the current position, which is the front during a clean.
   std::deque<size_t> view_;
   size_t current_ = 0;        // index into view_
   bool eof_ = false;
-  std::vector<Value> insert_buffer_;
+  std::vector<packet::Value> insert_buffer_;
   // Fields live behind pointers so that TField references stay valid.
   std::vector<std::unique_ptr<TField>> fields_;
 };

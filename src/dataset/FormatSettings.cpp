@@ -151,7 +151,7 @@ std::optional<DatePattern> DatePattern::Compile(std::string_view pattern) {
   return compiled;
 }
 
-void DatePattern::Append(CivilDate date, std::string* out) const {
+void DatePattern::Append(packet::CivilDate date, std::string* out) const {
   for (const PatternPiece& piece : pieces_) {
     switch (piece.part) {
       case Part::kDay:
@@ -170,12 +170,12 @@ void DatePattern::Append(CivilDate date, std::string* out) const {
   }
 }
 
-bool DatePattern::Read(std::string_view* text, CivilDate* date) const {
+bool DatePattern::Read(std::string_view* text, packet::CivilDate* date) const {
   std::string_view rest = *text;
   PartValues values{};
   if (!ReadPieces(pieces_, &rest, &values, /*tail_optional=*/false)) return false;
-  const CivilDate read{values[Part::kYear], values[Part::kMonth], values[Part::kDay]};
-  if (!IsValidCivilDate(read.year, read.month, read.day)) return false;
+  const packet::CivilDate read{values[Part::kYear], values[Part::kMonth], values[Part::kDay]};
+  if (!packet::IsValidCivilDate(read.year, read.month, read.day)) return false;
   *date = read;
   *text = rest;
   return true;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dataset/Calendar.h"
+#include "packet/Calendar.h"
 
 namespace tambrel::dataset {
 
@@ -62,14 +62,14 @@ class DatePattern {
   static std::optional<DatePattern> Compile(std::string_view pattern);
 
   // Appends a valid date in the pattern's shape.
-  void Append(CivilDate date, std::string* out) const;
+  void Append(packet::CivilDate date, std::string* out) const;
 
   // Reads a date from the front of `*text` and advances `*text` past it.
   // Numbers may be written with fewer digits than the pattern pads to (the
   // year with one to four digits, taken as written); literals must match
   // exactly. False when the text does not match or names no real date of the
   // years 1 to 9999; `*text` is then unchanged.
-  bool Read(std::string_view* text, CivilDate* date) const;
+  bool Read(std::string_view* text, packet::CivilDate* date) const;
 
  private:
   std::vector<PatternPiece> pieces_;

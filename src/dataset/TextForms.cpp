@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "dataset/Calendar.h"
+#include "packet/Calendar.h"
 #include "dataset/DatabaseError.h"
-#include "dataset/TextEncoding.h"
+#include "packet/TextEncoding.h"
 
 namespace tambrel::dataset {
 namespace {
@@ -282,11 +282,11 @@ bool IsBeginningIgnoringCase(std::string_view text, std::string_view word) {
   return true;
 }
 
-std::string_view NestedDescription(FieldKind kind) {
+std::string_view NestedDescription(packet::FieldKind kind) {
   switch (kind) {
-    case FieldKind::kNestedRecord:
+    case packet::FieldKind::kNestedRecord:
       return "(ADT)";
-    case FieldKind::kArray:
+    case packet::FieldKind::kArray:
       return "(Array)";
     default:
       return "(DataSet)";
@@ -294,7 +294,7 @@ std::string_view NestedDescription(FieldKind kind) {
 }
 
 // A value held in another alternative than its kind uses: shown as what it is.
-void HeldToText(const Value& value, char separator, std::string* out) {
+void HeldToText(const packet::Value& value, char separator, std::string* out) {
   if (const auto* i = std::get_if<int64_t>(&value)) {
     AppendWhole(*i, out);
   } else if (const auto* d = std::get_if<double>(&value)) {
@@ -306,21 +306,21 @@ void HeldToText(const Value& value, char separator, std::string* out) {
   }
 }
 
-Value WholeFromText(const FieldShape& field, std::string_view text) {
+packet::Value WholeFromText(const FieldShape& field, std::string_view text) {
   int64_t value = 0;
   if (!ParseWhole(text, &value)) FailInteger(text, field);
   int64_t low = std::numeric_limits<int64_t>::min();
   int64_t high = std::numeric_limits<int64_t>::max();
   switch (field.kind) {
-    case FieldKind::kInt16:
-    case FieldKind::kUInt16:
+    case packet::FieldKind::kInt16:
+    case packet::FieldKind::kUInt16:
       // Only a valid 32-bit number earns the range message.
       if (value < std::numeric_limits<int32_t>::min() ||
           value > std::numeric_limits<int32_t>::max()) {
         FailInteger(text, field);
       }
-      low = field.kind == FieldKind::kInt16 ? std::numeric_limits<int16_t>::min() : 0;
-      high = field.kind == FieldKind::kInt16 ? std::numeric_limits<int16_t>::max()
+      low = field.kind == packet::FieldKind::kInt16 ? std::numeric_limits<int16_t>::min() : 0;
+      high = field.kind == packet::FieldKind::kInt16 ? std::numeric_limits<int16_t>::max()
                                              : std::numeric_limits<uint16_t>::max();
       if (value < low || value > high) {
         std::string message;
@@ -333,11 +333,11 @@ Value WholeFromText(const FieldShape& field, std::string_view text) {
         Fail(std::move(message));
       }
       return value;
-    case FieldKind::kInt32:
+    case packet::FieldKind::kInt32:
       low = std::numeric_limits<int32_t>::min();
       high = std::numeric_limits<int32_t>::max();
       break;
-    case FieldKind::kUInt32:
+    case packet::FieldKind::kUInt32:
       low = 0;
       high = std::numeric_limits<uint32_t>::max();
       break;
@@ -350,26 +350,26 @@ Value WholeFromText(const FieldShape& field, std::string_view text) {
 
 }  // namespace
 
-FieldShape ShapeOf(const FieldDef& field) {
+FieldShape ShapeOf(const packet::FieldDef& field) {
   FieldShape shape;
   shape.kind = field.kind;
   shape.name = field.name;
-  const std::optional<int64_t> width = FieldWidth(field);
+  const std::optional<int64_t> width = packet::FieldWidth(field);
   switch (field.kind) {
-    case FieldKind::kString:
-    case FieldKind::kWideString:
+    case packet::FieldKind::kString:
+    case packet::FieldKind::kWideString:
       if (width && *width > 0) shape.width = static_cast<size_t>(*width);
       break;
-    case FieldKind::kBytes:
+    case packet::FieldKind::kBytes:
       if (width && *width > 0) {
         shape.width = static_cast<size_t>(*width);
       } else if ((field.type_word & 0x40) == 0) {
         shape.width = field.size;  // fixed-length bytes: the size is the width
       }
       break;
-    case FieldKind::kFixed:
+    case packet::FieldKind::kFixed:
       shape.decimals =
-          static_cast<int>(std::clamp<int64_t>(FieldDecimals(field).value_or(0), 0, kMaxDecimals));
+          static_cast<int>(std::clamp<int64_t>(packet::FieldDecimals(field).value_or(0), 0, kMaxDecimals));
       break;
     default:
       break;
@@ -406,61 +406,61 @@ TextForms::TextForms(const FormatSettings& settings)
   }
 }
 
-std::string TextForms::ToText(const FieldShape& field, const Value& value) const {
+std::string TextForms::ToText(const FieldShape& field, const packet::Value& value) const {
   std::string text;
   ToText(field, value, &text);
   return text;
 }
 
-void TextForms::ToText(const FieldShape& field, const Value& value, std::string* out) const {
+void TextForms::ToText(const FieldShape& field, const packet::Value& value, std::string* out) const {
   out->clear();
   const char separator = settings_.decimal_separator;
   switch (field.kind) {
-    case FieldKind::kNestedRecord:
-    case FieldKind::kArray:
-    case FieldKind::kNestedTable:
+    case packet::FieldKind::kNestedRecord:
+    case packet::FieldKind::kArray:
+    case packet::FieldKind::kNestedTable:
       out->append(NestedDescription(field.kind));
       return;
-    case FieldKind::kUnset:
+    case packet::FieldKind::kUnset:
       return;
     default:
       break;
   }
-  if (IsNull(value)) return;
+  if (packet::IsNull(value)) return;
 
   const auto* integer = std::get_if<int64_t>(&value);
   const auto* real = std::get_if<double>(&value);
   const auto* text = std::get_if<std::string>(&value);
   switch (field.kind) {
-    case FieldKind::kInt16:
-    case FieldKind::kUInt16:
-    case FieldKind::kInt32:
-    case FieldKind::kInt64:
-    case FieldKind::kUInt32:
+    case packet::FieldKind::kInt16:
+    case packet::FieldKind::kUInt16:
+    case packet::FieldKind::kInt32:
+    case packet::FieldKind::kInt64:
+    case packet::FieldKind::kUInt32:
       if (integer == nullptr) break;
       AppendWhole(*integer, out);
       return;
-    case FieldKind::kFixed:
+    case packet::FieldKind::kFixed:
       if (integer == nullptr) break;
       AppendScaled(*integer, field.decimals, separator, out);
       return;
-    case FieldKind::kDate:
+    case packet::FieldKind::kDate:
       if (integer == nullptr) break;
       DateToText(field, *integer, out);
       return;
-    case FieldKind::kTime:
+    case packet::FieldKind::kTime:
       if (integer == nullptr) break;
       TimeToText(field, *integer, out);
       return;
-    case FieldKind::kDateTime:
+    case packet::FieldKind::kDateTime:
       if (real == nullptr) break;
       DateTimeToText(field, *real, out);
       return;
-    case FieldKind::kBytes:
+    case packet::FieldKind::kBytes:
       // One character per byte, every byte kept (TextEncoding maps the five
       // bytes Windows-1252 leaves unassigned too).
       if (text == nullptr) break;
-      *out = Windows1252ToUtf8(*text);
+      *out = packet::Windows1252ToUtf8(*text);
       return;
     default:
       break;
@@ -468,24 +468,24 @@ void TextForms::ToText(const FieldShape& field, const Value& value, std::string*
   HeldToText(value, separator, out);
 }
 
-Value TextForms::FromText(const FieldShape& field, std::string_view text) const {
+packet::Value TextForms::FromText(const FieldShape& field, std::string_view text) const {
   switch (field.kind) {
-    case FieldKind::kString:
-    case FieldKind::kWideString: {
+    case packet::FieldKind::kString:
+    case packet::FieldKind::kWideString: {
       const size_t nul = text.find('\0');
       if (nul != std::string_view::npos) text = text.substr(0, nul);
-      if (field.width > 0) text = Utf8Prefix(text, field.width);
+      if (field.width > 0) text = packet::Utf8Prefix(text, field.width);
       return std::string(text);
     }
-    case FieldKind::kBlob:
-    case FieldKind::kMemo:
-    case FieldKind::kGraphic:
-    case FieldKind::kWideMemo:
+    case packet::FieldKind::kBlob:
+    case packet::FieldKind::kMemo:
+    case packet::FieldKind::kGraphic:
+    case packet::FieldKind::kWideMemo:
       return std::string(text);
-    case FieldKind::kNestedRecord:
-    case FieldKind::kArray:
-    case FieldKind::kNestedTable:
-    case FieldKind::kUnset:
+    case packet::FieldKind::kNestedRecord:
+    case packet::FieldKind::kArray:
+    case packet::FieldKind::kNestedTable:
+    case packet::FieldKind::kUnset:
       FailNotAString(field);
     default:
       break;
@@ -493,39 +493,39 @@ Value TextForms::FromText(const FieldShape& field, std::string_view text) const 
   if (text.empty()) return std::monostate{};
 
   switch (field.kind) {
-    case FieldKind::kFloat:
-    case FieldKind::kMoney: {
+    case packet::FieldKind::kFloat:
+    case packet::FieldKind::kMoney: {
       double value = 0;
       if (!ParseFloat(text, settings_.decimal_separator, &value)) FailFloat(text, field);
       return value;
     }
-    case FieldKind::kFixed: {
+    case packet::FieldKind::kFixed: {
       int64_t value = 0;
       if (!ParseScaled(text, settings_.decimal_separator, field.decimals, &value)) {
         FailFloat(text, field);
       }
       return value;
     }
-    case FieldKind::kBoolean:
+    case packet::FieldKind::kBoolean:
       if (IsBeginningIgnoringCase(text, "False")) return false;
       if (IsBeginningIgnoringCase(text, "True")) return true;
       FailInvalidValue(text, "boolean", field);
-    case FieldKind::kDate:
+    case packet::FieldKind::kDate:
       return DateFromText(text);
-    case FieldKind::kTime:
+    case packet::FieldKind::kTime:
       return TimeFromText(text);
-    case FieldKind::kDateTime:
+    case packet::FieldKind::kDateTime:
       return DateTimeFromText(text);
-    case FieldKind::kBytes: {
-      std::string bytes = Utf8ToWindows1252(text);
+    case packet::FieldKind::kBytes: {
+      std::string bytes = packet::Utf8ToWindows1252(text);
       if (field.width > 0 && bytes.size() > field.width) bytes.resize(field.width);
       return bytes;
     }
-    case FieldKind::kInt16:
-    case FieldKind::kUInt16:
-    case FieldKind::kInt32:
-    case FieldKind::kInt64:
-    case FieldKind::kUInt32:
+    case packet::FieldKind::kInt16:
+    case packet::FieldKind::kUInt16:
+    case packet::FieldKind::kInt32:
+    case packet::FieldKind::kInt64:
+    case packet::FieldKind::kUInt32:
       return WholeFromText(field, text);
     default:
       // Every kind is handled above; a kind added later is refused until
@@ -537,25 +537,25 @@ Value TextForms::FromText(const FieldShape& field, std::string_view text) const 
 // --- Dates and times ---
 
 void TextForms::DateToText(const FieldShape& field, int64_t day_number, std::string* out) const {
-  if (!IsDayNumberInRange(day_number)) FailStored(field, "date");
-  date_pattern_.Append(CivilFromDayNumber(day_number), out);
+  if (!packet::IsDayNumberInRange(day_number)) FailStored(field, "date");
+  date_pattern_.Append(packet::CivilFromDayNumber(day_number), out);
 }
 
 void TextForms::TimeToText(const FieldShape& field, int64_t milliseconds, std::string* out) const {
-  if (milliseconds < 0 || milliseconds >= kMillisecondsPerDay) FailStored(field, "time");
+  if (milliseconds < 0 || milliseconds >= packet::kMillisecondsPerDay) FailStored(field, "time");
   time_pattern_.Append(milliseconds, out);
 }
 
 void TextForms::DateTimeToText(const FieldShape& field, double stamp, std::string* out) const {
   // Up to 9999-12-31 a stamp is a whole number well within a double's exact
   // range; a fraction of a millisecond (not written by us) is rounded.
-  constexpr double kEnd = 3'652'060.0 * kMillisecondsPerDay;
+  constexpr double kEnd = 3'652'060.0 * packet::kMillisecondsPerDay;
   if (!(stamp >= 0 && stamp < kEnd)) FailStored(field, "date and time");
   const int64_t total = std::llround(stamp);
-  const int64_t day_number = total / kMillisecondsPerDay;
-  const int64_t milliseconds = total % kMillisecondsPerDay;
-  if (!IsDayNumberInRange(day_number)) FailStored(field, "date and time");
-  date_pattern_.Append(CivilFromDayNumber(day_number), out);
+  const int64_t day_number = total / packet::kMillisecondsPerDay;
+  const int64_t milliseconds = total % packet::kMillisecondsPerDay;
+  if (!packet::IsDayNumberInRange(day_number)) FailStored(field, "date and time");
+  date_pattern_.Append(packet::CivilFromDayNumber(day_number), out);
   // "Midnight" as the reader sees it: a time that would show as 00:00:00
   // is left out, so that the text reads back to a value with the same text.
   if (time_pattern_.Shown(milliseconds) != 0) {
@@ -564,23 +564,23 @@ void TextForms::DateTimeToText(const FieldShape& field, double stamp, std::strin
   }
 }
 
-Value TextForms::DateFromText(std::string_view text) const {
+packet::Value TextForms::DateFromText(std::string_view text) const {
   std::string_view rest = TrimBlanks(text);
-  CivilDate date;
+  packet::CivilDate date;
   if (!date_pattern_.Read(&rest, &date) || !rest.empty()) FailInvalid(text, "date");
-  return DayNumberFromCivil(date);
+  return packet::DayNumberFromCivil(date);
 }
 
-Value TextForms::TimeFromText(std::string_view text) const {
+packet::Value TextForms::TimeFromText(std::string_view text) const {
   std::string_view rest = TrimBlanks(text);
   int64_t milliseconds = 0;
   if (!time_pattern_.Read(&rest, &milliseconds) || !rest.empty()) FailInvalid(text, "time");
   return milliseconds;
 }
 
-Value TextForms::DateTimeFromText(std::string_view text) const {
+packet::Value TextForms::DateTimeFromText(std::string_view text) const {
   std::string_view rest = TrimBlanks(text);
-  CivilDate date;
+  packet::CivilDate date;
   int64_t milliseconds = 0;
   bool valid = date_pattern_.Read(&rest, &date);
   if (valid && !rest.empty()) {
@@ -591,7 +591,7 @@ Value TextForms::DateTimeFromText(std::string_view text) const {
     valid = valid && time_pattern_.Read(&rest, &milliseconds) && rest.empty();
   }
   if (!valid) FailInvalid(text, "date and time");
-  return static_cast<double>(DayNumberFromCivil(date) * kMillisecondsPerDay + milliseconds);
+  return static_cast<double>(packet::DayNumberFromCivil(date) * packet::kMillisecondsPerDay + milliseconds);
 }
 
 }  // namespace tambrel::dataset

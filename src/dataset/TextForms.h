@@ -5,14 +5,14 @@
 #include <string_view>
 
 #include "dataset/FormatSettings.h"
-#include "dataset/Packet.h"
+#include "packet/Packet.h"
 
 namespace tambrel::dataset {
 
 // What the text forms need to know of a field, taken once from its
 // definition so that no property is decoded again per value.
 struct FieldShape {
-  FieldKind kind = FieldKind::kUnset;
+  packet::FieldKind kind = packet::FieldKind::kUnset;
   std::string name;  // the display name used in messages
   size_t width = 0;  // characters for text, bytes for fixed bytes; 0 = unlimited
   int decimals = 0;  // fixed-point scale, 0 to 18
@@ -22,7 +22,7 @@ struct FieldShape {
 // bytes WIDTH, else the size column of fixed-length bytes; absent or not
 // positive = unlimited. Decimals: DECIMALS, limited to 0..18 (10^18 is the
 // largest power of ten an int64 holds); absent = 0.
-FieldShape ShapeOf(const FieldDef& field);
+FieldShape ShapeOf(const packet::FieldDef& field);
 
 // The text forms of field values: how a value reads as text and what a text
 // written to a field becomes, by the field's kind. Text is UTF-8. Built once
@@ -69,22 +69,22 @@ class TextForms {
   // as that alternative would (number, "True"/"False", text as is). Throws
   // EDatabaseError for a date outside the years 1 to 9999 or a time outside
   // the day, which have no text that would read back.
-  void ToText(const FieldShape& field, const Value& value, std::string* out) const;
-  std::string ToText(const FieldShape& field, const Value& value) const;
+  void ToText(const FieldShape& field, const packet::Value& value, std::string* out) const;
+  std::string ToText(const FieldShape& field, const packet::Value& value) const;
 
   // Converts `text` for `field` and returns the value to store. Throws
   // EDatabaseError with the exact message of the kind (e.g. "'abc' is not a
   // valid integer value for field 'Largura'") when the text does not suit.
   // Read-only and required fields are the dataset's business, not checked here.
-  Value FromText(const FieldShape& field, std::string_view text) const;
+  packet::Value FromText(const FieldShape& field, std::string_view text) const;
 
  private:
   void DateToText(const FieldShape& field, int64_t day_number, std::string* out) const;
   void TimeToText(const FieldShape& field, int64_t milliseconds, std::string* out) const;
   void DateTimeToText(const FieldShape& field, double stamp, std::string* out) const;
-  Value DateFromText(std::string_view text) const;
-  Value TimeFromText(std::string_view text) const;
-  Value DateTimeFromText(std::string_view text) const;
+  packet::Value DateFromText(std::string_view text) const;
+  packet::Value TimeFromText(std::string_view text) const;
+  packet::Value DateTimeFromText(std::string_view text) const;
 
   FormatSettings settings_;
   DatePattern date_pattern_;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/FileSystem.h"
-#include "platform/Status.h"
+#include "base/Status.h"
 
 namespace tambrel {
 

@@ -20,10 +20,10 @@ bool Flush(std::string* buffer, std::ostream& out) {
 }
 
 // Appends one CSV line: the record's values at the given fields.
-Status AppendRecord(const dataset::Packet& packet, const std::vector<size_t>& positions,
-                    const dataset::StoredRecord& record, CsvLineWriter* line, std::string* cell) {
+Status AppendRecord(const packet::Packet& packet, const std::vector<size_t>& positions,
+                    const packet::StoredRecord& record, CsvLineWriter* line, std::string* cell) {
   for (const size_t index : positions) {
-    const dataset::FieldDef& field = packet.fields[index];
+    const packet::FieldDef& field = packet.fields[index];
     if (index >= record.values.size()) {
       return Status::InvalidArgument("field " + field.name + ": no stored value");
     }
@@ -38,10 +38,10 @@ Status AppendRecord(const dataset::Packet& packet, const std::vector<size_t>& po
 
 }  // namespace
 
-Status WriteCsvDump(const dataset::Packet& packet, std::ostream& out) {
-  const std::vector<size_t> positions = dataset::FieldPositions(packet);
+Status WriteCsvDump(const packet::Packet& packet, std::ostream& out) {
+  const std::vector<size_t> positions = packet::FieldPositions(packet);
   for (const size_t index : positions) {
-    const dataset::FieldDef& field = packet.fields[index];
+    const packet::FieldDef& field = packet.fields[index];
     if (IsNestedKind(field.kind)) {
       return Status::InvalidArgument("field " + field.name +
                                      " is a nested field; packets with nested fields cannot be "
@@ -57,7 +57,7 @@ Status WriteCsvDump(const dataset::Packet& packet, std::ostream& out) {
   const Status write_failed = Status::IOError("cannot write the output");
   std::string cell;
   size_t shown = 0;
-  for (const size_t record_index : dataset::VisibleRecords(packet)) {
+  for (const size_t record_index : packet::VisibleRecords(packet)) {
     ++shown;
     const size_t line_start = buffer.size();
     const Status status =

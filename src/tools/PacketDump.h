@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "dataset/Packet.h"
-#include "platform/Status.h"
+#include "packet/Packet.h"
+#include "base/Status.h"
 
 namespace tambrel::tools {
 
@@ -16,6 +16,6 @@ namespace tambrel::tools {
 // that cannot be shown (ValueText.h) fails at its record, after the lines
 // before it were written; the message names the record (from 1, in the
 // dataset's order) and the field. A failed write to `out` is kIOError.
-[[nodiscard]] Status WriteCsvDump(const dataset::Packet& packet, std::ostream& out);
+[[nodiscard]] Status WriteCsvDump(const packet::Packet& packet, std::ostream& out);
 
 }  // namespace tambrel::tools

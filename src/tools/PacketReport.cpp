@@ -6,19 +6,19 @@
 #include <optional>
 #include <vector>
 
-#include "dataset/FieldKinds.h"
-#include "dataset/TextEncoding.h"
+#include "packet/FieldKinds.h"
+#include "packet/TextEncoding.h"
 
 namespace tambrel::tools {
 namespace {
 
-using dataset::FieldDef;
-using dataset::FieldKind;
-using dataset::Packet;
-using dataset::Property;
+using packet::FieldDef;
+using packet::FieldKind;
+using packet::Packet;
+using packet::Property;
 
 constexpr uint16_t kKnownAttributes =
-    dataset::kAttrHidden | dataset::kAttrReadOnly | dataset::kAttrRequired | dataset::kAttrLink;
+    packet::kAttrHidden | packet::kAttrReadOnly | packet::kAttrRequired | packet::kAttrLink;
 
 std::string Hex16(uint16_t value) {
   char buffer[8];
@@ -29,29 +29,29 @@ std::string Hex16(uint16_t value) {
 // The integer, boolean or text a property holds when it is framed as one of
 // those; nothing for other framings (arrays, bytes).
 std::optional<std::string> SimpleValue(const Property& property) {
-  if ((property.type_word & dataset::kTypeBaseMask) == dataset::kCodeBoolean) {
-    if (const auto flag = dataset::PropertyBool(property)) return *flag ? "TRUE" : "FALSE";
+  if ((property.type_word & packet::kTypeBaseMask) == packet::kCodeBoolean) {
+    if (const auto flag = packet::PropertyBool(property)) return *flag ? "TRUE" : "FALSE";
   }
-  if (const auto number = dataset::PropertyInt(property)) return std::to_string(*number);
-  if (const auto text = dataset::PropertyString(property)) return "\"" + *text + "\"";
+  if (const auto number = packet::PropertyInt(property)) return std::to_string(*number);
+  if (const auto text = packet::PropertyString(property)) return "\"" + *text + "\"";
   return std::nullopt;
 }
 
 // Appends `text` padded with spaces to `width` characters.
 void AppendColumn(std::string_view text, size_t width, std::string* out) {
   out->append(text);
-  const size_t length = dataset::Utf8Length(text);
+  const size_t length = packet::Utf8Length(text);
   if (length < width) out->append(width - length, ' ');
 }
 
 // WIDTH when the field has one, else the binary size: as framed when loaded
 // from the binary form, else as the binary writer would frame it.
 std::string SizeText(const FieldDef& field) {
-  if (const std::optional<int64_t> width = dataset::FieldWidth(field))
+  if (const std::optional<int64_t> width = packet::FieldWidth(field))
     return std::to_string(*width);
   uint16_t size = field.size;
   if (field.type_word == 0) {
-    const auto framing = dataset::DefaultFraming(field.kind, std::nullopt);
+    const auto framing = packet::DefaultFraming(field.kind, std::nullopt);
     size = framing ? framing->size : 0;
   }
   return size == 0 ? "-" : std::to_string(size);
@@ -63,7 +63,7 @@ struct FieldRow {
 
 void CollectRows(const FieldDef& field, std::string position, const std::string& prefix,
                  std::vector<FieldRow>* rows) {
-  const std::optional<int64_t> decimals = dataset::FieldDecimals(field);
+  const std::optional<int64_t> decimals = packet::FieldDecimals(field);
   const std::string name = prefix + field.name;
   rows->push_back({std::move(position), name, std::string(KindName(field.kind)), SizeText(field),
                    decimals ? std::to_string(*decimals) : "-", AttributeWords(field)});
@@ -129,8 +129,8 @@ std::string AttributeWords(const FieldDef& field) {
   if (field.required()) words.emplace_back("required");
   if (field.read_only()) words.emplace_back("readonly");
   if (field.hidden()) words.emplace_back("hidden");
-  if ((field.attributes & dataset::kAttrLink) != 0) words.emplace_back("link");
-  if (dataset::FieldSubtype(field) == "Autoinc") words.emplace_back("autoinc");
+  if ((field.attributes & packet::kAttrLink) != 0) words.emplace_back("link");
+  if (packet::FieldSubtype(field) == "Autoinc") words.emplace_back("autoinc");
   if (const uint16_t unknown = field.attributes & ~kKnownAttributes; unknown != 0) {
     words.push_back(Hex16(unknown));
   }
@@ -142,26 +142,26 @@ std::string AttributeWords(const FieldDef& field) {
 
 std::string PropertySummary(const Packet& packet, const Property& property) {
   if (property.name == "CHANGE_LOG") {
-    if (const auto log = dataset::ChangeLog(packet)) {
+    if (const auto log = packet::ChangeLog(packet)) {
       std::string text = std::to_string(log->size() / 3) + " triplets";
       if (log->size() % 3 != 0) text += " and " + std::to_string(log->size() % 3) + " stray values";
       return text;
     }
   } else if (property.name == "AUTOINCVALUE") {
-    if (const auto next = dataset::AutoIncValue(packet)) return std::to_string(*next);
+    if (const auto next = packet::AutoIncValue(packet)) return std::to_string(*next);
   } else if (property.name == "DISABLE_INSERTS") {
-    return dataset::InsertsDisabled(packet) ? "TRUE" : "FALSE";
+    return packet::InsertsDisabled(packet) ? "TRUE" : "FALSE";
   }
   if (std::optional<std::string> value = SimpleValue(property)) return *value;
   std::string text = std::to_string(property.payload.size()) + " bytes, type " +
                      Hex16(property.type_word) + ", size " + std::to_string(property.size);
-  if ((property.type_word & dataset::kTypeArray) != 0) text += ", array";
+  if ((property.type_word & packet::kTypeArray) != 0) text += ", array";
   return text;
 }
 
 std::string DescribePacket(const Packet& packet) {
   std::vector<FieldRow> rows = {{"Pos", "Name", "Kind", "Size", "Decimals", "Attributes"}};
-  const std::vector<size_t> positions = dataset::FieldPositions(packet);
+  const std::vector<size_t> positions = packet::FieldPositions(packet);
   for (size_t i = 0; i < packet.fields.size(); ++i) {
     const auto found = std::find(positions.begin(), positions.end(), i);
     const std::string position =
@@ -173,12 +173,12 @@ std::string DescribePacket(const Packet& packet) {
   size_t widths[5] = {};
   for (const FieldRow& row : rows) {
     const std::string* cells[5] = {&row.position, &row.name, &row.kind, &row.size, &row.decimals};
-    for (int c = 0; c < 5; ++c) widths[c] = std::max(widths[c], dataset::Utf8Length(*cells[c]));
+    for (int c = 0; c < 5; ++c) widths[c] = std::max(widths[c], packet::Utf8Length(*cells[c]));
   }
 
   std::string out;
   out += "Form: ";
-  out += packet.form == dataset::PacketForm::kBinary ? "binary" : "XML";
+  out += packet.form == packet::PacketForm::kBinary ? "binary" : "XML";
   out += "\nFields: " + std::to_string(packet.fields.size()) + " (" +
          std::to_string(positions.size()) + " with a position)\n";
   for (const FieldRow& row : rows) {
@@ -191,7 +191,7 @@ std::string DescribePacket(const Packet& packet) {
     out += '\n';
   }
   out += "Stored records: " + std::to_string(packet.records.size()) + "\n";
-  out += "Visible records: " + std::to_string(dataset::VisibleRecords(packet).size()) + "\n";
+  out += "Visible records: " + std::to_string(packet::VisibleRecords(packet).size()) + "\n";
   out += "Dataset properties: " + std::to_string(packet.params.size()) + "\n";
   for (const Property& property : packet.params) {
     out += "  " + property.name + ": " + PropertySummary(packet, property) + "\n";

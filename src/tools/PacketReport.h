@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "dataset/Packet.h"
+#include "packet/Packet.h"
 
 namespace tambrel::tools {
 
@@ -12,20 +12,20 @@ namespace tambrel::tools {
 // a definition without one; nested parts follow their field, named
 // PARENT.PART), the stored and visible record counts and the dataset
 // properties. Lines end with LF.
-std::string DescribePacket(const dataset::Packet& packet);
+std::string DescribePacket(const packet::Packet& packet);
 
 // The short name of a field kind, in the vocabulary of the XML form where it
 // has one: "i4", "string", "string.uni", "money", "memo", ...
-std::string_view KindName(dataset::FieldKind kind);
+std::string_view KindName(packet::FieldKind kind);
 
 // The attribute words of a field: "required", "readonly", "hidden", "link",
 // "autoinc" (SUBTYPE "Autoinc"), and unknown attribute bits in hex; "-" when
 // there are none. Space-separated.
-std::string AttributeWords(const dataset::FieldDef& field);
+std::string AttributeWords(const packet::FieldDef& field);
 
 // The text shown for one dataset property: "N triplets" for CHANGE_LOG, the
 // number for AUTOINCVALUE, TRUE/FALSE for DISABLE_INSERTS; for others the
 // integer or text they hold when framed as one, else their size in bytes.
-std::string PropertySummary(const dataset::Packet& packet, const dataset::Property& property);
+std::string PropertySummary(const packet::Packet& packet, const packet::Property& property);
 
 }  // namespace tambrel::tools

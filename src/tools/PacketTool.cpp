@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "dataset/Packet.h"
-#include "dataset/PacketCodec.h"
+#include "packet/Packet.h"
+#include "packet/PacketCodec.h"
 #include "tools/PacketDump.h"
 #include "tools/PacketReport.h"
 
@@ -54,8 +54,8 @@ std::string LoadFailure(const std::string& name, const Status& status) {
 }
 
 int Info(FileSystem& fs, const std::string& name, std::ostream& out, std::ostream& err) {
-  dataset::Packet packet;
-  const Status loaded = dataset::LoadPacketFile(fs, name, &packet);
+  packet::Packet packet;
+  const Status loaded = packet::LoadPacketFile(fs, name, &packet);
   if (!loaded.ok()) return Fail(err, LoadFailure(name, loaded));
   out << DescribePacket(packet);
   out.flush();
@@ -64,8 +64,8 @@ int Info(FileSystem& fs, const std::string& name, std::ostream& out, std::ostrea
 }
 
 int Dump(FileSystem& fs, const std::string& name, std::ostream& out, std::ostream& err) {
-  dataset::Packet packet;
-  const Status loaded = dataset::LoadPacketFile(fs, name, &packet);
+  packet::Packet packet;
+  const Status loaded = packet::LoadPacketFile(fs, name, &packet);
   if (!loaded.ok()) return Fail(err, LoadFailure(name, loaded));
   const Status dumped = WriteCsvDump(packet, out);
   if (!dumped.ok()) return Fail(err, name + ": " + dumped.message());
@@ -77,10 +77,10 @@ int Convert(FileSystem& fs, const std::string& in, const std::string& to, std::o
   // made by someone else between this test and the write would be replaced,
   // which the FileSystem interface gives no way to prevent.
   if (fs.FileExists(to)) return Fail(err, to + ": already exists; it is not replaced");
-  dataset::Packet packet;
-  const Status loaded = dataset::LoadPacketFile(fs, in, &packet);
+  packet::Packet packet;
+  const Status loaded = packet::LoadPacketFile(fs, in, &packet);
   if (!loaded.ok()) return Fail(err, LoadFailure(in, loaded));
-  const Status saved = dataset::SavePacketFile(fs, to, packet);
+  const Status saved = packet::SavePacketFile(fs, to, packet);
   if (saved.ok()) return kExitOk;
 
   std::string reason = to + ": cannot write: " + saved.message();

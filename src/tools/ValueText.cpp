@@ -7,14 +7,14 @@
 #include <system_error>
 #include <variant>
 
-#include "dataset/Calendar.h"
+#include "packet/Calendar.h"
 
 namespace tambrel::tools {
 namespace {
 
-using dataset::FieldDef;
-using dataset::FieldKind;
-using dataset::Value;
+using packet::FieldDef;
+using packet::FieldKind;
+using packet::Value;
 
 // DECIMALS beyond this is surely a damaged definition: an int64 holds at most
 // 19 digits, so every further decimal would only be another leading zero.
@@ -95,8 +95,8 @@ void AppendLowerHex(std::string_view bytes, std::string* out) {
 }
 
 bool AppendDate(int64_t day_number, std::string* out) {
-  if (!dataset::IsDayNumberInRange(day_number)) return false;
-  const dataset::CivilDate date = dataset::CivilFromDayNumber(day_number);
+  if (!packet::IsDayNumberInRange(day_number)) return false;
+  const packet::CivilDate date = packet::CivilFromDayNumber(day_number);
   AppendPadded(date.year, 4, out);
   out->push_back('-');
   AppendPadded(date.month, 2, out);
@@ -106,7 +106,7 @@ bool AppendDate(int64_t day_number, std::string* out) {
 }
 
 bool AppendTime(int64_t milliseconds, std::string* out) {
-  if (milliseconds < 0 || milliseconds >= dataset::kMillisecondsPerDay) return false;
+  if (milliseconds < 0 || milliseconds >= packet::kMillisecondsPerDay) return false;
   AppendPadded(milliseconds / 3'600'000, 2, out);
   out->push_back(':');
   AppendPadded(milliseconds / 60'000 % 60, 2, out);
@@ -122,12 +122,12 @@ bool AppendDateTime(double milliseconds, std::string* out) {
   // of the range is exact in a double; a fraction rounds to the nearest one.
   if (!std::isfinite(milliseconds) || milliseconds < 0 || milliseconds > 1e15) return false;
   const auto total = static_cast<int64_t>(std::llround(milliseconds));
-  const int64_t day = total / dataset::kMillisecondsPerDay;
-  if (!dataset::IsDayNumberInRange(day)) return false;
+  const int64_t day = total / packet::kMillisecondsPerDay;
+  if (!packet::IsDayNumberInRange(day)) return false;
   std::string text;
   if (!AppendDate(day, &text)) return false;
   text.push_back('T');
-  if (!AppendTime(total % dataset::kMillisecondsPerDay, &text)) return false;
+  if (!AppendTime(total % packet::kMillisecondsPerDay, &text)) return false;
   out->append(text);
   return true;
 }
@@ -137,7 +137,7 @@ Status AppendValueText(const FieldDef& field, const Value& value, std::string* o
     return Status::InvalidArgument("field " + field.name +
                                    " is a nested field, whose values cannot be shown");
   }
-  if (dataset::IsNull(value)) return Status::Ok();
+  if (packet::IsNull(value)) return Status::Ok();
 
   const auto* integer = std::get_if<int64_t>(&value);
   const auto* real = std::get_if<double>(&value);
@@ -164,7 +164,7 @@ Status AppendValueText(const FieldDef& field, const Value& value, std::string* o
       return Status::Ok();
     case FieldKind::kFixed: {
       if (integer == nullptr) return Mismatch(field);
-      const int64_t decimals = dataset::FieldDecimals(field).value_or(0);
+      const int64_t decimals = packet::FieldDecimals(field).value_or(0);
       if (decimals < 0 || decimals > kMaxDecimals) return OutOfRange(field, "DECIMALS");
       AppendFixedPoint(*integer, static_cast<int>(decimals), out);
       return Status::Ok();

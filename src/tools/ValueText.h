@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "dataset/Packet.h"
-#include "platform/Status.h"
+#include "packet/Packet.h"
+#include "base/Status.h"
 
 namespace tambrel::tools {
 
@@ -26,7 +26,7 @@ namespace tambrel::tools {
 // Fails (kInvalidArgument) for a nested field, a value whose alternative does
 // not suit the field's kind, and a date, time or date-time outside years
 // 1..9999 or a day's milliseconds.
-[[nodiscard]] Status AppendValueText(const dataset::FieldDef& field, const dataset::Value& value,
+[[nodiscard]] Status AppendValueText(const packet::FieldDef& field, const packet::Value& value,
                                      std::string* out);
 
 // The pieces, exposed for the tests of each rule.
@@ -39,6 +39,6 @@ void AppendLowerHex(std::string_view bytes, std::string* out);
 
 // True for the kinds whose values the engine refuses (nested record, array,
 // nested table).
-bool IsNestedKind(dataset::FieldKind kind);
+bool IsNestedKind(packet::FieldKind kind);
 
 }  // namespace tambrel::tools

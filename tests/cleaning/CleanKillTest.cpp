@@ -14,7 +14,7 @@
 
 #include "cleaning/FormatCatalogue.h"
 #include "cleaning/RecordTransfer.h"
-#include "dataset/PacketCodec.h"
+#include "packet/PacketCodec.h"
 #include "platform/PosixFileSystem.h"
 #include "support/Subprocess.h"
 #include "support/TempFolder.h"
@@ -35,18 +35,18 @@ constexpr int kKillPoints = 24;
 std::string MakeBigTreeFile(PosixFileSystem& fs, const std::string& path) {
   std::string template_path;
   EXPECT_TRUE(TemplatePath(fs, kTreeFormat, &template_path).ok());
-  dataset::Packet packet;
-  EXPECT_TRUE(dataset::LoadPacketFile(fs, template_path, &packet).ok());
+  packet::Packet packet;
+  EXPECT_TRUE(packet::LoadPacketFile(fs, template_path, &packet).ok());
   for (int i = 0; i < kRecords; ++i) {
-    dataset::StoredRecord record;
+    packet::StoredRecord record;
     record.values.resize(packet.fields.size());
     record.values[0] = "Arvore " + std::to_string(i);
     record.values[1] = std::string("modelos/arvores/carvalho.md3");
     record.values[4] = 1.5 + i;
     record.values[8] = int64_t{i};
-    dataset::AppendInserted(packet, std::move(record));
+    packet::AppendInserted(packet, std::move(record));
   }
-  EXPECT_TRUE(dataset::SavePacketFile(fs, path, packet).ok());
+  EXPECT_TRUE(packet::SavePacketFile(fs, path, packet).ok());
   return ReadBytes(path);
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "cleaning/CleanFixture.h"
-#include "dataset/PacketCodec.h"
+#include "packet/PacketCodec.h"
 #include "support/PacketFixtures.h"
 
 namespace tambrel::cleaning {
@@ -90,29 +90,29 @@ TEST_F(CleanOperationTest, SuccessfulCleans) {
     std::string name;            // the user's file, in the project folder
     std::string template_bytes;  // of format 3
     Rows expected;               // what the cleaned file shows
-    dataset::PacketForm form;    // what it is written as
+    packet::PacketForm form;    // what it is written as
   } cases[] = {
-      {"agua.kxd", XmlPacket(kFields), kRowTexts, dataset::PacketForm::kBinary},
-      {"agua", XmlPacket(kFields), kRowTexts, dataset::PacketForm::kBinary},
-      {"agua.xml", XmlPacket(kFields), kRowTexts, dataset::PacketForm::kXml},
-      {"AGUA.XmL", XmlPacket(kFields), kRowTexts, dataset::PacketForm::kXml},
-      {"meu \"jogo\" ação.kxd", XmlPacket(kFields), kRowTexts, dataset::PacketForm::kBinary},
+      {"agua.kxd", XmlPacket(kFields), kRowTexts, packet::PacketForm::kBinary},
+      {"agua", XmlPacket(kFields), kRowTexts, packet::PacketForm::kBinary},
+      {"agua.xml", XmlPacket(kFields), kRowTexts, packet::PacketForm::kXml},
+      {"AGUA.XmL", XmlPacket(kFields), kRowTexts, packet::PacketForm::kXml},
+      {"meu \"jogo\" ação.kxd", XmlPacket(kFields), kRowTexts, packet::PacketForm::kBinary},
       // The template's own records stay, before the inserted ones.
       {"modelo-com-linha.kxd",
        XmlPacket(kFields, "<ROW Nome=\"Modelo\" Nivel=\"1\"/>"),
        {{"Modelo", "1", ""}, kRowTexts[0], kRowTexts[1], kRowTexts[2]},
-       dataset::PacketForm::kBinary},
+       packet::PacketForm::kBinary},
       // Extra template fields keep the values of a new record: null.
       {"mais-campos.kxd",
        XmlPacket(kFields + "<FIELD attrname=\"Extra\" fieldtype=\"boolean\"/>"),
        {{"Ana", "3", "0.1", ""}, {"Bia & Cia", "", "-2.5", ""}, {"", "-7", "", ""}},
-       dataset::PacketForm::kBinary},
+       packet::PacketForm::kBinary},
       // Fields pair by position: a wider number field takes the texts.
       {"outra-ordem.kxd",
        XmlPacket(kNome + "<FIELD attrname=\"Nivel\" fieldtype=\"r8\"/>" +
                  "<FIELD attrname=\"Peso\" fieldtype=\"string\" WIDTH=\"3\"/>"),
        {{"Ana", "3", "0.1"}, {"Bia & Cia", "", "-2."}, {"", "-7", ""}},
-       dataset::PacketForm::kBinary},
+       packet::PacketForm::kBinary},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +126,7 @@ TEST_F(CleanOperationTest, SuccessfulCleans) {
 
     EXPECT_EQ(messages_.shown, std::vector<ShownMessage>{kDone});
     EXPECT_EQ(ReadBytes(BackupName(file)), original);  // the backup is never written
-    EXPECT_EQ(dataset::DetectForm(ReadBytes(file)), c.form);
+    EXPECT_EQ(packet::DetectForm(ReadBytes(file)), c.form);
     EXPECT_EQ(ReadTexts(file), c.expected);
     EXPECT_EQ(dialog_.name, file);
     ExpectDatasetsClosed();
@@ -159,9 +159,9 @@ TEST_F(CleanOperationTest, FailuresRestoreTheUsersFile) {
   const std::string good = XmlPacket(kFields, kRows, kParams);
   std::string binary;  // the same packet, binary, for the truncation case
   {
-    dataset::Packet packet;
-    ASSERT_TRUE(dataset::DecodePacket(good, &packet).ok);
-    ASSERT_TRUE(dataset::EncodePacket(packet, dataset::PacketForm::kBinary, &binary).ok());
+    packet::Packet packet;
+    ASSERT_TRUE(packet::DecodePacket(good, &packet).ok);
+    ASSERT_TRUE(packet::EncodePacket(packet, packet::PacketForm::kBinary, &binary).ok());
   }
   struct Case {
     const char* what;
@@ -246,16 +246,16 @@ TEST_F(CleanOperationTest, CleansInARowStartFromClosedDatasets) {
 // record holding a value in every field, comes out of a clean with the same
 // texts.
 TEST_F(CleanOperationTest, EveryShippedFormatCleansEndToEnd) {
-  const std::map<dataset::FieldKind, std::string> sample = {
-      {dataset::FieldKind::kString, "Texto ç"},   {dataset::FieldKind::kWideString, "Ｎｏ ção"},
-      {dataset::FieldKind::kInt16, "-12"},        {dataset::FieldKind::kUInt16, "65535"},
-      {dataset::FieldKind::kInt32, "-2147483648"}, {dataset::FieldKind::kInt64, "9007199254740993"},
-      {dataset::FieldKind::kBoolean, "True"},     {dataset::FieldKind::kFloat, "0.333333333333333"},
-      {dataset::FieldKind::kMoney, "45"},         {dataset::FieldKind::kFixed, "646.25"},
-      {dataset::FieldKind::kDate, "2001-06-21"},  {dataset::FieldKind::kTime, "23:59:58"},
-      {dataset::FieldKind::kDateTime, "1999-12-31 12:30:00"},
-      {dataset::FieldKind::kBytes, "ab"},         {dataset::FieldKind::kBlob, std::string("\0\x01\xFF", 3)},
-      {dataset::FieldKind::kMemo, "linha 1\r\nlinha 2\t fim"},
+  const std::map<packet::FieldKind, std::string> sample = {
+      {packet::FieldKind::kString, "Texto ç"},   {packet::FieldKind::kWideString, "Ｎｏ ção"},
+      {packet::FieldKind::kInt16, "-12"},        {packet::FieldKind::kUInt16, "65535"},
+      {packet::FieldKind::kInt32, "-2147483648"}, {packet::FieldKind::kInt64, "9007199254740993"},
+      {packet::FieldKind::kBoolean, "True"},     {packet::FieldKind::kFloat, "0.333333333333333"},
+      {packet::FieldKind::kMoney, "45"},         {packet::FieldKind::kFixed, "646.25"},
+      {packet::FieldKind::kDate, "2001-06-21"},  {packet::FieldKind::kTime, "23:59:58"},
+      {packet::FieldKind::kDateTime, "1999-12-31 12:30:00"},
+      {packet::FieldKind::kBytes, "ab"},         {packet::FieldKind::kBlob, std::string("\0\x01\xFF", 3)},
+      {packet::FieldKind::kMemo, "linha 1\r\nlinha 2\t fim"},
   };
   for (int format = 0; format < kFormatCount; ++format) {
     SCOPED_TRACE(std::string(FindFormat(format)->template_file));
@@ -287,7 +287,7 @@ TEST_F(CleanOperationTest, EveryShippedFormatCleansEndToEnd) {
     EXPECT_EQ(messages_.shown, std::vector<ShownMessage>{kDone});
     EXPECT_EQ(ReadTexts(file), expected);
     EXPECT_EQ(ReadBytes(BackupName(file)), original);
-    EXPECT_EQ(dataset::DetectForm(ReadBytes(file)), dataset::FormForFileName(file));
+    EXPECT_EQ(packet::DetectForm(ReadBytes(file)), packet::FormForFileName(file));
   }
 }
 

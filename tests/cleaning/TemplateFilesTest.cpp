@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "cleaning/FormatCatalogue.h"
-#include "dataset/PacketCodec.h"
+#include "packet/PacketCodec.h"
 #include "platform/PosixFileSystem.h"
 #include "support/TempFolder.h"
 
 namespace tambrel::cleaning {
 namespace {
 
-using dataset::FieldKind;
-using dataset::Packet;
-using dataset::PacketForm;
+using packet::FieldKind;
+using packet::Packet;
+using packet::PacketForm;
 
 // What a shipped template must be: a pristine packet in the form its name
 // selects, whose every field can take a value from a clean.
@@ -24,17 +24,17 @@ TEST(TemplateFilesTest, EveryTemplateIsAPristinePacketInItsOwnForm) {
     ASSERT_TRUE(TemplatePath(fs, static_cast<int>(&row - AllFormats().data()), &path).ok());
     std::string bytes;
     ASSERT_TRUE(fs.ReadFile(path, &bytes).ok());
-    EXPECT_EQ(dataset::DetectForm(bytes), dataset::FormForFileName(path));
+    EXPECT_EQ(packet::DetectForm(bytes), packet::FormForFileName(path));
 
     Packet packet;
-    const dataset::DecodeResult result = dataset::DecodePacket(bytes, &packet);
+    const packet::DecodeResult result = packet::DecodePacket(bytes, &packet);
     ASSERT_TRUE(result.ok) << result.Describe();
     EXPECT_TRUE(packet.records.empty());
     EXPECT_TRUE(packet.params.empty());
     EXPECT_GE(packet.fields.size(), 3u);
     EXPECT_LE(packet.fields.size(), 12u);
-    EXPECT_EQ(dataset::FieldPositions(packet).size(), packet.fields.size());
-    for (const dataset::FieldDef& field : packet.fields) {
+    EXPECT_EQ(packet::FieldPositions(packet).size(), packet.fields.size());
+    for (const packet::FieldDef& field : packet.fields) {
       EXPECT_FALSE(field.read_only() || field.required() || field.hidden()) << field.name;
       EXPECT_NE(field.kind, FieldKind::kUnset) << field.name;
     }
@@ -48,8 +48,8 @@ TEST(TemplateFilesTest, TogetherTheTemplatesUseEveryValueKind) {
     std::string path;
     ASSERT_TRUE(TemplatePath(fs, i, &path).ok());
     Packet packet;
-    ASSERT_TRUE(dataset::LoadPacketFile(fs, path, &packet).ok()) << path;
-    for (const dataset::FieldDef& field : packet.fields) seen.insert(field.kind);
+    ASSERT_TRUE(packet::LoadPacketFile(fs, path, &packet).ok()) << path;
+    for (const packet::FieldDef& field : packet.fields) seen.insert(field.kind);
   }
   for (FieldKind kind :
        {FieldKind::kInt16, FieldKind::kInt32, FieldKind::kInt64, FieldKind::kUInt16,

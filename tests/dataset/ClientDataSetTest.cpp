@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dataset/PacketCodec.h"
+#include "packet/PacketCodec.h"
 #include "platform/PosixFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/PacketFixtures.h"
@@ -13,6 +13,8 @@
 
 namespace tambrel::dataset {
 namespace {
+
+using namespace tambrel::packet;
 
 using testing::FaultInjectingFileSystem;
 using testing::ReadBytes;

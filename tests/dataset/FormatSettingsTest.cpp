@@ -10,6 +10,8 @@
 namespace tambrel::dataset {
 namespace {
 
+using namespace tambrel::packet;
+
 TEST(FormatSettingsTest, DefaultsAreIsoDatesAnd24HourTime) {
   const FormatSettings settings;
   EXPECT_EQ(settings.decimal_separator, '.');

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "dataset/Calendar.h"
+#include "packet/Calendar.h"
 #include "dataset/DatabaseError.h"
-#include "dataset/TextEncoding.h"
+#include "packet/TextEncoding.h"
 
 namespace tambrel::dataset {
 namespace {
+
+using namespace tambrel::packet;
 
 using K = FieldKind;
 using std::string_literals::operator""s;

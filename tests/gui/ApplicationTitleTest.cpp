@@ -1,10 +1,10 @@
-#include "ui/ApplicationTitle.h"
+#include "gui/ApplicationTitle.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
-#include "ui/TApplication.h"
+#include "gui/TApplication.h"
 
 namespace tambrel::ui {
 namespace {

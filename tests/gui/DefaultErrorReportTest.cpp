@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "gui/ModalWatcher.h"
-#include "ui/EAbort.h"
-#include "ui/TApplication.h"
+#include "gui/EAbort.h"
+#include "gui/TApplication.h"
 
 namespace tambrel::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/FormScaling.h"
+#include "gui/FormScaling.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/TApplication.h"
+#include "gui/TApplication.h"
 
 int main(int argc, char** argv) {
   // No display is needed: ctest sets the offscreen platform for every test,

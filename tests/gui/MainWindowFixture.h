@@ -12,8 +12,8 @@
 #include "gui/ModalWatcher.h"
 #include "platform/PosixFileSystem.h"
 #include "support/TempFolder.h"
-#include "uMain.h"
-#include "ui/TRadioGroup.h"
+#include "gui/uMain.h"
+#include "gui/TRadioGroup.h"
 
 namespace tambrel::testing {
 

@@ -12,7 +12,7 @@
 
 #include "cleaning/FormatCatalogue.h"
 #include "gui/MainWindowFixture.h"
-#include "ui/FormFonts.h"
+#include "gui/FormFonts.h"
 
 namespace tambrel::testing {
 namespace {

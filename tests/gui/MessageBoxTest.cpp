@@ -1,4 +1,4 @@
-#include "ui/MessageBox.h"
+#include "gui/MessageBox.h"
 
 #include <gtest/gtest.h>
 

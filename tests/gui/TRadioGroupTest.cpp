@@ -1,4 +1,4 @@
-#include "ui/TRadioGroup.h"
+#include "gui/TRadioGroup.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 namespace tambrel::tools {
 namespace {
 
-using dataset::FieldKind;
-using dataset::Packet;
-using dataset::Value;
+using packet::FieldKind;
+using packet::Packet;
+using packet::Value;
 using testing::Field;
 using testing::Record;
 using testing::WithDecimals;
@@ -32,7 +32,7 @@ TEST(PacketDumpTest, WritesVisibleRecordsOfPositionedFieldsAsCsv) {
   packet.fields = {
       Field("Id", FieldKind::kInt32),
       WithWidth(Field("Nome", FieldKind::kString), 40),
-      Field("Secret", FieldKind::kInt32, dataset::kAttrHidden),
+      Field("Secret", FieldKind::kInt32, packet::kAttrHidden),
       Field("Nothing", FieldKind::kUnset),
       WithDecimals(Field("Preço", FieldKind::kFixed), 2),
       Field("Dia", FieldKind::kDate),
@@ -50,7 +50,7 @@ TEST(PacketDumpTest, WritesVisibleRecordsOfPositionedFieldsAsCsv) {
                   kDay20240715, Value()}),
       Record(6, {int64_t{3}, std::string("gone"), int64_t{9}, Value(), int64_t{0}, Value(), true}),
   };
-  dataset::SetChangeLog(packet, {1, 0, 4, 2, 0, 4, 3, 1, 8, 4, 0, 4, 4, 0, 2});
+  packet::SetChangeLog(packet, {1, 0, 4, 2, 0, 4, 3, 1, 8, 4, 0, 4, 4, 0, 2});
 
   EXPECT_EQ(Dump(packet),
             "Id,Nome,Preço,Dia,Ativo\r\n"
@@ -75,7 +75,7 @@ TEST(PacketDumpTest, SingleColumnKeepsNullRowsAsLines) {
 
 TEST(PacketDumpTest, NestedFieldWithAPositionFailsBeforeWritingAnything) {
   Packet packet;
-  dataset::FieldDef parts = Field("Parts", FieldKind::kNestedTable);
+  packet::FieldDef parts = Field("Parts", FieldKind::kNestedTable);
   parts.children = {Field("A", FieldKind::kInt32)};
   packet.fields = {Field("Id", FieldKind::kInt32), parts};
   packet.records = {Record(0, {int64_t{1}, Value()})};
@@ -91,7 +91,7 @@ TEST(PacketDumpTest, NestedFieldWithAPositionFailsBeforeWritingAnything) {
 TEST(PacketDumpTest, HiddenNestedFieldIsLeftOut) {
   Packet packet;
   packet.fields = {Field("Id", FieldKind::kInt32),
-                   Field("Parts", FieldKind::kNestedTable, dataset::kAttrHidden)};
+                   Field("Parts", FieldKind::kNestedTable, packet::kAttrHidden)};
   packet.records = {Record(0, {int64_t{7}, Value()})};
   EXPECT_EQ(Dump(packet), "Id\r\n7\r\n");
 }

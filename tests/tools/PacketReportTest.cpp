@@ -10,8 +10,8 @@
 namespace tambrel::tools {
 namespace {
 
-using dataset::FieldKind;
-using dataset::Packet;
+using packet::FieldKind;
+using packet::Packet;
 using testing::Field;
 using testing::WithDecimals;
 using testing::WithSubtype;
@@ -19,15 +19,15 @@ using testing::WithWidth;
 
 TEST(PacketReportTest, DescribesFieldsCountsAndProperties) {
   Packet packet;
-  packet.form = dataset::PacketForm::kXml;
+  packet.form = packet::PacketForm::kXml;
   packet.fields = {
-      WithSubtype(Field("Id", FieldKind::kInt32, dataset::kAttrReadOnly), "Autoinc"),
-      WithWidth(Field("Nome", FieldKind::kString, dataset::kAttrRequired), 40),
-      Field("Secret", FieldKind::kInt32, dataset::kAttrHidden),
+      WithSubtype(Field("Id", FieldKind::kInt32, packet::kAttrReadOnly), "Autoinc"),
+      WithWidth(Field("Nome", FieldKind::kString, packet::kAttrRequired), 40),
+      Field("Secret", FieldKind::kInt32, packet::kAttrHidden),
       WithDecimals(WithWidth(Field("Preço", FieldKind::kFixed), 32), 2),
       Field("Odd", FieldKind::kUnset, 0x0010),
   };
-  dataset::FieldDef parts = Field("Parts", FieldKind::kNestedTable, dataset::kAttrLink);
+  packet::FieldDef parts = Field("Parts", FieldKind::kNestedTable, packet::kAttrLink);
   parts.children = {Field("A", FieldKind::kInt16), Field("B", FieldKind::kDate)};
   packet.fields.push_back(parts);
   packet.records = {
@@ -36,11 +36,11 @@ TEST(PacketReportTest, DescribesFieldsCountsAndProperties) {
       testing::Record(12, {}),
       testing::Record(6, {}),
   };
-  dataset::SetChangeLog(packet, {1, 0, 4, 2, 0, 4, 3, 1, 8, 4, 0, 4, 4, 0, 2});
-  packet.params.push_back(dataset::MakeIntProperty("AUTOINCVALUE", 5));
-  packet.params.push_back(dataset::MakeBoolProperty("DISABLE_INSERTS", true));
-  packet.params.push_back(dataset::MakeIntProperty("LCID", 1046));
-  packet.params.push_back(dataset::MakeStringProperty("Owner", "Zé"));
+  packet::SetChangeLog(packet, {1, 0, 4, 2, 0, 4, 3, 1, 8, 4, 0, 4, 4, 0, 2});
+  packet.params.push_back(packet::MakeIntProperty("AUTOINCVALUE", 5));
+  packet.params.push_back(packet::MakeBoolProperty("DISABLE_INSERTS", true));
+  packet.params.push_back(packet::MakeIntProperty("LCID", 1046));
+  packet.params.push_back(packet::MakeStringProperty("Owner", "Zé"));
 
   EXPECT_EQ(DescribePacket(packet),
             "Form: XML\n"
@@ -78,10 +78,10 @@ TEST(PacketReportTest, EmptyPacketHasOnlyTheHeaderRow) {
 // has one, else the one the binary writer would give it.
 TEST(PacketReportTest, SizeComesFromWidthElseFromTheBinaryFraming) {
   Packet packet;
-  dataset::FieldDef odd_int = Field("Wide", FieldKind::kInt64);
+  packet::FieldDef odd_int = Field("Wide", FieldKind::kInt64);
   odd_int.size = 8;
   odd_int.type_word = 1;
-  dataset::FieldDef framed_string = WithWidth(Field("S", FieldKind::kString), 300);
+  packet::FieldDef framed_string = WithWidth(Field("S", FieldKind::kString), 300);
   framed_string.size = 2;
   framed_string.type_word = 0x49;
   packet.fields = {odd_int, framed_string, WithSubtype(Field("Total", FieldKind::kMoney), "Money"),
@@ -111,8 +111,8 @@ TEST(PacketReportTest, AttributeWords) {
     std::string words;
   } cases[] = {
       {0, "-"},
-      {dataset::kAttrRequired, "required"},
-      {dataset::kAttrHidden | dataset::kAttrReadOnly, "readonly hidden"},
+      {packet::kAttrRequired, "required"},
+      {packet::kAttrHidden | packet::kAttrReadOnly, "readonly hidden"},
       {0x000F, "required readonly hidden link"},
       {0x8002, "readonly 0x8000"},
   };
@@ -123,15 +123,15 @@ TEST(PacketReportTest, AttributeWords) {
 
 TEST(PacketReportTest, PropertiesWithoutASimpleValueShowTheirFraming) {
   Packet packet;
-  dataset::Property blob{"BLOBBY", 3, 0x000B, std::string("\x01\x02\x03", 3)};
+  packet::Property blob{"BLOBBY", 3, 0x000B, std::string("\x01\x02\x03", 3)};
   EXPECT_EQ(PropertySummary(packet, blob), "3 bytes, type 0x000b, size 3");
-  dataset::Property list{"LIST", 2, 0x0082, std::string("\x01\x00\x00\x00\x07\x00", 6)};
+  packet::Property list{"LIST", 2, 0x0082, std::string("\x01\x00\x00\x00\x07\x00", 6)};
   EXPECT_EQ(PropertySummary(packet, list), "6 bytes, type 0x0082, size 2, array");
 }
 
 TEST(PacketReportTest, ChangeLogThatIsNotWholeTripletsSaysSo) {
   Packet packet;
-  dataset::SetChangeLog(packet, {1, 0, 4, 2});
+  packet::SetChangeLog(packet, {1, 0, 4, 2});
   EXPECT_EQ(PropertySummary(packet, packet.params.front()), "1 triplets and 1 stray values");
 }
 

@@ -15,8 +15,8 @@
 namespace tambrel::tools {
 namespace {
 
-using dataset::FieldKind;
-using dataset::Value;
+using packet::FieldKind;
+using packet::Value;
 using testing::Field;
 using testing::WithDecimals;
 
@@ -28,14 +28,14 @@ constexpr int64_t kDay20000229 = 730179;
 constexpr int64_t kDay99991231 = 3652059;
 constexpr double kMsPerDay = 86'400'000.0;
 
-std::string Text(const dataset::FieldDef& field, const Value& value) {
+std::string Text(const packet::FieldDef& field, const Value& value) {
   std::string out;
   const Status status = AppendValueText(field, value, &out);
   EXPECT_TRUE(status.ok()) << field.name << ": " << status.message();
   return out;
 }
 
-Status Failure(const dataset::FieldDef& field, const Value& value) {
+Status Failure(const packet::FieldDef& field, const Value& value) {
   std::string out = "untouched";
   Status status = AppendValueText(field, value, &out);
   EXPECT_EQ(out, "untouched") << "a failed value must append nothing";

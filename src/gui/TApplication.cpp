@@ -1,0 +1,48 @@
+#include "gui/TApplication.h"
+
+#include <QIcon>
+#include <exception>
+#include <string>
+
+#include "gui/ApplicationTitle.h"
+#include "gui/EAbort.h"
+#include "gui/ErrorReport.h"
+#include "gui/MessageBox.h"
+
+// The icon resource lives in this library; a static library's resources
+// must be registered by hand, and from the global namespace.
+static void RegisterIconResource() { Q_INIT_RESOURCE(tambrel); }
+
+namespace tambrel::ui {
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  RegisterIconResource();
+  setStyle(QStringLiteral("Windows"));
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/icons/tambrel-16.png"), QSize(16, 16));
+  icon.addFile(QStringLiteral(":/icons/tambrel-32.png"), QSize(32, 32));
+  setWindowIcon(icon);
+  title_ = ApplicationTitle(applicationFilePath());
+}
+
+TApplication::~TApplication() = default;
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const EAbort&) {
+    // Silent by design.
+  } catch (const std::exception& error) {
+    ShowException(error.what());
+  } catch (...) {
+    ShowException(kUnknownErrorMessage);
+  }
+  return false;
+}
+
+void TApplication::ShowException(std::string_view message) {
+  ShowMessageBox(QString::fromStdString(ErrorReportText(message)), title_,
+                 cleaning::MessageIcon::kError);
+}
+
+}  // namespace tambrel::ui

@@ -1,0 +1,110 @@
+#include "gui/uMain.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <string>
+
+#include "cleaning/CleanOperation.h"
+#include "dataset/FormatSettings.h"
+#include "gui/FormFonts.h"
+#include "gui/FormScaling.h"
+#include "gui/TRadioGroup.h"
+#include "ui_uMain.h"
+
+namespace tambrel {
+namespace {
+
+// The clean's inputs, read from the window when the clean asks for them.
+class WindowInputs final : public cleaning::CleanInputs {
+ public:
+  WindowInputs(const ui::TRadioGroup& format_list, const QLineEdit& file_name_field)
+      : format_list_(format_list), file_name_field_(file_name_field) {}
+
+  int FormatIndex() const override { return format_list_.ItemIndex(); }
+  std::string FileNameText() const override { return file_name_field_.text().toStdString(); }
+
+ private:
+  const ui::TRadioGroup& format_list_;
+  const QLineEdit& file_name_field_;
+};
+
+// The generated layout, set up on `form` before any component is taken from
+// it. The form's font family must be known before the layout asks for it.
+std::unique_ptr<Ui::TForm1> SetUpLayout(QMainWindow* form) {
+  ui::LoadFormFonts();
+  auto layout = std::make_unique<Ui::TForm1>();
+  layout->setupUi(form);
+  return layout;
+}
+
+// Scales the designed geometry to the text height the form's font has on
+// this screen; at the designed height nothing moves.
+void ScaleLayout(QMainWindow& form, Ui::TForm1& layout) {
+  const int text_height = QFontMetrics(layout.centralwidget->font()).height();
+  if (text_height == ui::kDesignedTextHeight) return;
+  for (QWidget* control :
+       {static_cast<QWidget*>(layout.Button1), static_cast<QWidget*>(layout.RadioGroup1),
+        static_cast<QWidget*>(layout.Edit1), static_cast<QWidget*>(layout.Label1),
+        static_cast<QWidget*>(layout.Button2)}) {
+    control->setGeometry(ui::ScaleToTextHeight(control->geometry(), text_height));
+  }
+  layout.StatusBar1->setFixedHeight(
+      ui::ScaleToTextHeight(layout.StatusBar1->minimumHeight(), text_height));
+  form.setFixedSize(ui::ScaleToTextHeight(form.minimumSize(), text_height));
+}
+
+}  // namespace
+
+TForm1::TForm1(FileSystem& fs, QWidget* parent)
+    : QMainWindow(parent),
+      ui_(SetUpLayout(this)),
+      fs_(fs),
+      text_forms_(dataset::FormatSettings::FromLocale()),
+      Button1(ui_->Button1),
+      CDSLeitura(fs, text_forms_, "CDSLeitura"),
+      CDSGravacao(fs, text_forms_, "CDSGravacao"),
+      RadioGroup1(ui_->RadioGroup1),
+      OpenDialog1(this),
+      Edit1(ui_->Edit1),
+      Label1(ui_->Label1),
+      Button2(ui_->Button2),
+      StatusBar1(ui_->StatusBar1) {
+  // A fixed size (from the layout) and no maximise button; it can still be
+  // minimised and closed.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  ScaleLayout(*this, *ui_);
+  // "Limpar" comes first in the tab order and has the focus at start.
+  Button1->setFocus(Qt::OtherFocusReason);
+
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_before_) return;
+  shown_before_ = true;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(ui::CentredTopLeft(screen->geometry(), frameGeometry().size()));
+  }
+}
+
+void TForm1::Button1Click() {
+  cleaning::CleanContext context{fs_, message_box_, OpenDialog1, CDSLeitura, CDSGravacao};
+  cleaning::Clean(context, WindowInputs(*RadioGroup1, *Edit1));
+}
+
+void TForm1::Button2Click() {
+  if (OpenDialog1.Execute()) Edit1->setText(QString::fromStdString(OpenDialog1.FileName()));
+}
+
+}  // namespace tambrel

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tambrel::packet {
+
+// The kind of a field as the engine knows it. Derived from the binary type
+// word and SUBTYPE, or from the XML fieldtype and SUBTYPE.
+enum class FieldKind : uint8_t {
+  kUnset,        // no kind: the field gets no position
+  kInt16,        // i2
+  kInt32,        // i4 (also auto-increment, SUBTYPE "Autoinc")
+  kInt64,        // i8
+  kUInt16,       // ui2
+  kUInt32,       // ui4
+  kBoolean,      // boolean
+  kFloat,        // r8
+  kMoney,        // r8 with SUBTYPE "Money"
+  kFixed,        // fixed: int64 scaled by 10^decimals
+  kDate,         // date: day number, day 1 = 0001-01-01
+  kTime,         // time: milliseconds since midnight
+  kDateTime,     // dateTime: day number * 86,400,000 + milliseconds, as a double
+  kString,       // string: 8-bit text (Windows-1252 in the binary form)
+  kWideString,   // string.uni: UTF-16LE in the binary form
+  kBytes,        // bin.hex with WIDTH: fixed-length bytes (or varying, type 11 + 0x40 size 2)
+  kBlob,         // bin.hex SUBTYPE "Binary"
+  kMemo,         // bin.hex SUBTYPE "Text": 8-bit text
+  kGraphic,      // bin.hex SUBTYPE "Graphics"
+  kWideMemo,     // bin.hex SUBTYPE "WideText": UTF-16LE in the binary form
+  kNestedRecord,  // type 12: definitions load, values are refused
+  kArray,         // type 13: definitions load, values are refused
+  kNestedTable,   // type 14 / fieldtype "nested": definitions load, values are refused
+};
+
+// Field attribute bits (binary u16; XML boolean attributes).
+enum FieldAttribute : uint16_t {
+  kAttrHidden = 0x0001,
+  kAttrReadOnly = 0x0002,
+  kAttrRequired = 0x0004,
+  kAttrLink = 0x0008,
+};
+
+// A property of a field or of the dataset, held as the binary form frames it
+// so that any property, known or not, is written back unchanged. `payload`
+// is framed exactly like a record value of `size` and `type_word` (a varying
+// value includes its length prefix; an array its u32 count).
+struct Property {
+  std::string name;  // UTF-8
+  uint16_t size = 0;
+  uint16_t type_word = 0;
+  std::string payload;
+};
+
+// One cell of a stored record. Which alternative a field uses:
+//   int64_t      integers, fixed-point (scaled), date (day number), time (ms)
+//   double       float, money, date-time
+//   bool         boolean
+//   std::string  8-bit and wide text and memos (UTF-8), bytes, blobs and
+//                graphics (raw bytes)
+// std::monostate is null.
+using Value = std::variant<std::monostate, int64_t, double, bool, std::string>;
+
+inline bool IsNull(const Value& value) { return std::holds_alternative<std::monostate>(value); }
+
+// A field definition, in the packet's order. The binary framing (`size`,
+// `type_word`) is kept so that a loaded definition is written back as read.
+struct FieldDef {
+  std::string name;  // UTF-8
+  FieldKind kind = FieldKind::kUnset;
+  uint16_t size = 0;       // binary size column
+  uint16_t type_word = 0;  // binary type word: base kind | 0x40 varying | 0x80 array
+  uint16_t attributes = 0;  // FieldAttribute bits; unknown bits kept
+  // The field's properties in their stored order: WIDTH, SUBTYPE, DECIMALS
+  // and any others. Read the known ones through the helpers below.
+  std::vector<Property> properties;
+  // XML only: attributes of FIELD that are neither known attributes nor
+  // properties, in their order, and unknown child elements as raw XML text.
+  std::vector<std::pair<std::string, std::string>> xml_extra_attributes;
+  std::string xml_extra_children;
+  // Parts of a nested field (they have no positions of their own).
+  std::vector<FieldDef> children;
+
+  bool hidden() const { return (attributes & kAttrHidden) != 0; }
+  bool read_only() const { return (attributes & kAttrReadOnly) != 0; }
+  bool required() const { return (attributes & kAttrRequired) != 0; }
+};
+
+// A stored record: every version of every row, as stored. `values` has one
+// cell per field definition.
+struct StoredRecord {
+  uint8_t state = 0;  // RowState bits below
+  std::vector<Value> values;
+};
+
+enum RowState : uint8_t {
+  kRowSuperseded = 1,
+  kRowDeleted = 2,
+  kRowInserted = 4,
+  kRowModified = 8,
+};
+
+// Which form a packet was read in or is written in.
+enum class PacketForm { kBinary, kXml };
+
+// A whole data packet.
+struct Packet {
+  PacketForm form = PacketForm::kBinary;  // the form it was read in
+  std::vector<FieldDef> fields;
+  std::vector<Property> params;  // dataset properties, in stored order
+  std::vector<StoredRecord> records;
+  bool changed = false;  // set by AppendInserted; cleared on load
+};
+
+// Properties of either form. The Make* helpers frame a value as the binary
+// form does: a known name (WIDTH, SUBTYPE, DECIMALS, AUTOINCVALUE,
+// DISABLE_INSERTS, LCID) gets the framing of the table in FieldKinds.h, any
+// other name a signed integer (4 bytes, 8 when needed), a boolean (2 bytes),
+// or 8-bit text (2-byte length prefix, trailing NUL counted, as SUBTYPE).
+// Build every property that comes from XML text with these, so that it can
+// be written in the binary form; a property's `payload` must always be
+// framed by its `size` and `type_word`.
+Property MakeIntProperty(std::string name, int64_t value);
+Property MakeBoolProperty(std::string name, bool value);
+Property MakeStringProperty(std::string name, std::string_view text);  // text: UTF-8
+
+// A property's value read back: an integer (signed or unsigned, 1 to 8
+// bytes, or a boolean as 0/1), a boolean (framed as a boolean or an integer:
+// non-zero is true), or text (8-bit text as Windows-1252, wide text as
+// UTF-16LE, both up to the first NUL, returned as UTF-8). Nothing when the
+// property is framed otherwise.
+std::optional<int64_t> PropertyInt(const Property& property);
+std::optional<bool> PropertyBool(const Property& property);
+std::optional<std::string> PropertyString(const Property& property);
+
+// The first property called `name`, or null.
+const Property* FindProperty(const std::vector<Property>& properties, std::string_view name);
+
+// Known properties, decoded. Each returns nothing when the property is absent
+// or is not framed as expected.
+std::optional<int64_t> FieldWidth(const FieldDef& field);     // WIDTH
+std::optional<int64_t> FieldDecimals(const FieldDef& field);  // DECIMALS
+std::optional<std::string> FieldSubtype(const FieldDef& field);  // SUBTYPE, without its NUL
+std::optional<std::vector<uint32_t>> ChangeLog(const Packet& packet);  // CHANGE_LOG
+std::optional<int64_t> AutoIncValue(const Packet& packet);            // AUTOINCVALUE
+bool InsertsDisabled(const Packet& packet);                           // DISABLE_INSERTS
+
+// Replaces or appends the CHANGE_LOG property.
+void SetChangeLog(Packet& packet, const std::vector<uint32_t>& log);
+
+// Field positions: the indices into `fields` of the fields that have a
+// position, in order (not of unset kind, not hidden).
+std::vector<size_t> FieldPositions(const Packet& packet);
+
+// The view: indices into `records` of the records the dataset shows, in the
+// order it shows them (the newest version of every row that is neither
+// superseded nor deleted, each at the place of its row's first version).
+std::vector<size_t> VisibleRecords(const Packet& packet);
+
+// Appends `record` as a new stored record with state "inserted", appends the
+// triplet (its number, 0, 4) to the change log, and sets `changed`.
+void AppendInserted(Packet& packet, StoredRecord record);
+
+}  // namespace tambrel::packet

@@ -1,0 +1,428 @@
+// Reading the XML form. The writer is XmlEncoder.cpp.
+#include "packet/XmlCodec.h"
+
+#include <pugixml.hpp>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "packet/TextEncoding.h"
+#include "packet/xml/XmlFieldTypes.h"
+#include "packet/xml/XmlProperties.h"
+#include "packet/xml/XmlText.h"
+#include "packet/xml/XmlValues.h"
+
+namespace tambrel::packet {
+namespace {
+
+using xml::FieldShape;
+using xml::Quoted;
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Records × fields can grow with the square of the file size (a FIELD and an
+// empty ROW take a few bytes each), so the cells a file may ask for are
+// bounded linearly in its size.
+constexpr size_t kBaseCellAllowance = size_t{1} << 20;
+constexpr size_t kCellsPerByte = 4;
+
+class StringWriter : public pugi::xml_writer {
+ public:
+  explicit StringWriter(std::string* out) : out_(out) {}
+  void write(const void* data, size_t size) override {
+    out_->append(static_cast<const char*>(data), size);
+  }
+
+ private:
+  std::string* out_;
+};
+
+bool IsTrueOrFalse(std::string_view text, bool* value) {
+  if (EqualsIgnoringAsciiCase(text, "true")) {
+    *value = true;
+    return true;
+  }
+  if (EqualsIgnoringAsciiCase(text, "false")) {
+    *value = false;
+    return true;
+  }
+  return false;
+}
+
+// Walks the parsed tree once. pugixml passes through what character
+// references produce, including surrogates and code points past U+10FFFF;
+// such text must not reach the packet.
+pugi::xml_node FindInvalidText(const pugi::xml_document& document) {
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (!IsValidUtf8(node.name()) || !IsValidUtf8(node.value())) return node;
+    for (const pugi::xml_attribute attribute : node.attributes()) {
+      if (!IsValidUtf8(attribute.name()) || !IsValidUtf8(attribute.value())) return node;
+    }
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+  return {};
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  DecodeResult Read(const pugi::xml_document& document, Packet* packet);
+
+ private:
+  DecodeResult ErrorAt(pugi::xml_node node, std::string reason) const;
+  // Assigns each child element of `parent` to the slot of its name; anything
+  // else (text, another element, a name twice) is an error.
+  DecodeResult SplitChildren(
+      pugi::xml_node parent,
+      std::initializer_list<std::pair<std::string_view, pugi::xml_node*>> slots) const;
+  DecodeResult ReadFields(pugi::xml_node list, int depth, std::vector<FieldDef>* fields,
+                          std::vector<FieldShape>* shapes) const;
+  DecodeResult ReadField(pugi::xml_node node, int depth, FieldDef* field, FieldShape* shape) const;
+  DecodeResult ReadParams(pugi::xml_node node, std::vector<Property>* params) const;
+  DecodeResult ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef>& fields,
+                        const std::vector<FieldShape>& shapes,
+                        std::vector<StoredRecord>* records) const;
+
+  std::string_view text_;  // what the parser read, for line and column
+};
+
+DecodeResult Reader::ErrorAt(pugi::xml_node node, std::string reason) const {
+  ptrdiff_t offset = node.offset_debug();
+  if (offset < 0) offset = 0;
+  size_t at = static_cast<size_t>(offset);
+  if (node.type() == pugi::node_element) {
+    if (at > 0) --at;  // an element's offset is that of its name; report its '<'
+  } else {
+    // Text starts with the white space that ends the line before it.
+    while (at < text_.size() &&
+           (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r' || text_[at] == '\n')) {
+      ++at;
+    }
+  }
+  const xml::TextPosition position = xml::PositionAt(text_, at);
+  return DecodeResult::AtLine(std::move(reason), position.line, position.column);
+}
+
+DecodeResult Reader::SplitChildren(
+    pugi::xml_node parent,
+    std::initializer_list<std::pair<std::string_view, pugi::xml_node*>> slots) const {
+  const std::string parent_name = parent.name();
+  for (const pugi::xml_node child : parent.children()) {
+    if (child.type() != pugi::node_element) {
+      return ErrorAt(child, "unexpected text in " + parent_name);
+    }
+    const std::string_view name = child.name();
+    pugi::xml_node* slot = nullptr;
+    for (const auto& [slot_name, target] : slots) {
+      if (slot_name == name) slot = target;
+    }
+    if (slot == nullptr) {
+      return ErrorAt(child, "unexpected element " + Quoted(name) + " in " + parent_name);
+    }
+    if (*slot) return ErrorAt(child, "second " + std::string(name) + " in " + parent_name);
+    *slot = child;
+  }
+  return DecodeResult::Ok();
+}
+
+DecodeResult Reader::Read(const pugi::xml_document& document, Packet* packet) {
+  pugi::xml_node root;
+  for (const pugi::xml_node node : document.children()) {
+    if (node.type() != pugi::node_element) continue;
+    if (root) return ErrorAt(node, "a second root element " + Quoted(node.name()));
+    root = node;
+  }
+  if (!root) return DecodeResult::AtLine("no root element", 1, 1);
+  if (std::string_view(root.name()) != "DATAPACKET") {
+    return ErrorAt(root, "root element is " + Quoted(root.name()) + ", not DATAPACKET");
+  }
+  if (const pugi::xml_node bad = FindInvalidText(document)) {
+    return ErrorAt(bad, "text that is not valid Unicode (a bad character reference?)");
+  }
+  const pugi::xml_attribute version = root.attribute("Version");
+  if (!version) return ErrorAt(root, "DATAPACKET without Version");
+  if (std::string_view(version.value()) != "2.0") {
+    return ErrorAt(root, "unsupported packet Version " + Quoted(version.value()));
+  }
+
+  pugi::xml_node metadata, rowdata, fields, params;
+  if (DecodeResult r = SplitChildren(root, {{"METADATA", &metadata}, {"ROWDATA", &rowdata}});
+      !r.ok) {
+    return r;
+  }
+  if (!metadata) return ErrorAt(root, "DATAPACKET without METADATA");
+  if (!rowdata) return ErrorAt(root, "DATAPACKET without ROWDATA");
+  if (DecodeResult r = SplitChildren(metadata, {{"FIELDS", &fields}, {"PARAMS", &params}}); !r.ok) {
+    return r;
+  }
+  if (!fields) return ErrorAt(metadata, "METADATA without FIELDS");
+
+  Packet loaded;
+  loaded.form = PacketForm::kXml;
+  std::vector<FieldShape> shapes;
+  if (DecodeResult r = ReadFields(fields, 0, &loaded.fields, &shapes); !r.ok) return r;
+  if (params) {
+    if (DecodeResult r = ReadParams(params, &loaded.params); !r.ok) return r;
+  }
+  if (DecodeResult r = ReadRows(rowdata, loaded.fields, shapes, &loaded.records); !r.ok) return r;
+  *packet = std::move(loaded);
+  return DecodeResult::Ok();
+}
+
+DecodeResult Reader::ReadFields(pugi::xml_node list, int depth, std::vector<FieldDef>* fields,
+                                std::vector<FieldShape>* shapes) const {
+  // Names point into the parsed document, which outlives this call.
+  std::unordered_set<std::string_view> names;
+  for (const pugi::xml_node child : list.children()) {
+    if (child.type() != pugi::node_element || std::string_view(child.name()) != "FIELD") {
+      return ErrorAt(child, "FIELDS may hold only FIELD elements");
+    }
+    FieldDef field;
+    FieldShape shape;
+    if (DecodeResult r = ReadField(child, depth, &field, &shape); !r.ok) return r;
+    if (!names.insert(child.attribute("attrname").value()).second) {
+      return ErrorAt(child, "a second field named " + Quoted(field.name));
+    }
+    fields->push_back(std::move(field));
+    if (shapes) shapes->push_back(shape);
+  }
+  return DecodeResult::Ok();
+}
+
+DecodeResult Reader::ReadField(pugi::xml_node node, int depth, FieldDef* field,
+                               FieldShape* shape) const {
+  const pugi::xml_attribute name_attribute = node.attribute("attrname");
+  if (!name_attribute) return ErrorAt(node, "FIELD without attrname");
+  field->name = name_attribute.value();
+  if (field->name.empty()) return ErrorAt(node, "FIELD with an empty attrname");
+  // ROW attributes name fields, and RowState is not one of them.
+  if (depth == 0 && field->name == "RowState") {
+    return ErrorAt(node, "field name 'RowState' is taken by the row state");
+  }
+  // A row holds a field's value in an attribute named after the field.
+  if (depth == 0 && !xml::IsXmlName(field->name)) {
+    return ErrorAt(node, "field name " + Quoted(field->name) + " is not an XML name");
+  }
+  const std::string of_field = " of field " + Quoted(field->name);
+
+  static constexpr std::pair<std::string_view, uint16_t> kFlags[] = {
+      {"required", kAttrRequired},
+      {"readonly", kAttrReadOnly},
+      {"hidden", kAttrHidden},
+      {"linkfield", kAttrLink},
+  };
+  std::unordered_set<std::string_view> seen;
+  std::optional<std::string_view> fieldtype, subtype, width, decimals;
+  std::vector<std::string_view> property_order;  // WIDTH, DECIMALS, SUBTYPE as they come
+  for (const pugi::xml_attribute attribute : node.attributes()) {
+    const std::string_view key = attribute.name();
+    const std::string_view value = attribute.value();
+    if (!seen.insert(key).second) {
+      return ErrorAt(node, "attribute " + Quoted(key) + " twice" + of_field);
+    }
+    if (key == "attrname") continue;
+    if (key == "fieldtype") {
+      fieldtype = value;
+      continue;
+    }
+    if (key == "WIDTH" || key == "DECIMALS" || key == "SUBTYPE") {
+      (key == "WIDTH" ? width : key == "DECIMALS" ? decimals : subtype) = value;
+      property_order.push_back(key);
+      continue;
+    }
+    bool is_flag = false;
+    for (const auto& [flag_name, bit] : kFlags) {
+      if (key != flag_name) continue;
+      is_flag = true;
+      bool set = false;
+      if (!IsTrueOrFalse(value, &set)) {
+        return ErrorAt(node, "bad " + std::string(key) + " " + Quoted(value) + of_field);
+      }
+      if (set) field->attributes |= bit;
+    }
+    if (!is_flag) {
+      // Kept attributes are written back, so they must stay well-formed.
+      if (!xml::IsXmlName(key)) {
+        return ErrorAt(node, "attribute name " + Quoted(key) + " is not an XML name" + of_field);
+      }
+      field->xml_extra_attributes.emplace_back(key, value);
+    }
+  }
+  if (!fieldtype) return ErrorAt(node, "no fieldtype" + of_field);
+  if (std::string reason = xml::ResolveFieldShape(*fieldtype, subtype, width, decimals, shape);
+      !reason.empty()) {
+    return ErrorAt(node, reason + of_field);
+  }
+  xml::ApplyBinaryFraming(*shape, field);
+  for (const std::string_view key : property_order) {
+    if (key == "WIDTH") {
+      field->properties.push_back(MakeIntProperty("WIDTH", *shape->width));
+    } else if (key == "DECIMALS") {
+      field->properties.push_back(MakeIntProperty("DECIMALS", shape->decimals));
+    } else {
+      field->properties.push_back(xml::MakeTextProperty("SUBTYPE", *subtype));
+    }
+  }
+
+  bool have_parts = false;
+  for (const pugi::xml_node child : node.children()) {
+    if (!have_parts && child.type() == pugi::node_element &&
+        std::string_view(child.name()) == "FIELDS") {
+      have_parts = true;
+      if (depth + 1 > xml::kMaxFieldDepth) {
+        return ErrorAt(child,
+                       "fields nested more than " + std::to_string(xml::kMaxFieldDepth) + " deep");
+      }
+      if (DecodeResult r = ReadFields(child, depth + 1, &field->children, nullptr); !r.ok) return r;
+      continue;
+    }
+    StringWriter writer(&field->xml_extra_children);
+    child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  }
+  return DecodeResult::Ok();
+}
+
+DecodeResult Reader::ReadParams(pugi::xml_node node, std::vector<Property>* params) const {
+  if (node.first_child()) return ErrorAt(node.first_child(), "unexpected content in PARAMS");
+  std::unordered_set<std::string_view> seen;
+  for (const pugi::xml_attribute attribute : node.attributes()) {
+    const std::string_view key = attribute.name();
+    if (!seen.insert(key).second) {
+      return ErrorAt(node, "PARAMS attribute " + Quoted(key) + " twice");
+    }
+    if (!xml::IsXmlName(key)) {
+      return ErrorAt(node, "PARAMS attribute name " + Quoted(key) + " is not an XML name");
+    }
+    if (std::string reason = xml::ParamFromText(key, attribute.value(), params); !reason.empty()) {
+      return ErrorAt(node, reason);
+    }
+  }
+  return DecodeResult::Ok();
+}
+
+DecodeResult Reader::ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef>& fields,
+                              const std::vector<FieldShape>& shapes,
+                              std::vector<StoredRecord>* records) const {
+  std::unordered_map<std::string_view, size_t> index;
+  for (size_t i = 0; i < fields.size(); ++i) index.emplace(fields[i].name, i);
+  // seen_in_row[i] == row number: field i already has a value in this row.
+  std::vector<size_t> seen_in_row(fields.size(), 0);
+  const size_t cell_allowance = kBaseCellAllowance + kCellsPerByte * text_.size();
+  size_t cells = 0;
+  size_t row_number = 0;
+  for (const pugi::xml_node row : rowdata.children()) {
+    if (row.type() != pugi::node_element || std::string_view(row.name()) != "ROW") {
+      return ErrorAt(row, "ROWDATA may hold only ROW elements");
+    }
+    if (row.first_child()) return ErrorAt(row, "unexpected content in ROW");
+    ++row_number;
+    cells += fields.size();
+    if (cells > cell_allowance) return ErrorAt(row, "more rows than a file of this size can hold");
+    StoredRecord record;
+    record.values.resize(fields.size());
+    bool have_state = false;
+    for (const pugi::xml_attribute attribute : row.attributes()) {
+      const std::string_view key = attribute.name();
+      const std::string_view value = attribute.value();
+      if (key == "RowState") {
+        int64_t state = 0;
+        if (have_state) return ErrorAt(row, "RowState twice in a row");
+        if (!xml::ParseInteger(value, 0, 15, &state)) {
+          return ErrorAt(row, "bad RowState " + Quoted(value));
+        }
+        have_state = true;
+        record.state = static_cast<uint8_t>(state);
+        continue;
+      }
+      const auto found = index.find(key);
+      if (found == index.end()) return ErrorAt(row, "row value for unknown field " + Quoted(key));
+      const size_t i = found->second;
+      const FieldDef& field = fields[i];
+      if (seen_in_row[i] == row_number) {
+        return ErrorAt(row, "value for field " + Quoted(key) + " twice in a row");
+      }
+      seen_in_row[i] = row_number;
+      if (xml::IsNestedKind(field.kind)) {
+        return ErrorAt(row, "field " + Quoted(key) + " is nested; its values are not supported");
+      }
+      if (!xml::ParseValue(field.kind, shapes[i].decimals, value, &record.values[i])) {
+        return ErrorAt(row, "bad " + std::string(xml::KeywordForKind(field.kind)) + " value " +
+                                Quoted(value) + " for field " + Quoted(key));
+      }
+    }
+    records->push_back(std::move(record));
+  }
+  return DecodeResult::Ok();
+}
+
+DecodeResult PositionedError(std::string reason, std::string_view text, size_t offset) {
+  const xml::TextPosition position = xml::PositionAt(text, offset);
+  return DecodeResult::AtLine(std::move(reason), position.line, position.column);
+}
+
+}  // namespace
+
+DecodeResult DecodeXml(std::string_view bytes, Packet* packet) {
+  *packet = Packet{};
+  std::string_view body = bytes;
+  const bool has_bom = body.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  if (has_bom) body.remove_prefix(kUtf8Bom.size());
+
+  // Real files without a declaration hold raw Windows-1252 bytes; a file
+  // that says it is UTF-8 (by declaration or byte-order mark) must be.
+  const std::optional<xml::DeclaredEncoding> declared = xml::FindDeclaredEncoding(body);
+  const size_t first_invalid = FirstInvalidUtf8(body);
+  const bool valid_utf8 = first_invalid == body.size();
+  xml::EncodingRule rule = valid_utf8 ? xml::EncodingRule::kUtf8 : xml::EncodingRule::kWindows1252;
+  if (declared) {
+    rule = xml::RuleForEncoding(declared->name);
+    if (rule == xml::EncodingRule::kUnsupported) {
+      return PositionedError("unsupported encoding " + Quoted(declared->name), body,
+                             declared->offset);
+    }
+    if (rule == xml::EncodingRule::kWindows1252 && has_bom) {
+      return PositionedError("a UTF-8 byte-order mark on a file declared " + Quoted(declared->name),
+                             body, 0);
+    }
+  } else if (has_bom) {
+    rule = xml::EncodingRule::kUtf8;
+  }
+  if (rule == xml::EncodingRule::kUtf8 && !valid_utf8) {
+    return PositionedError(declared ? "invalid UTF-8 in a file declared UTF-8"
+                                    : "invalid UTF-8 after a UTF-8 byte-order mark",
+                           body, first_invalid);
+  }
+  std::string converted;
+  std::string_view text = body;
+  if (rule == xml::EncodingRule::kWindows1252) {
+    converted = Windows1252ToUtf8(body);
+    text = converted;
+  }
+  // The parser stops at a NUL as if the file ended there.
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return PositionedError("NUL character", text, nul);
+  }
+
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!parsed) {
+    return PositionedError(std::string("not well-formed XML: ") + parsed.description(), text,
+                           static_cast<size_t>(parsed.offset < 0 ? 0 : parsed.offset));
+  }
+  return Reader(text).Read(document, packet);
+}
+
+}  // namespace tambrel::packet

@@ -1,0 +1,274 @@
+// Writing the XML form: the one-line shape, streamed into a string. Every
+// choice the writer makes is checked against what the reader (XmlCodec.cpp)
+// accepts, so that written packets read back as written.
+#include <pugixml.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "packet/FieldKinds.h"
+#include "packet/TextEncoding.h"
+#include "packet/XmlCodec.h"
+#include "packet/xml/XmlFieldTypes.h"
+#include "packet/xml/XmlProperties.h"
+#include "packet/xml/XmlText.h"
+#include "packet/xml/XmlValues.h"
+
+namespace tambrel::packet {
+namespace {
+
+using xml::FieldShape;
+using xml::Quoted;
+
+constexpr std::string_view kProlog =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>  <DATAPACKET Version="2.0">)";
+constexpr uint8_t kKnownRowStates = kRowSuperseded | kRowDeleted | kRowInserted | kRowModified;
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+Status Invalid(std::string message) { return Status::InvalidArgument(message); }
+
+std::optional<std::string_view> Find(const Attributes& attributes, std::string_view name) {
+  for (const auto& [key, value] : attributes) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+// Names must be XML names and distinct; values must be UTF-8. `where` says
+// whose attributes they are, for the message.
+Status CheckAttributes(const Attributes& attributes, const std::string& where) {
+  std::unordered_set<std::string_view> names;
+  for (const auto& [key, value] : attributes) {
+    if (!xml::IsXmlName(key)) return Invalid(where + ": " + Quoted(key) + " is no XML name");
+    if (!names.insert(key).second) return Invalid(where + ": attribute " + Quoted(key) + " twice");
+    if (!IsValidUtf8(value)) return Invalid(where + ": " + Quoted(key) + " is not valid UTF-8");
+  }
+  return Status::Ok();
+}
+
+void AppendAttributes(std::string& out, const Attributes& attributes) {
+  for (const auto& [key, value] : attributes) {
+    out += ' ';
+    out += key;
+    out += "=\"";
+    xml::AppendEscaped(out, value);
+    out += '"';
+  }
+}
+
+// Raw XML kept from a read FIELD must still parse as XML where it goes.
+bool IsWellFormedFragment(std::string_view raw) {
+  if (raw.find('\0') != std::string_view::npos || !IsValidUtf8(raw)) return false;
+  pugi::xml_document fragment;
+  return static_cast<bool>(fragment.load_buffer(
+      raw.data(), raw.size(), pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8));
+}
+
+class Writer {
+ public:
+  explicit Writer(std::string* out) : out_(*out) {}
+
+  Status Write(const Packet& packet);
+
+ private:
+  Status WriteFields(const std::vector<FieldDef>& fields, int depth,
+                     std::vector<FieldShape>* shapes);
+  Status WriteField(const FieldDef& field, int depth, FieldShape* shape);
+  Status WriteParams(const std::vector<Property>& params);
+  Status WriteRows(const Packet& packet, const std::vector<FieldShape>& shapes);
+
+  std::string& out_;
+};
+
+Status Writer::Write(const Packet& packet) {
+  out_ += kProlog;
+  out_ += "<METADATA><FIELDS>";
+  std::vector<FieldShape> shapes;
+  if (Status s = WriteFields(packet.fields, 0, &shapes); !s.ok()) return s;
+  out_ += "</FIELDS>";
+  if (Status s = WriteParams(packet.params); !s.ok()) return s;
+  out_ += "</METADATA><ROWDATA>";
+  if (Status s = WriteRows(packet, shapes); !s.ok()) return s;
+  out_ += "</ROWDATA></DATAPACKET>";
+  return Status::Ok();
+}
+
+Status Writer::WriteFields(const std::vector<FieldDef>& fields, int depth,
+                           std::vector<FieldShape>* shapes) {
+  std::unordered_set<std::string_view> names;
+  for (const FieldDef& field : fields) {
+    if (!names.insert(field.name).second) {
+      return Invalid("two fields named " + Quoted(field.name));
+    }
+    FieldShape shape;
+    if (Status s = WriteField(field, depth, &shape); !s.ok()) return s;
+    if (shapes) shapes->push_back(shape);
+  }
+  return Status::Ok();
+}
+
+Status Writer::WriteField(const FieldDef& field, int depth, FieldShape* shape) {
+  const std::string where = "field " + Quoted(field.name);
+  if (depth > xml::kMaxFieldDepth) return Invalid(where + " is nested too deep");
+  if (field.name.empty()) return Invalid("a field without a name");
+  // Top-level names become ROW attribute names.
+  if (depth == 0 && (!xml::IsXmlName(field.name) || field.name == "RowState")) {
+    return Invalid(where + ": the name cannot be an XML attribute of a row");
+  }
+  const std::string_view keyword = xml::KeywordForKind(field.kind);
+  if (keyword.empty()) return Invalid(where + " is of a kind the XML form cannot declare");
+
+  Attributes attributes = {{"attrname", field.name}, {"fieldtype", std::string(keyword)}};
+  static constexpr std::pair<const char*, uint16_t> kFlags[] = {
+      {"required", kAttrRequired},
+      {"readonly", kAttrReadOnly},
+      {"hidden", kAttrHidden},
+      {"linkfield", kAttrLink},
+  };
+  for (const auto& [name, bit] : kFlags) {
+    if ((field.attributes & bit) != 0) attributes.emplace_back(name, "true");
+  }
+  for (const Property& property : field.properties) {
+    std::string text;
+    switch (xml::RenderPropertyText(property, &text)) {
+      case xml::PropertyText::kRendered:
+        attributes.emplace_back(property.name, std::move(text));
+        break;
+      case xml::PropertyText::kNoTextForm:
+        break;  // floats, dates, bytes: the XML form has no place for them
+      case xml::PropertyText::kMalformed:
+        return Invalid(where + ": property " + Quoted(property.name) +
+                       " is not framed as its type says");
+    }
+  }
+  // The reader tells these kinds by SUBTYPE and WIDTH; a definition built in
+  // memory may lack them.
+  if (const std::string_view subtype = xml::SubtypeForKind(field.kind);
+      !subtype.empty() && !Find(attributes, "SUBTYPE")) {
+    attributes.emplace_back("SUBTYPE", std::string(subtype));
+  }
+  if (field.kind == FieldKind::kBytes && (field.type_word & kTypeVarying) == 0 &&
+      !Find(attributes, "WIDTH")) {
+    attributes.emplace_back("WIDTH", std::to_string(field.size));
+  }
+  for (const auto& extra : field.xml_extra_attributes) attributes.push_back(extra);
+  if (Status s = CheckAttributes(attributes, where); !s.ok()) return s;
+
+  if (std::string reason =
+          xml::ResolveFieldShape(keyword, Find(attributes, "SUBTYPE"), Find(attributes, "WIDTH"),
+                                 Find(attributes, "DECIMALS"), shape);
+      !reason.empty()) {
+    return Invalid(where + ": " + reason);
+  }
+  if (shape->kind != field.kind) {
+    return Invalid(where + ": its SUBTYPE does not agree with its kind");
+  }
+  if (!field.xml_extra_children.empty() && !IsWellFormedFragment(field.xml_extra_children)) {
+    return Invalid(where + ": its kept child elements are not well-formed XML");
+  }
+
+  out_ += "<FIELD";
+  AppendAttributes(out_, attributes);
+  if (field.children.empty() && field.xml_extra_children.empty()) {
+    out_ += "/>";
+    return Status::Ok();
+  }
+  out_ += '>';
+  if (!field.children.empty()) {
+    out_ += "<FIELDS>";
+    if (Status s = WriteFields(field.children, depth + 1, nullptr); !s.ok()) return s;
+    out_ += "</FIELDS>";
+  }
+  out_ += field.xml_extra_children;
+  out_ += "</FIELD>";
+  return Status::Ok();
+}
+
+Status Writer::WriteParams(const std::vector<Property>& params) {
+  Attributes attributes;
+  for (const Property& param : params) {
+    std::string text;
+    switch (xml::RenderPropertyText(param, &text)) {
+      case xml::PropertyText::kRendered:
+        break;
+      case xml::PropertyText::kNoTextForm:
+        continue;
+      case xml::PropertyText::kMalformed:
+        return Invalid("param " + Quoted(param.name) + " is not framed as its type says");
+    }
+    std::vector<Property> read_back;
+    if (std::string reason = xml::ParamFromText(param.name, text, &read_back); !reason.empty()) {
+      return Invalid("param " + Quoted(param.name) + ": " + reason);
+    }
+    attributes.emplace_back(param.name, std::move(text));
+  }
+  // A PARAMS without attributes would not read back as a param list at all.
+  if (attributes.empty()) return Status::Ok();
+  if (Status s = CheckAttributes(attributes, "PARAMS"); !s.ok()) return s;
+  out_ += "<PARAMS";
+  AppendAttributes(out_, attributes);
+  out_ += "/>";
+  return Status::Ok();
+}
+
+Status Writer::WriteRows(const Packet& packet, const std::vector<FieldShape>& shapes) {
+  const std::vector<FieldDef>& fields = packet.fields;
+  for (size_t r = 0; r < packet.records.size(); ++r) {
+    const StoredRecord& record = packet.records[r];
+    const std::string where = "record " + std::to_string(r + 1);
+    if ((record.state & ~kKnownRowStates) != 0) {
+      return Invalid(where + " has row state " + std::to_string(record.state) +
+                     ", which the XML form cannot hold");
+    }
+    if (record.values.size() != fields.size()) {
+      return Invalid(where + " has " + std::to_string(record.values.size()) + " values for " +
+                     std::to_string(fields.size()) + " fields");
+    }
+    out_ += "<ROW";
+    if (record.state != 0) {
+      out_ += " RowState=\"";
+      out_ += std::to_string(record.state);
+      out_ += '"';
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (IsNull(record.values[i])) continue;
+      if (xml::IsNestedKind(fields[i].kind)) {
+        return Invalid(where + ": field " + Quoted(fields[i].name) +
+                       " is nested; its values are not supported");
+      }
+      std::string text;
+      if (std::string reason =
+              xml::FormatValue(fields[i].kind, shapes[i].decimals, record.values[i], &text);
+          !reason.empty()) {
+        return Invalid(where + ": field " + Quoted(fields[i].name) + " " + reason);
+      }
+      out_ += ' ';
+      out_ += fields[i].name;
+      out_ += "=\"";
+      xml::AppendEscaped(out_, text);
+      out_ += '"';
+    }
+    out_ += "/>";
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status EncodeXml(const Packet& packet, std::string* out) {
+  std::string xml;
+  Status status = Writer(&xml).Write(packet);
+  if (status.ok()) {
+    *out = std::move(xml);
+  } else {
+    out->clear();
+  }
+  return status;
+}
+
+}  // namespace tambrel::packet

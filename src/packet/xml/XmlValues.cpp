@@ -1,0 +1,375 @@
+#include "packet/xml/XmlValues.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "packet/Calendar.h"
+#include "packet/TextEncoding.h"
+#include "packet/xml/XmlText.h"
+
+namespace tambrel::packet::xml {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads `count` digits at `pos`.
+bool ReadDigits(std::string_view text, size_t pos, size_t count, int* out) {
+  if (pos + count > text.size()) return false;
+  int value = 0;
+  for (size_t i = pos; i < pos + count; ++i) {
+    if (!IsDigit(text[i])) return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  *out = value;
+  return true;
+}
+
+bool IntegerRange(FieldKind kind, int64_t* min, int64_t* max) {
+  switch (kind) {
+    case FieldKind::kInt16:
+      *min = INT16_MIN, *max = INT16_MAX;
+      return true;
+    case FieldKind::kInt32:
+      *min = INT32_MIN, *max = INT32_MAX;
+      return true;
+    case FieldKind::kInt64:
+      *min = INT64_MIN, *max = INT64_MAX;
+      return true;
+    case FieldKind::kUInt16:
+      *min = 0, *max = UINT16_MAX;
+      return true;
+    case FieldKind::kUInt32:
+      *min = 0, *max = UINT32_MAX;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsTextKind(FieldKind kind) {
+  return kind == FieldKind::kString || kind == FieldKind::kWideString || kind == FieldKind::kMemo ||
+         kind == FieldKind::kWideMemo;
+}
+
+bool IsByteKind(FieldKind kind) {
+  return kind == FieldKind::kBytes || kind == FieldKind::kBlob || kind == FieldKind::kGraphic;
+}
+
+uint64_t PowerOfTen(int exponent) {
+  uint64_t result = 1;
+  for (int i = 0; i < exponent; ++i) result *= 10;
+  return result;
+}
+
+// value = value * 10 + digit, refusing to pass `limit`.
+bool AppendDigit(uint64_t& value, unsigned digit, uint64_t limit) {
+  if (value > (limit - digit) / 10) return false;
+  value = value * 10 + digit;
+  return true;
+}
+
+// Exact decimal: '-'? digits ('.' digits)?. Decimals beyond the scale must be
+// zeros, so that nothing is rounded away.
+bool ParseFixed(std::string_view text, int decimals, int64_t* out) {
+  size_t pos = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++pos;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t magnitude = 0;
+  const size_t integer_start = pos;
+  while (pos < text.size() && IsDigit(text[pos])) {
+    if (!AppendDigit(magnitude, static_cast<unsigned>(text[pos] - '0'), limit)) return false;
+    ++pos;
+  }
+  if (pos == integer_start) return false;
+  int fraction_digits = 0;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    const size_t fraction_start = pos;
+    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
+      const unsigned digit = static_cast<unsigned>(text[pos] - '0');
+      if (fraction_digits < decimals) {
+        if (!AppendDigit(magnitude, digit, limit)) return false;
+        ++fraction_digits;
+      } else if (digit != 0) {
+        return false;
+      }
+    }
+    if (pos == fraction_start) return false;
+  }
+  if (pos != text.size()) return false;
+  for (; fraction_digits < decimals; ++fraction_digits) {
+    if (!AppendDigit(magnitude, 0, limit)) return false;
+  }
+  *out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+std::string FormatFixed(int64_t value, int decimals) {
+  const bool negative = value < 0;
+  const uint64_t magnitude =
+      negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  const uint64_t scale = PowerOfTen(decimals);
+  std::string text = negative ? "-" : "";
+  text += std::to_string(magnitude / scale);
+  if (decimals > 0) {
+    const std::string fraction = std::to_string(magnitude % scale);
+    text += '.';
+    text.append(static_cast<size_t>(decimals) - fraction.size(), '0');
+    text += fraction;
+  }
+  return text;
+}
+
+bool ParseDate(std::string_view text, int64_t* day_number) {
+  int year = 0, month = 0, day = 0;
+  if (text.size() != 8 || !ReadDigits(text, 0, 4, &year) || !ReadDigits(text, 4, 2, &month) ||
+      !ReadDigits(text, 6, 2, &day) || !IsValidCivilDate(year, month, day)) {
+    return false;
+  }
+  *day_number = DayNumberFromCivil({year, month, day});
+  return true;
+}
+
+// hh:mm:ss with the milliseconds appended (mmm) or left out.
+bool ParseTime(std::string_view text, int64_t* milliseconds) {
+  int hours = 0, minutes = 0, seconds = 0, millis = 0;
+  if (text.size() != 8 && text.size() != 11) return false;
+  if (!ReadDigits(text, 0, 2, &hours) || text[2] != ':' || !ReadDigits(text, 3, 2, &minutes) ||
+      text[5] != ':' || !ReadDigits(text, 6, 2, &seconds)) {
+    return false;
+  }
+  if (text.size() == 11 && !ReadDigits(text, 8, 3, &millis)) return false;
+  if (hours > 23 || minutes > 59 || seconds > 59) return false;
+  *milliseconds = ((hours * 60 + minutes) * 60 + seconds) * int64_t{1000} + millis;
+  return true;
+}
+
+std::string FormatDate(int64_t day_number) {
+  const CivilDate date = CivilFromDayNumber(day_number);
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", date.year, date.month, date.day);
+  return buffer;
+}
+
+std::string FormatTime(int64_t milliseconds) {
+  const int64_t seconds = milliseconds / 1000;
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d%03d", static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
+                static_cast<int>(milliseconds % 1000));
+  return buffer;
+}
+
+bool ParseDouble(std::string_view text, double* out) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  const auto [ptr, error] = std::from_chars(text.data(), end, *out);
+  return error == std::errc() && ptr == end;
+}
+
+std::string FormatDouble(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool ParseHex(std::string_view text, std::string* bytes) {
+  if (text.size() % 2 != 0) return false;
+  bytes->clear();
+  bytes->reserve(text.size() / 2);
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int high = HexDigit(text[i]);
+    const int low = HexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes->push_back(static_cast<char>(high * 16 + low));
+  }
+  return true;
+}
+
+std::string FormatHex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const char byte : bytes) {
+    const unsigned char b = static_cast<unsigned char>(byte);
+    text.push_back(kDigits[b >> 4]);
+    text.push_back(kDigits[b & 0x0F]);
+  }
+  return text;
+}
+
+constexpr const char* kWrongType = "holds a value of the wrong type";
+
+}  // namespace
+
+bool ParseInteger(std::string_view text, int64_t min, int64_t max, int64_t* out) {
+  if (text.empty()) return false;
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, error] = std::from_chars(text.data(), end, value);
+  if (error != std::errc() || ptr != end || value < min || value > max) return false;
+  *out = value;
+  return true;
+}
+
+bool ParseValue(FieldKind kind, int decimals, std::string_view text, Value* value) {
+  int64_t min = 0, max = 0;
+  if (IntegerRange(kind, &min, &max)) {
+    int64_t number = 0;
+    if (!ParseInteger(text, min, max, &number)) return false;
+    *value = number;
+    return true;
+  }
+  if (IsTextKind(kind)) {
+    if (!IsValidUtf8(text)) return false;
+    *value = std::string(text);
+    return true;
+  }
+  if (IsByteKind(kind)) {
+    std::string bytes;
+    if (!ParseHex(text, &bytes)) return false;
+    *value = std::move(bytes);
+    return true;
+  }
+  switch (kind) {
+    case FieldKind::kBoolean:
+      if (EqualsIgnoringAsciiCase(text, "TRUE")) {
+        *value = true;
+      } else if (EqualsIgnoringAsciiCase(text, "FALSE")) {
+        *value = false;
+      } else {
+        return false;
+      }
+      return true;
+    case FieldKind::kFloat:
+    case FieldKind::kMoney: {
+      double number = 0;
+      if (!ParseDouble(text, &number)) return false;
+      *value = number;
+      return true;
+    }
+    case FieldKind::kFixed: {
+      int64_t scaled = 0;
+      if (!ParseFixed(text, decimals, &scaled)) return false;
+      *value = scaled;
+      return true;
+    }
+    case FieldKind::kDate: {
+      int64_t day_number = 0;
+      if (!ParseDate(text, &day_number)) return false;
+      *value = day_number;
+      return true;
+    }
+    case FieldKind::kTime: {
+      int64_t milliseconds = 0;
+      if (!ParseTime(text, &milliseconds)) return false;
+      *value = milliseconds;
+      return true;
+    }
+    case FieldKind::kDateTime: {
+      int64_t day_number = 0, milliseconds = 0;
+      if (text.size() < 9 || text[8] != 'T' || !ParseDate(text.substr(0, 8), &day_number) ||
+          !ParseTime(text.substr(9), &milliseconds)) {
+        return false;
+      }
+      *value = static_cast<double>(day_number * kMillisecondsPerDay + milliseconds);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::string* text) {
+  int64_t min = 0, max = 0;
+  if (IntegerRange(kind, &min, &max)) {
+    const int64_t* number = std::get_if<int64_t>(&value);
+    if (!number) return kWrongType;
+    if (*number < min || *number > max) {
+      return "holds " + std::to_string(*number) + ", out of range";
+    }
+    *text = std::to_string(*number);
+    return {};
+  }
+  if (IsTextKind(kind) || IsByteKind(kind)) {
+    const std::string* bytes = std::get_if<std::string>(&value);
+    if (!bytes) return kWrongType;
+    if (IsByteKind(kind)) {
+      *text = FormatHex(*bytes);
+    } else if (!IsValidUtf8(*bytes)) {
+      return "holds text that is not valid UTF-8";
+    } else {
+      *text = *bytes;
+    }
+    return {};
+  }
+  switch (kind) {
+    case FieldKind::kBoolean: {
+      const bool* flag = std::get_if<bool>(&value);
+      if (!flag) return kWrongType;
+      *text = *flag ? "TRUE" : "FALSE";
+      return {};
+    }
+    case FieldKind::kFloat:
+    case FieldKind::kMoney: {
+      const double* number = std::get_if<double>(&value);
+      if (!number) return kWrongType;
+      *text = FormatDouble(*number);
+      return {};
+    }
+    case FieldKind::kFixed: {
+      const int64_t* scaled = std::get_if<int64_t>(&value);
+      if (!scaled) return kWrongType;
+      if (decimals < 0 || decimals > 18) return "has an unusable scale";
+      *text = FormatFixed(*scaled, decimals);
+      return {};
+    }
+    case FieldKind::kDate: {
+      const int64_t* day_number = std::get_if<int64_t>(&value);
+      if (!day_number) return kWrongType;
+      if (!IsDayNumberInRange(*day_number)) {
+        return "holds day number " + std::to_string(*day_number) + ", outside years 1..9999";
+      }
+      *text = FormatDate(*day_number);
+      return {};
+    }
+    case FieldKind::kTime: {
+      const int64_t* milliseconds = std::get_if<int64_t>(&value);
+      if (!milliseconds) return kWrongType;
+      if (*milliseconds < 0 || *milliseconds >= kMillisecondsPerDay) {
+        return "holds " + std::to_string(*milliseconds) + " ms, not a time of day";
+      }
+      *text = FormatTime(*milliseconds);
+      return {};
+    }
+    case FieldKind::kDateTime: {
+      const double* stamp = std::get_if<double>(&value);
+      if (!stamp) return kWrongType;
+      // The text form has whole milliseconds: round, then check the day.
+      const double rounded = std::round(*stamp);
+      const bool representable = std::isfinite(rounded) && rounded >= 0 && rounded < 1e18;
+      if (!representable ||
+          !IsDayNumberInRange(static_cast<int64_t>(rounded) / kMillisecondsPerDay)) {
+        return "holds " + FormatDouble(*stamp) + ", outside years 1..9999";
+      }
+      const int64_t total = static_cast<int64_t>(rounded);
+      *text =
+          FormatDate(total / kMillisecondsPerDay) + 'T' + FormatTime(total % kMillisecondsPerDay);
+      return {};
+    }
+    default:
+      return "has a kind whose values the XML form cannot hold";
+  }
+}
+
+}  // namespace tambrel::packet::xml

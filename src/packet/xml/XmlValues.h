@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "packet/Packet.h"
+
+namespace tambrel::packet::xml {
+
+// The text forms of record values in the XML form. Independent of the
+// locale: numbers always use '.'.
+
+// Parses a decimal integer in [min, max]: an optional '-' then digits and
+// nothing else. Returns false (leaving `*out` alone) otherwise.
+bool ParseInteger(std::string_view text, int64_t min, int64_t max, int64_t* out);
+
+// Parses the text of a value of a field of `kind` (`decimals`: the scale of a
+// fixed-point field, 0..18). Returns false when the text is no value of that
+// kind, and `*value` may then hold anything. Nested kinds have no values: false.
+bool ParseValue(FieldKind kind, int decimals, std::string_view text, Value* value);
+
+// Formats the non-null `value` of a field of `kind` into `*text`. Returns the
+// reason when it cannot be written (the wrong alternative for the kind, out
+// of the kind's range, text that is not valid UTF-8, a nested kind), else
+// empty. What it writes, ParseValue reads back as the same value.
+std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::string* text);
+
+}  // namespace tambrel::packet::xml

@@ -1,0 +1,125 @@
+#include "packet/PacketCodec.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/PosixFileSystem.h"
+#include "support/FaultInjectingFileSystem.h"
+#include "support/TempFolder.h"
+
+namespace tambrel::packet {
+namespace {
+
+using testing::FaultInjectingFileSystem;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+const std::string kSamples = TAMBREL_PACKET_SAMPLES;
+
+TEST(PacketCodecTest, DetectFormByContent) {
+  struct Case {
+    std::string bytes;
+    std::optional<PacketForm> form;
+  } cases[] = {
+      {std::string("\x96\x19\xE0\xBD", 4), PacketForm::kBinary},
+      {std::string("\x96\x19\xE0\xBD\x01\x00", 6), PacketForm::kBinary},
+      {"<?xml version=\"1.0\"?><DATAPACKET/>", PacketForm::kXml},
+      {"<DATAPACKET Version=\"2.0\"/>", PacketForm::kXml},
+      {"\xEF\xBB\xBF  \r\n\t<?xml", PacketForm::kXml},
+      {"", std::nullopt},
+      {std::string("\x96\x19\xE0", 3), std::nullopt},
+      {"<datapacket/>", std::nullopt},
+      {"<ROOT/>", std::nullopt},
+      {"PK\x03\x04", std::nullopt},
+      {"x<?xml", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DetectForm(c.bytes), c.form) << c.bytes;
+}
+
+TEST(PacketCodecTest, FormForFileNameLooksAtTheLastExtensionOnly) {
+  struct Case {
+    const char* name;
+    PacketForm form;
+  } cases[] = {
+      {"lang.xml", PacketForm::kXml},
+      {"/jogo/LANG.XML", PacketForm::kXml},
+      {"dados.XmL", PacketForm::kXml},
+      {"mapa.kxm", PacketForm::kBinary},
+      {"lang.xml.bkp", PacketForm::kBinary},
+      {"lang", PacketForm::kBinary},
+      {"/jogo.xml/lang", PacketForm::kBinary},
+      {".xml", PacketForm::kXml},
+      {"lang.xmlx", PacketForm::kBinary},
+      {"lang.", PacketForm::kBinary},
+      {"", PacketForm::kBinary},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormForFileName(c.name), c.form) << c.name;
+}
+
+TEST(PacketCodecTest, DecodeRefusesWhatIsNoPacket) {
+  Packet packet;
+  packet.fields.emplace_back();
+  DecodeResult result = DecodePacket("", &packet);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(packet.fields.empty());
+  result = DecodePacket("hello", &packet);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.Describe(), "not a data packet at byte 0");
+}
+
+TEST(PacketCodecTest, LoadReadsEitherFormAndSaveFollowsTheName) {
+  PosixFileSystem fs;
+  TempFolder dir;
+  Packet packet;
+  ASSERT_TRUE(LoadPacketFile(fs, kSamples + "/srhrodric-Vendas.cds", &packet).ok());
+  EXPECT_EQ(packet.form, PacketForm::kBinary);
+
+  ASSERT_TRUE(SavePacketFile(fs, dir.Join("vendas.XML"), packet).ok());
+  EXPECT_EQ(DetectForm(ReadBytes(dir.Join("vendas.XML"))), PacketForm::kXml);
+
+  Packet again;
+  ASSERT_TRUE(LoadPacketFile(fs, dir.Join("vendas.XML"), &again).ok());
+  EXPECT_EQ(again.form, PacketForm::kXml);
+  ASSERT_TRUE(SavePacketFile(fs, dir.Join("vendas.cds"), again).ok());
+  EXPECT_EQ(ReadBytes(dir.Join("vendas.cds")), ReadBytes(kSamples + "/srhrodric-Vendas.cds"));
+}
+
+TEST(PacketCodecTest, LoadFailuresSayWhyAndLeaveNothing) {
+  PosixFileSystem fs;
+  TempFolder dir;
+  Packet packet;
+  packet.fields.emplace_back();
+
+  Status status = LoadPacketFile(fs, dir.Join("missing.cds"), &packet);
+  EXPECT_TRUE(status.IsNotFound());
+  EXPECT_TRUE(packet.fields.empty());
+
+  WriteBytes(dir.Join("empty.cds"), "");
+  status = LoadPacketFile(fs, dir.Join("empty.cds"), &packet);
+  EXPECT_EQ(status.code(), Status::Code::kInvalidArgument);
+
+  WriteBytes(dir.Join("text.cds"), "just some text");
+  status = LoadPacketFile(fs, dir.Join("text.cds"), &packet);
+  EXPECT_EQ(status.message(), dir.Join("text.cds") + ": not a data packet at byte 0");
+}
+
+TEST(PacketCodecTest, SaveSurfacesEveryFailingFileCall) {
+  PosixFileSystem real;
+  Packet packet;
+  ASSERT_TRUE(LoadPacketFile(real, kSamples + "/lenusi80-premios.cds", &packet).ok());
+  // Create, append, sync, close, folder sync: any of them failing fails the save.
+  for (int n = 1; n <= 5; ++n) {
+    TempFolder dir;
+    FaultInjectingFileSystem fs(real);
+    fs.FailAt(n, FaultInjectingFileSystem::Mode::kTransient);
+    EXPECT_FALSE(SavePacketFile(fs, dir.Join("out.cds"), packet).ok()) << n;
+    EXPECT_EQ(fs.faults_fired(), 1) << n;
+  }
+  TempFolder dir;
+  FaultInjectingFileSystem fs(real);
+  EXPECT_TRUE(SavePacketFile(fs, dir.Join("out.cds"), packet).ok());
+  EXPECT_EQ(fs.calls(), 5);
+}
+
+}  // namespace
+}  // namespace tambrel::packet
