@@ -8,7 +8,7 @@ namespace {
 
 const packet::Value kNull;
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string InDoubleQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
 
@@ -76,7 +76,7 @@ void TClientDataSet::Open() {
   if (!file_name_.empty() && fs_.FileExists(file_name_)) {
     Status status = fs_.ReadFile(file_name_, &bytes);
     if (!status.ok() && !status.IsNotFound()) {
-      throw EDatabaseError("Cannot open file " + Quoted(FullPathForMessage()) + ". " +
+      throw EDatabaseError("Cannot open file " + InDoubleQuotes(FullPathForMessage()) + ". " +
                            status.message());
     }
   }
@@ -170,7 +170,7 @@ void TClientDataSet::WritePacket(FileSystem::CreateMode mode) {
   status = WriteWholeFile(fs_, file_name_, mode, bytes, &created);
   if (!status.ok()) {
     throw EDatabaseError(std::string(created ? "Cannot write file " : "Cannot create file ") +
-                         Quoted(FullPathForMessage()) + ". " + status.message());
+                         InDoubleQuotes(FullPathForMessage()) + ". " + status.message());
   }
 }
 

@@ -9,6 +9,9 @@
 #include <locale.h>
 #endif
 
+#include "base/Ascii.h"
+#include "base/Decimal.h"
+
 namespace tambrel::dataset {
 namespace {
 
@@ -17,9 +20,6 @@ using Part = PatternPiece::Part;
 constexpr std::string_view kDefaultDateFormat = "yyyy-mm-dd";
 constexpr std::string_view kDefaultTimeFormat = "hh:nn:ss";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Which letters of a pattern are numbers. `fixed_digits` 0 means that a run
 // of one or two letters chooses no padding or two digits; otherwise a run of
@@ -52,7 +52,7 @@ std::optional<std::vector<PatternPiece>> CompilePieces(std::string_view pattern,
     }
     if (rule == nullptr) {
       // A digit beside a number would be read as part of it.
-      if (IsDigit(pattern[i])) return std::nullopt;
+      if (IsAsciiDigit(pattern[i])) return std::nullopt;
       if (pieces.empty() || pieces.back().part != Part::kLiteral) pieces.emplace_back();
       pieces.back().literal.push_back(pattern[i]);
       ++i;
@@ -75,13 +75,6 @@ int CountPart(const std::vector<PatternPiece>& pieces, Part part) {
   int count = 0;
   for (const PatternPiece& piece : pieces) count += piece.part == part ? 1 : 0;
   return count;
-}
-
-void AppendNumber(int value, int digits, std::string* out) {
-  char buffer[16];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  for (auto length = result.ptr - buffer; length < digits; ++length) out->push_back('0');
-  out->append(buffer, result.ptr);
 }
 
 // The numbers read, indexed by Part.
@@ -109,7 +102,7 @@ bool ReadPieces(const std::vector<PatternPiece>& pieces, std::string_view* text,
                                                                  : 2;
     const size_t min_digits = piece.part == Part::kMillisecond ? 3 : 1;
     size_t count = 0;
-    while (count < max_digits && pos + count < in.size() && IsDigit(in[pos + count])) ++count;
+    while (count < max_digits && pos + count < in.size() && IsAsciiDigit(in[pos + count])) ++count;
     complete = count >= min_digits;
     if (!complete) continue;
     int value = 0;
@@ -135,7 +128,7 @@ bool ReadPieces(const std::vector<PatternPiece>& pieces, std::string_view* text,
 }  // namespace
 
 bool IsUsableDecimalSeparator(char c) {
-  return c > ' ' && c < 0x7F && !IsDigit(c) && !IsAsciiLetter(c) && c != '+' && c != '-';
+  return c > ' ' && c < 0x7F && !IsAsciiDigit(c) && !IsAsciiLetter(c) && c != '+' && c != '-';
 }
 
 // --- Date pattern ---
@@ -155,13 +148,13 @@ void DatePattern::Append(packet::CivilDate date, std::string* out) const {
   for (const PatternPiece& piece : pieces_) {
     switch (piece.part) {
       case Part::kDay:
-        AppendNumber(date.day, piece.digits, out);
+        AppendZeroPadded(static_cast<uint64_t>(date.day), piece.digits, out);
         break;
       case Part::kMonth:
-        AppendNumber(date.month, piece.digits, out);
+        AppendZeroPadded(static_cast<uint64_t>(date.month), piece.digits, out);
         break;
       case Part::kYear:
-        AppendNumber(date.year, piece.digits, out);
+        AppendZeroPadded(static_cast<uint64_t>(date.year), piece.digits, out);
         break;
       default:
         out->append(piece.literal);
@@ -204,16 +197,16 @@ void TimePattern::Append(int64_t milliseconds, std::string* out) const {
   for (const PatternPiece& piece : pieces_) {
     switch (piece.part) {
       case Part::kHour:
-        AppendNumber(ms / 3'600'000, piece.digits, out);
+        AppendZeroPadded(static_cast<uint64_t>(ms / 3'600'000), piece.digits, out);
         break;
       case Part::kMinute:
-        AppendNumber(ms / 60'000 % 60, piece.digits, out);
+        AppendZeroPadded(static_cast<uint64_t>(ms / 60'000 % 60), piece.digits, out);
         break;
       case Part::kSecond:
-        AppendNumber(ms / 1000 % 60, piece.digits, out);
+        AppendZeroPadded(static_cast<uint64_t>(ms / 1000 % 60), piece.digits, out);
         break;
       case Part::kMillisecond:
-        AppendNumber(ms % 1000, piece.digits, out);
+        AppendZeroPadded(static_cast<uint64_t>(ms % 1000), piece.digits, out);
         break;
       default:
         out->append(piece.literal);
@@ -249,7 +242,7 @@ std::string ShortDateFormatFromLocale(std::string_view d_fmt) {
     const char c = d_fmt[i];
     if (c != '%') {
       // A letter would be read as a number of the pattern.
-      if (IsAsciiLetter(c) || IsDigit(c)) return std::string(kDefaultDateFormat);
+      if (IsAsciiLetter(c) || IsAsciiDigit(c)) return std::string(kDefaultDateFormat);
       pattern.push_back(c);
       continue;
     }
@@ -295,7 +288,7 @@ std::string LongTimeFormatFromLocale(std::string_view t_fmt) {
   for (size_t i = 0; i < t_fmt.size(); ++i) {
     const char c = t_fmt[i];
     if (c != '%') {
-      if (IsAsciiLetter(c) || IsDigit(c)) return std::string(kDefaultTimeFormat);
+      if (IsAsciiLetter(c) || IsAsciiDigit(c)) return std::string(kDefaultTimeFormat);
       pattern.push_back(c);
       continue;
     }

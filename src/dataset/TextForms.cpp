@@ -10,14 +10,22 @@
 #include <string>
 #include <utility>
 
+#include "base/Ascii.h"
+#include "base/Decimal.h"
 #include "packet/Calendar.h"
 #include "dataset/DatabaseError.h"
 #include "packet/TextEncoding.h"
 
 namespace tambrel::dataset {
+
+using packet::FieldKindInfo;
+using packet::KindInfo;
+using packet::Value;
+using packet::ValueClass;
+
 namespace {
 
-constexpr int kMaxDecimals = 18;
+constexpr int kMaxDecimals = packet::kMaxFixedDecimals;
 constexpr int kMaxShownDecimals = 4;  // fixed-point reads as money text
 constexpr int kSignificantDigits = 15;
 
@@ -48,7 +56,6 @@ uint64_t Magnitude(int64_t value) {
   return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
@@ -61,7 +68,7 @@ std::string_view TrimBlanks(std::string_view text) {
 
 size_t CountDigits(std::string_view text, size_t pos) {
   size_t count = 0;
-  while (pos + count < text.size() && IsDigit(text[pos + count])) ++count;
+  while (pos + count < text.size() && IsAsciiDigit(text[pos + count])) ++count;
   return count;
 }
 
@@ -102,12 +109,6 @@ size_t CountDigits(std::string_view text, size_t pos) {
 }
 
 // --- Numbers ---
-
-void AppendWhole(int64_t value, std::string* out) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out->append(buffer, result.ptr);
-}
 
 // General format with at most 15 significant digits ("%.15g"): 1/3 gives
 // 0.333333333333333, 1e20 gives 1e+20.
@@ -273,13 +274,7 @@ void AppendScaled(int64_t value, int decimals, char separator, std::string* out)
 
 bool IsBeginningIgnoringCase(std::string_view text, std::string_view word) {
   if (text.size() > word.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    const char w = word[i];
-    if (lower != (w >= 'A' && w <= 'Z' ? static_cast<char>(w - 'A' + 'a') : w)) return false;
-  }
-  return true;
+  return EqualsIgnoringAsciiCase(text, word.substr(0, text.size()));
 }
 
 std::string_view NestedDescription(packet::FieldKind kind) {
@@ -294,9 +289,9 @@ std::string_view NestedDescription(packet::FieldKind kind) {
 }
 
 // A value held in another alternative than its kind uses: shown as what it is.
-void HeldToText(const packet::Value& value, char separator, std::string* out) {
+void HeldToText(const Value& value, char separator, std::string* out) {
   if (const auto* i = std::get_if<int64_t>(&value)) {
-    AppendWhole(*i, out);
+    AppendDecimal(*i, out);
   } else if (const auto* d = std::get_if<double>(&value)) {
     AppendGeneral(*d, separator, out);
   } else if (const auto* b = std::get_if<bool>(&value)) {
@@ -306,45 +301,23 @@ void HeldToText(const packet::Value& value, char separator, std::string* out) {
   }
 }
 
-packet::Value WholeFromText(const FieldShape& field, std::string_view text) {
+Value WholeFromText(const FieldShape& field, std::string_view text) {
   int64_t value = 0;
   if (!ParseWhole(text, &value)) FailInteger(text, field);
-  int64_t low = std::numeric_limits<int64_t>::min();
-  int64_t high = std::numeric_limits<int64_t>::max();
-  switch (field.kind) {
-    case packet::FieldKind::kInt16:
-    case packet::FieldKind::kUInt16:
-      // Only a valid 32-bit number earns the range message.
-      if (value < std::numeric_limits<int32_t>::min() ||
-          value > std::numeric_limits<int32_t>::max()) {
-        FailInteger(text, field);
-      }
-      low = field.kind == packet::FieldKind::kInt16 ? std::numeric_limits<int16_t>::min() : 0;
-      high = field.kind == packet::FieldKind::kInt16 ? std::numeric_limits<int16_t>::max()
-                                             : std::numeric_limits<uint16_t>::max();
-      if (value < low || value > high) {
-        std::string message;
-        AppendWhole(value, &message);
-        message.append(" is not a valid value for field '").append(field.name);
-        message.append("'. The allowed range is ");
-        AppendWhole(low, &message);
-        message.append(" to ");
-        AppendWhole(high, &message);
-        Fail(std::move(message));
-      }
-      return value;
-    case packet::FieldKind::kInt32:
-      low = std::numeric_limits<int32_t>::min();
-      high = std::numeric_limits<int32_t>::max();
-      break;
-    case packet::FieldKind::kUInt32:
-      low = 0;
-      high = std::numeric_limits<uint32_t>::max();
-      break;
-    default:
-      break;
+  const packet::FieldKindInfo& kind = packet::KindInfo(field.kind);
+  // The 16-bit kinds name their range, but only for a valid 32-bit number.
+  if (kind.max <= packet::kUInt16Max && value >= packet::kInt32Min && value <= packet::kInt32Max &&
+      (value < kind.min || value > kind.max)) {
+    std::string message;
+    AppendDecimal(value, &message);
+    message.append(" is not a valid value for field '").append(field.name);
+    message.append("'. The allowed range is ");
+    AppendDecimal(kind.min, &message);
+    message.append(" to ");
+    AppendDecimal(kind.max, &message);
+    Fail(std::move(message));
   }
-  if (value < low || value > high) FailInteger(text, field);
+  if (value < kind.min || value > kind.max) FailInteger(text, field);
   return value;
 }
 
@@ -354,25 +327,20 @@ FieldShape ShapeOf(const packet::FieldDef& field) {
   FieldShape shape;
   shape.kind = field.kind;
   shape.name = field.name;
+  const packet::FieldKindInfo& kind = packet::KindInfo(field.kind);
   const std::optional<int64_t> width = packet::FieldWidth(field);
-  switch (field.kind) {
-    case packet::FieldKind::kString:
-    case packet::FieldKind::kWideString:
-      if (width && *width > 0) shape.width = static_cast<size_t>(*width);
-      break;
-    case packet::FieldKind::kBytes:
-      if (width && *width > 0) {
-        shape.width = static_cast<size_t>(*width);
-      } else if ((field.type_word & 0x40) == 0) {
-        shape.width = field.size;  // fixed-length bytes: the size is the width
-      }
-      break;
-    case packet::FieldKind::kFixed:
-      shape.decimals =
-          static_cast<int>(std::clamp<int64_t>(packet::FieldDecimals(field).value_or(0), 0, kMaxDecimals));
-      break;
-    default:
-      break;
+  if (kind.is_blob) return shape;
+  if (kind.value_class == packet::ValueClass::kText) {
+    if (width && *width > 0) shape.width = static_cast<size_t>(*width);
+  } else if (kind.value_class == packet::ValueClass::kBytes) {
+    if (width && *width > 0) {
+      shape.width = static_cast<size_t>(*width);
+    } else if ((field.type_word & packet::kTypeVarying) == 0) {
+      shape.width = field.size;  // fixed-length bytes: the size is the width
+    }
+  } else if (kind.value_class == packet::ValueClass::kFixed) {
+    shape.decimals =
+        static_cast<int>(std::clamp<int64_t>(packet::FieldDecimals(field).value_or(0), 0, kMaxDecimals));
   }
   return shape;
 }
@@ -406,60 +374,51 @@ TextForms::TextForms(const FormatSettings& settings)
   }
 }
 
-std::string TextForms::ToText(const FieldShape& field, const packet::Value& value) const {
+std::string TextForms::ToText(const FieldShape& field, const Value& value) const {
   std::string text;
   ToText(field, value, &text);
   return text;
 }
 
-void TextForms::ToText(const FieldShape& field, const packet::Value& value, std::string* out) const {
+void TextForms::ToText(const FieldShape& field, const Value& value, std::string* out) const {
   out->clear();
   const char separator = settings_.decimal_separator;
-  switch (field.kind) {
-    case packet::FieldKind::kNestedRecord:
-    case packet::FieldKind::kArray:
-    case packet::FieldKind::kNestedTable:
-      out->append(NestedDescription(field.kind));
-      return;
-    case packet::FieldKind::kUnset:
-      return;
-    default:
-      break;
+  const FieldKindInfo& kind = KindInfo(field.kind);
+  if (kind.value_class == ValueClass::kNested) {
+    out->append(NestedDescription(field.kind));
+    return;
   }
-  if (packet::IsNull(value)) return;
+  if (kind.value_class == ValueClass::kNone || packet::IsNull(value)) return;
 
   const auto* integer = std::get_if<int64_t>(&value);
   const auto* real = std::get_if<double>(&value);
   const auto* text = std::get_if<std::string>(&value);
-  switch (field.kind) {
-    case packet::FieldKind::kInt16:
-    case packet::FieldKind::kUInt16:
-    case packet::FieldKind::kInt32:
-    case packet::FieldKind::kInt64:
-    case packet::FieldKind::kUInt32:
+  switch (kind.value_class) {
+    case ValueClass::kInteger:
       if (integer == nullptr) break;
-      AppendWhole(*integer, out);
+      AppendDecimal(*integer, out);
       return;
-    case packet::FieldKind::kFixed:
+    case ValueClass::kFixed:
       if (integer == nullptr) break;
       AppendScaled(*integer, field.decimals, separator, out);
       return;
-    case packet::FieldKind::kDate:
+    case ValueClass::kDate:
       if (integer == nullptr) break;
       DateToText(field, *integer, out);
       return;
-    case packet::FieldKind::kTime:
+    case ValueClass::kTime:
       if (integer == nullptr) break;
       TimeToText(field, *integer, out);
       return;
-    case packet::FieldKind::kDateTime:
+    case ValueClass::kDateTime:
       if (real == nullptr) break;
       DateTimeToText(field, *real, out);
       return;
-    case packet::FieldKind::kBytes:
-      // One character per byte, every byte kept (TextEncoding maps the five
-      // bytes Windows-1252 leaves unassigned too).
-      if (text == nullptr) break;
+    case ValueClass::kBytes:
+      // Fixed bytes: one character per byte, every byte kept (TextEncoding
+      // maps the five bytes Windows-1252 leaves unassigned too). Blobs and
+      // graphics read as they are.
+      if (text == nullptr || kind.is_blob) break;
       *out = packet::Windows1252ToUtf8(*text);
       return;
     default:
@@ -468,64 +427,56 @@ void TextForms::ToText(const FieldShape& field, const packet::Value& value, std:
   HeldToText(value, separator, out);
 }
 
-packet::Value TextForms::FromText(const FieldShape& field, std::string_view text) const {
-  switch (field.kind) {
-    case packet::FieldKind::kString:
-    case packet::FieldKind::kWideString: {
-      const size_t nul = text.find('\0');
-      if (nul != std::string_view::npos) text = text.substr(0, nul);
+Value TextForms::FromText(const FieldShape& field, std::string_view text) const {
+  const FieldKindInfo& kind = KindInfo(field.kind);
+  switch (kind.value_class) {
+    case ValueClass::kText:
+      if (kind.is_blob) return std::string(text);  // memos keep every character
+      if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        text = text.substr(0, nul);
+      }
       if (field.width > 0) text = packet::Utf8Prefix(text, field.width);
       return std::string(text);
-    }
-    case packet::FieldKind::kBlob:
-    case packet::FieldKind::kMemo:
-    case packet::FieldKind::kGraphic:
-    case packet::FieldKind::kWideMemo:
-      return std::string(text);
-    case packet::FieldKind::kNestedRecord:
-    case packet::FieldKind::kArray:
-    case packet::FieldKind::kNestedTable:
-    case packet::FieldKind::kUnset:
+    case ValueClass::kBytes:
+      if (kind.is_blob) return std::string(text);
+      break;
+    case ValueClass::kNested:
+    case ValueClass::kNone:
       FailNotAString(field);
     default:
       break;
   }
   if (text.empty()) return std::monostate{};
 
-  switch (field.kind) {
-    case packet::FieldKind::kFloat:
-    case packet::FieldKind::kMoney: {
+  switch (kind.value_class) {
+    case ValueClass::kFloat: {
       double value = 0;
       if (!ParseFloat(text, settings_.decimal_separator, &value)) FailFloat(text, field);
       return value;
     }
-    case packet::FieldKind::kFixed: {
+    case ValueClass::kFixed: {
       int64_t value = 0;
       if (!ParseScaled(text, settings_.decimal_separator, field.decimals, &value)) {
         FailFloat(text, field);
       }
       return value;
     }
-    case packet::FieldKind::kBoolean:
+    case ValueClass::kBoolean:
       if (IsBeginningIgnoringCase(text, "False")) return false;
       if (IsBeginningIgnoringCase(text, "True")) return true;
       FailInvalidValue(text, "boolean", field);
-    case packet::FieldKind::kDate:
+    case ValueClass::kDate:
       return DateFromText(text);
-    case packet::FieldKind::kTime:
+    case ValueClass::kTime:
       return TimeFromText(text);
-    case packet::FieldKind::kDateTime:
+    case ValueClass::kDateTime:
       return DateTimeFromText(text);
-    case packet::FieldKind::kBytes: {
+    case ValueClass::kBytes: {
       std::string bytes = packet::Utf8ToWindows1252(text);
       if (field.width > 0 && bytes.size() > field.width) bytes.resize(field.width);
       return bytes;
     }
-    case packet::FieldKind::kInt16:
-    case packet::FieldKind::kUInt16:
-    case packet::FieldKind::kInt32:
-    case packet::FieldKind::kInt64:
-    case packet::FieldKind::kUInt32:
+    case ValueClass::kInteger:
       return WholeFromText(field, text);
     default:
       // Every kind is handled above; a kind added later is refused until
@@ -564,21 +515,21 @@ void TextForms::DateTimeToText(const FieldShape& field, double stamp, std::strin
   }
 }
 
-packet::Value TextForms::DateFromText(std::string_view text) const {
+Value TextForms::DateFromText(std::string_view text) const {
   std::string_view rest = TrimBlanks(text);
   packet::CivilDate date;
   if (!date_pattern_.Read(&rest, &date) || !rest.empty()) FailInvalid(text, "date");
   return packet::DayNumberFromCivil(date);
 }
 
-packet::Value TextForms::TimeFromText(std::string_view text) const {
+Value TextForms::TimeFromText(std::string_view text) const {
   std::string_view rest = TrimBlanks(text);
   int64_t milliseconds = 0;
   if (!time_pattern_.Read(&rest, &milliseconds) || !rest.empty()) FailInvalid(text, "time");
   return milliseconds;
 }
 
-packet::Value TextForms::DateTimeFromText(std::string_view text) const {
+Value TextForms::DateTimeFromText(std::string_view text) const {
   std::string_view rest = TrimBlanks(text);
   packet::CivilDate date;
   int64_t milliseconds = 0;

@@ -9,7 +9,34 @@
 
 namespace tambrel::packet {
 
-// The binary form of a data packet, in memory.
+// The binary form of a data packet, in memory: decoded by BinaryDecoder.cpp,
+// encoded by BinaryEncoder.cpp, with the constants of BinaryFormat.h and the
+// kind framings of FieldKinds.h. Little-endian throughout, no padding.
+//
+//   offset  size  content
+//   0       4     signature 96 19 E0 BD
+//   4       4     u32 1
+//   8       4     u32 24
+//   12      2     u16 field count F
+//   14      4     u32 stored record count (superseded and deleted versions too)
+//   18      4     u32 3
+//   22      2     u16 record offset: where the first record starts
+//   24      ...   F field descriptors, u16 dataset property count, properties;
+//                 they end exactly at the record offset (at most 65,535)
+//   record  ...   the stored records, up to the end of the file
+//
+//   name                 u8 length, then that many Windows-1252 bytes
+//   field descriptor     name, u16 size, u16 type word, u16 attributes,
+//                        u16 property count, properties
+//   property             name, u16 size, u16 type word, payload framed as a
+//                        value of that size and type word
+//   type word            base code (low 6 bits) | 0x40 varying | 0x80 array
+//   value, fixed         `size` bytes
+//   value, varying       u<size> length (size 1, 2 or 4), then that many bytes
+//   value, array         u32 count, then count elements of `size` bytes
+//   record               u8 row state, null flags (2 bits a field, field i in
+//                        bits 2*(i%4) of byte i/4: 0 stored, 2 null), then the
+//                        values of the stored fields in field order
 
 // Decodes `bytes`, which must be one whole binary packet and nothing more.
 // On failure `*packet` is left empty (a default Packet) and the result names

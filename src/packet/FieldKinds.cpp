@@ -1,31 +1,45 @@
 #include "packet/FieldKinds.h"
 
+#include <cstddef>
+
 namespace tambrel::packet {
 namespace {
 
-constexpr uint16_t kStringShortWidthLimit = 255;
+constexpr bool RowsFollowTheEnum() {
+  for (size_t i = 0; i < std::size(kFieldKinds); ++i) {
+    if (static_cast<size_t>(kFieldKinds[i].kind) != i) return false;
+  }
+  return std::size(kFieldKinds) == static_cast<size_t>(FieldKind::kNestedTable) + 1;
+}
+static_assert(RowsFollowTheEnum(), "kFieldKinds must hold one row per kind, in enum order");
 
-bool SizeMatches(const FieldFramingRow& row, BinaryFraming framing) {
-  return row.any_size || row.framing.size == framing.size;
+constexpr int64_t kStringShortWidthLimit = 255;
+
+bool SizeMatches(BinaryFraming row, bool any_size, BinaryFraming framing) {
+  return any_size || row.size == framing.size;
 }
 
 }  // namespace
 
+const FieldKindInfo& KindInfo(FieldKind kind) {
+  const auto index = static_cast<size_t>(kind);
+  return index < std::size(kFieldKinds) ? kFieldKinds[index] : kFieldKinds[0];
+}
+
 std::optional<BinaryFraming> DefaultFraming(FieldKind kind, std::optional<int64_t> width) {
+  if (kind == FieldKind::kUnset) return std::nullopt;
+  const BinaryFraming framing = KindInfo(kind).framing;
   if (kind == FieldKind::kString) {
     const bool wide = width && *width > kStringShortWidthLimit;
-    return BinaryFraming{static_cast<uint16_t>(wide ? 2 : 1), kCodeString | kTypeVarying};
+    return BinaryFraming{static_cast<uint16_t>(wide ? 2 : 1), framing.type_word};
   }
   if (kind == FieldKind::kBytes) {
     if (width && *width >= 1 && *width <= 0xFFFF) {
-      return BinaryFraming{static_cast<uint16_t>(*width), kCodeBytes};
+      return BinaryFraming{static_cast<uint16_t>(*width), framing.type_word};
     }
     return BinaryFraming{2, kCodeBytes | kTypeVarying};
   }
-  for (const FieldFramingRow& row : kFieldFramings) {
-    if (row.kind == kind) return row.framing;
-  }
-  return std::nullopt;
+  return framing;
 }
 
 std::optional<FieldKind> KindFromFraming(BinaryFraming framing,
@@ -36,38 +50,42 @@ std::optional<FieldKind> KindFromFraming(BinaryFraming framing,
     if (base < kCodeSigned || base > kCodeNestedTable) return std::nullopt;
     return FieldKind::kArray;
   }
-  const FieldFramingRow* plain = nullptr;
-  for (const FieldFramingRow& row : kFieldFramings) {
-    if (row.framing.type_word != framing.type_word || !SizeMatches(row, framing)) continue;
-    if (row.subtype == nullptr) {
-      if (plain == nullptr) plain = &row;
+  std::optional<FieldKind> plain;
+  for (const FieldKindInfo& row : kFieldKinds) {
+    if (row.kind == FieldKind::kUnset || row.framing.type_word != framing.type_word ||
+        !SizeMatches(row.framing, row.any_size, framing)) {
+      continue;
+    }
+    if (row.subtype.empty()) {
+      if (!plain) plain = row.kind;
     } else if (subtype && *subtype == row.subtype) {
       return row.kind;
     }
   }
-  if (plain == nullptr) return std::nullopt;
-  return plain->kind;
-}
-
-std::optional<BinaryFraming> KnownPropertyFraming(std::string_view name) {
-  for (const PropertyFramingRow& row : kPropertyFramings) {
-    if (name == row.name) return row.framing;
+  for (const AlsoReadFraming& row : kAlsoReadFramings) {
+    if (!plain && row.framing == framing) plain = row.kind;
   }
-  return std::nullopt;
+  return plain;
 }
 
-uint64_t ReadLittleEndian(std::string_view bytes) {
-  uint64_t value = 0;
-  for (size_t i = bytes.size(); i-- > 0;) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+std::optional<FieldKind> KindFromXml(std::string_view fieldtype,
+                                     std::optional<std::string_view> subtype) {
+  std::optional<FieldKind> plain;
+  bool known = false;
+  for (const FieldKindInfo& row : kFieldKinds) {
+    if (row.xml_keyword.empty() || row.xml_keyword != fieldtype) continue;
+    known = true;
+    if (row.subtype.empty()) {
+      plain = row.kind;
+    } else if (subtype && *subtype == row.subtype) {
+      return row.kind;
+    }
   }
-  return value;
-}
-
-void AppendLittleEndian(std::string& out, uint64_t value, size_t width) {
-  char bytes[8];
-  for (size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  out.append(bytes, width < 8 ? width : 8);
+  if (!known) return std::nullopt;
+  // Any other SUBTYPE on bin.hex still names a blob of some sort; its bytes
+  // are kept as they are.
+  if (fieldtype == KindInfo(FieldKind::kBlob).xml_keyword && subtype) return FieldKind::kBlob;
+  return plain;
 }
 
 }  // namespace tambrel::packet

@@ -1,31 +1,71 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
-
-#include "packet/Packet.h"
 
 namespace tambrel::packet {
 
-// How the binary form frames field kinds and properties. Every framing choice
-// that no real file has shown ("ours") lives in the tables of this header, so
-// that a real file showing otherwise is corrected in one place.
+// The field kinds of the engine, and the one table that says everything the
+// program knows of each: its name in reports, its XML keyword and SUBTYPE,
+// how its values are held and how far an integer of it goes, and how the
+// binary form frames it. The codecs, the text forms and the tools all read
+// this table, so a kind is described once.
+//
+// Every binary framing that no real file has shown is marked `seen = false`
+// ("ours"), so that a real file showing otherwise is corrected here.
 
-// The two columns that frame a value: the size and the type word.
-struct BinaryFraming {
-  uint16_t size = 0;
-  uint16_t type_word = 0;
-  friend bool operator==(const BinaryFraming&, const BinaryFraming&) = default;
+// The kind of a field. Derived from the binary type word and SUBTYPE, or from
+// the XML fieldtype and SUBTYPE.
+enum class FieldKind : uint8_t {
+  kUnset,         // no kind: the field gets no position
+  kInt16,         // i2
+  kInt32,         // i4 (also auto-increment, SUBTYPE "Autoinc")
+  kInt64,         // i8
+  kUInt16,        // ui2
+  kUInt32,        // ui4
+  kBoolean,       // boolean
+  kFloat,         // r8
+  kMoney,         // r8 with SUBTYPE "Money"
+  kFixed,         // fixed: int64 scaled by 10^decimals
+  kDate,          // date: day number, day 1 = 0001-01-01
+  kTime,          // time: milliseconds since midnight
+  kDateTime,      // dateTime: day number * 86,400,000 + milliseconds, as a double
+  kString,        // string: 8-bit text (Windows-1252 in the binary form)
+  kWideString,    // string.uni: UTF-16LE in the binary form
+  kBytes,         // bin.hex with WIDTH: fixed-length bytes (or varying, type 11 + 0x40 size 2)
+  kBlob,          // bin.hex SUBTYPE "Binary"
+  kMemo,          // bin.hex SUBTYPE "Text": 8-bit text
+  kGraphic,       // bin.hex SUBTYPE "Graphics"
+  kWideMemo,      // bin.hex SUBTYPE "WideText": UTF-16LE in the binary form
+  kNestedRecord,  // type 12: definitions load, values are refused
+  kArray,         // type 13: definitions load, values are refused
+  kNestedTable,   // type 14 / fieldtype "nested": definitions load, values are refused
 };
 
+// What a value of a kind is, and which alternative of a stored Value holds it.
+enum class ValueClass : uint8_t {
+  kNone,      // unset kind: no values
+  kInteger,   // int64_t, within the kind's range
+  kFixed,     // int64_t scaled by 10^DECIMALS
+  kBoolean,   // bool
+  kFloat,     // double
+  kDate,      // int64_t day number
+  kTime,      // int64_t milliseconds since midnight
+  kDateTime,  // double: day number * 86,400,000 + milliseconds
+  kText,      // std::string, UTF-8
+  kBytes,     // std::string, raw bytes
+  kNested,    // nested record, array, nested table: values are refused
+};
+
+// How text of a kind is stored in the binary form.
+enum class TextCoding : uint8_t { kNone, kWindows1252, kUtf16Le };
+
+// The binary type word: the base code in the low 6 bits, and two flags.
 inline constexpr uint16_t kTypeBaseMask = 0x003F;
 inline constexpr uint16_t kTypeVarying = 0x0040;  // length prefix `size` bytes wide
 inline constexpr uint16_t kTypeArray = 0x0080;    // u32 count, then elements
 
-// Base codes of the type word.
 enum TypeCode : uint16_t {
   kCodeSigned = 1,
   kCodeUnsigned = 2,
@@ -43,96 +83,131 @@ enum TypeCode : uint16_t {
   kCodeNestedTable = 14,
 };
 
-// One way the binary form frames a field of a kind.
-struct FieldFramingRow {
+// The two columns that frame a value in the binary form: the size and the
+// type word.
+struct BinaryFraming {
+  uint16_t size = 0;
+  uint16_t type_word = 0;
+  friend bool operator==(const BinaryFraming&, const BinaryFraming&) = default;
+};
+
+// 10^18 is the largest power of ten an int64 holds: the largest scale of a
+// fixed-point field.
+inline constexpr int kMaxFixedDecimals = 18;
+
+struct FieldKindInfo {
   FieldKind kind;
-  BinaryFraming framing;  // size ignored when `any_size`
-  bool any_size;          // fixed bytes (size = WIDTH) and nested fields
-  const char* subtype;    // the SUBTYPE that selects this row, or null
-  bool seen;              // false: ours
+  std::string_view name;         // as reports print it
+  std::string_view xml_keyword;  // fieldtype; empty: the XML form cannot declare the kind
+  std::string_view subtype;      // the SUBTYPE that selects the kind in both forms, or empty
+  ValueClass value_class;
+  TextCoding coding;    // text kinds: how the binary form stores the text
+  bool is_blob;         // the 4-byte-prefix large objects (blob, memo, graphic, wide memo)
+  int64_t min, max;     // the stored integer's range (integers, fixed-point, dates, times)
+  BinaryFraming framing;  // written for a new field of the kind (size ignored when any_size)
+  bool any_size;        // fixed bytes (size = WIDTH) and nested fields
+  bool seen;            // false: the framing is ours
 };
 
-// Reading: a field takes the kind of the row whose framing matches and whose
-// SUBTYPE equals the field's, else of the matching row without a SUBTYPE.
-// Writing a field that has no framing yet (loaded from XML): the first row of
-// its kind, except that strings take size 2 when WIDTH > 255, and bytes are
-// fixed of size WIDTH when WIDTH is 1..65535, else varying.
-inline constexpr FieldFramingRow kFieldFramings[] = {
-    {FieldKind::kInt32, {4, kCodeSigned}, false, nullptr, true},
-    {FieldKind::kInt16, {2, kCodeSigned}, false, nullptr, false},
-    {FieldKind::kInt64, {8, kCodeSigned}, false, nullptr, false},
-    {FieldKind::kUInt16, {2, kCodeUnsigned}, false, nullptr, false},
-    {FieldKind::kUInt32, {4, kCodeUnsigned}, false, nullptr, false},
-    {FieldKind::kBoolean, {2, kCodeBoolean}, false, nullptr, false},
-    {FieldKind::kFloat, {8, kCodeFloat}, false, nullptr, true},
-    {FieldKind::kMoney, {8, kCodeFloat}, false, "Money", true},
-    {FieldKind::kFixed, {8, kCodeFixed}, false, nullptr, false},
-    {FieldKind::kDate, {4, kCodeDate}, false, nullptr, true},
-    {FieldKind::kTime, {4, kCodeTime}, false, nullptr, false},
-    {FieldKind::kDateTime, {8, kCodeDateTime}, false, nullptr, true},
-    {FieldKind::kString, {1, kCodeString | kTypeVarying}, false, nullptr, true},
-    {FieldKind::kString, {2, kCodeString | kTypeVarying}, false, nullptr, false},
-    {FieldKind::kWideString, {2, kCodeWideString | kTypeVarying}, false, nullptr, false},
-    {FieldKind::kBytes, {0, kCodeBytes}, true, nullptr, false},
-    {FieldKind::kBytes, {2, kCodeBytes | kTypeVarying}, false, nullptr, false},
-    {FieldKind::kBlob, {4, kCodeBytes | kTypeVarying}, false, "Binary", false},
-    {FieldKind::kMemo, {4, kCodeBytes | kTypeVarying}, false, "Text", false},
-    {FieldKind::kGraphic, {4, kCodeBytes | kTypeVarying}, false, "Graphics", false},
-    {FieldKind::kWideMemo, {4, kCodeBytes | kTypeVarying}, false, "WideText", false},
-    {FieldKind::kBlob, {4, kCodeBytes | kTypeVarying}, false, nullptr, false},
-    {FieldKind::kNestedRecord, {0, kCodeNestedRecord}, true, nullptr, false},
-    {FieldKind::kArray, {0, kCodeArray}, true, nullptr, false},
-    {FieldKind::kNestedTable, {0, kCodeNestedTable}, true, nullptr, false},
+inline constexpr int64_t kInt16Min = -32768, kInt16Max = 32767;
+inline constexpr int64_t kInt32Min = -2147483647 - 1, kInt32Max = 2147483647;
+inline constexpr int64_t kInt64Min = -9223372036854775807 - 1, kInt64Max = 9223372036854775807;
+inline constexpr int64_t kUInt16Max = 65535, kUInt32Max = 4294967295;
+
+// One row per kind, in the order of FieldKind.
+inline constexpr FieldKindInfo kFieldKinds[] = {
+    // kind, name, keyword, subtype, class, coding, blob, min, max, framing, any size, seen
+    {FieldKind::kUnset, "unset", "", "", ValueClass::kNone, TextCoding::kNone, false, 0, 0,
+     {0, 0}, false, false},
+    {FieldKind::kInt16, "i2", "i2", "", ValueClass::kInteger, TextCoding::kNone, false, kInt16Min,
+     kInt16Max, {2, kCodeSigned}, false, false},
+    {FieldKind::kInt32, "i4", "i4", "", ValueClass::kInteger, TextCoding::kNone, false, kInt32Min,
+     kInt32Max, {4, kCodeSigned}, false, true},
+    {FieldKind::kInt64, "i8", "i8", "", ValueClass::kInteger, TextCoding::kNone, false, kInt64Min,
+     kInt64Max, {8, kCodeSigned}, false, false},
+    {FieldKind::kUInt16, "ui2", "ui2", "", ValueClass::kInteger, TextCoding::kNone, false, 0,
+     kUInt16Max, {2, kCodeUnsigned}, false, false},
+    {FieldKind::kUInt32, "ui4", "ui4", "", ValueClass::kInteger, TextCoding::kNone, false, 0,
+     kUInt32Max, {4, kCodeUnsigned}, false, false},
+    {FieldKind::kBoolean, "boolean", "boolean", "", ValueClass::kBoolean, TextCoding::kNone, false,
+     0, 0, {2, kCodeBoolean}, false, false},
+    {FieldKind::kFloat, "r8", "r8", "", ValueClass::kFloat, TextCoding::kNone, false, 0, 0,
+     {8, kCodeFloat}, false, true},
+    {FieldKind::kMoney, "money", "r8", "Money", ValueClass::kFloat, TextCoding::kNone, false, 0, 0,
+     {8, kCodeFloat}, false, true},
+    {FieldKind::kFixed, "fixed", "fixed", "", ValueClass::kFixed, TextCoding::kNone, false,
+     kInt64Min, kInt64Max, {8, kCodeFixed}, false, false},
+    {FieldKind::kDate, "date", "date", "", ValueClass::kDate, TextCoding::kNone, false, kInt32Min,
+     kInt32Max, {4, kCodeDate}, false, true},
+    {FieldKind::kTime, "time", "time", "", ValueClass::kTime, TextCoding::kNone, false, kInt32Min,
+     kInt32Max, {4, kCodeTime}, false, false},
+    {FieldKind::kDateTime, "dateTime", "dateTime", "", ValueClass::kDateTime, TextCoding::kNone,
+     false, 0, 0, {8, kCodeDateTime}, false, true},
+    {FieldKind::kString, "string", "string", "", ValueClass::kText, TextCoding::kWindows1252,
+     false, 0, 0, {1, kCodeString | kTypeVarying}, false, true},
+    {FieldKind::kWideString, "string.uni", "string.uni", "", ValueClass::kText,
+     TextCoding::kUtf16Le, false, 0, 0, {2, kCodeWideString | kTypeVarying}, false, false},
+    {FieldKind::kBytes, "bytes", "bin.hex", "", ValueClass::kBytes, TextCoding::kNone, false, 0, 0,
+     {0, kCodeBytes}, true, false},
+    {FieldKind::kBlob, "blob", "bin.hex", "Binary", ValueClass::kBytes, TextCoding::kNone, true, 0,
+     0, {4, kCodeBytes | kTypeVarying}, false, false},
+    {FieldKind::kMemo, "memo", "bin.hex", "Text", ValueClass::kText, TextCoding::kWindows1252,
+     true, 0, 0, {4, kCodeBytes | kTypeVarying}, false, false},
+    {FieldKind::kGraphic, "graphic", "bin.hex", "Graphics", ValueClass::kBytes, TextCoding::kNone,
+     true, 0, 0, {4, kCodeBytes | kTypeVarying}, false, false},
+    {FieldKind::kWideMemo, "widememo", "bin.hex", "WideText", ValueClass::kText,
+     TextCoding::kUtf16Le, true, 0, 0, {4, kCodeBytes | kTypeVarying}, false, false},
+    {FieldKind::kNestedRecord, "record", "", "", ValueClass::kNested, TextCoding::kNone, false, 0,
+     0, {0, kCodeNestedRecord}, true, false},
+    {FieldKind::kArray, "array", "", "", ValueClass::kNested, TextCoding::kNone, false, 0, 0,
+     {0, kCodeArray}, true, false},
+    {FieldKind::kNestedTable, "nested", "nested", "", ValueClass::kNested, TextCoding::kNone, false,
+     0, 0, {0, kCodeNestedTable}, true, false},
 };
 
-// Known properties: the framing written for them.
-struct PropertyFramingRow {
-  const char* name;
+// Further framings the reader takes, without a SUBTYPE: strings of WIDTH
+// over 255 (2-byte prefix), varying bytes, and a blob whose SUBTYPE is
+// missing or unknown.
+struct AlsoReadFraming {
+  FieldKind kind;
   BinaryFraming framing;
   bool seen;
 };
-
-inline constexpr PropertyFramingRow kPropertyFramings[] = {
-    {"WIDTH", {2, kCodeUnsigned}, true},      {"SUBTYPE", {2, kCodeString | kTypeVarying}, true},
-    {"DECIMALS", {2, kCodeUnsigned}, false},  {"CHANGE_LOG", {4, kCodeUnsigned | kTypeArray}, true},
-    {"AUTOINCVALUE", {4, kCodeSigned}, true}, {"DISABLE_INSERTS", {2, kCodeBoolean}, false},
-    {"LCID", {4, kCodeSigned}, false},
+inline constexpr AlsoReadFraming kAlsoReadFramings[] = {
+    {FieldKind::kString, {2, kCodeString | kTypeVarying}, false},
+    {FieldKind::kBytes, {2, kCodeBytes | kTypeVarying}, false},
+    {FieldKind::kBlob, {4, kCodeBytes | kTypeVarying}, false},
 };
 
-// Properties of other names (all ours): integers, booleans, 8-bit text.
-inline constexpr BinaryFraming kIntPropertyFraming{4, kCodeSigned};  // 8 bytes when needed
-inline constexpr BinaryFraming kBoolPropertyFraming{2, kCodeBoolean};
-inline constexpr BinaryFraming kTextPropertyFraming{2, kCodeString | kTypeVarying};
+// The row of `kind`.
+const FieldKindInfo& KindInfo(FieldKind kind);
 
-// Values (ours unless noted).
-// A true boolean is written as 1 (any non-zero value reads as true).
-inline constexpr uint16_t kBooleanTrue = 1;
-// An empty non-null 8-bit string is stored as length 1 and one 00 byte
-// (seen); an empty non-null wide string likewise as one 00 00 unit (ours).
-inline constexpr std::string_view kEmptyStringStored("\0", 1);
-inline constexpr std::string_view kEmptyWideStringStored("\0\0", 2);
-// 8-bit text properties count a trailing 00 byte (seen on SUBTYPE).
-inline constexpr bool kTextPropertyHasTrailingNul = true;
-// A value shorter than its fixed-size bytes field is padded with 00 bytes.
-inline constexpr char kFixedBytesPadding = '\0';
+inline ValueClass ClassOf(FieldKind kind) { return KindInfo(kind).value_class; }
+
+// The kinds whose definitions load but whose values are refused (nested
+// record, array, nested table).
+inline bool IsNestedKind(FieldKind kind) { return ClassOf(kind) == ValueClass::kNested; }
+
+// The kind a report prints ("i4", "money", "memo", ...).
+inline std::string_view KindName(FieldKind kind) { return KindInfo(kind).name; }
 
 // The framing written for a field of `kind` that has none yet; `width` is its
-// WIDTH. Nothing for kUnset, which the binary form cannot hold.
+// WIDTH. Strings take size 2 when WIDTH > 255, and bytes are fixed of size
+// WIDTH when WIDTH is 1..65535, else varying. Nothing for kUnset, which the
+// binary form cannot hold.
 std::optional<BinaryFraming> DefaultFraming(FieldKind kind, std::optional<int64_t> width);
 
-// The kind of a field framed as `framing` with SUBTYPE `subtype`: a row of
-// the table, or kArray for any known base code with the array flag. Nothing
-// when the binary form has no such field.
+// Reading: the kind of a field framed as `framing` with SUBTYPE `subtype`.
+// A row whose framing matches and whose SUBTYPE equals the field's wins,
+// else the matching row without a SUBTYPE; any known base code with the
+// array flag is kArray. Nothing when the binary form has no such field.
 std::optional<FieldKind> KindFromFraming(BinaryFraming framing,
                                          std::optional<std::string_view> subtype);
 
-// The framing written for the known property `name`, or nothing.
-std::optional<BinaryFraming> KnownPropertyFraming(std::string_view name);
-
-// Little-endian helpers of the binary form. ReadLittleEndian reads
-// bytes.size() (at most 8) bytes; AppendLittleEndian writes the low `width`
-// bytes of `value`.
-uint64_t ReadLittleEndian(std::string_view bytes);
-void AppendLittleEndian(std::string& out, uint64_t value, size_t width);
+// Reading XML: the kind a FIELD's fieldtype and SUBTYPE declare. Any SUBTYPE
+// on bin.hex other than those of the table still names a blob. Nothing for an
+// unknown fieldtype.
+std::optional<FieldKind> KindFromXml(std::string_view fieldtype,
+                                     std::optional<std::string_view> subtype);
 
 }  // namespace tambrel::packet

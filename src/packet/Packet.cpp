@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "packet/FieldKinds.h"
+#include "packet/BinaryFormat.h"
 #include "packet/TextEncoding.h"
 
 namespace tambrel::packet {

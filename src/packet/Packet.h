@@ -9,35 +9,9 @@
 #include <variant>
 #include <vector>
 
-namespace tambrel::packet {
+#include "packet/FieldKinds.h"
 
-// The kind of a field as the engine knows it. Derived from the binary type
-// word and SUBTYPE, or from the XML fieldtype and SUBTYPE.
-enum class FieldKind : uint8_t {
-  kUnset,        // no kind: the field gets no position
-  kInt16,        // i2
-  kInt32,        // i4 (also auto-increment, SUBTYPE "Autoinc")
-  kInt64,        // i8
-  kUInt16,       // ui2
-  kUInt32,       // ui4
-  kBoolean,      // boolean
-  kFloat,        // r8
-  kMoney,        // r8 with SUBTYPE "Money"
-  kFixed,        // fixed: int64 scaled by 10^decimals
-  kDate,         // date: day number, day 1 = 0001-01-01
-  kTime,         // time: milliseconds since midnight
-  kDateTime,     // dateTime: day number * 86,400,000 + milliseconds, as a double
-  kString,       // string: 8-bit text (Windows-1252 in the binary form)
-  kWideString,   // string.uni: UTF-16LE in the binary form
-  kBytes,        // bin.hex with WIDTH: fixed-length bytes (or varying, type 11 + 0x40 size 2)
-  kBlob,         // bin.hex SUBTYPE "Binary"
-  kMemo,         // bin.hex SUBTYPE "Text": 8-bit text
-  kGraphic,      // bin.hex SUBTYPE "Graphics"
-  kWideMemo,     // bin.hex SUBTYPE "WideText": UTF-16LE in the binary form
-  kNestedRecord,  // type 12: definitions load, values are refused
-  kArray,         // type 13: definitions load, values are refused
-  kNestedTable,   // type 14 / fieldtype "nested": definitions load, values are refused
-};
+namespace tambrel::packet {
 
 // Field attribute bits (binary u16; XML boolean attributes).
 enum FieldAttribute : uint16_t {
@@ -120,7 +94,7 @@ struct Packet {
 
 // Properties of either form. The Make* helpers frame a value as the binary
 // form does: a known name (WIDTH, SUBTYPE, DECIMALS, AUTOINCVALUE,
-// DISABLE_INSERTS, LCID) gets the framing of the table in FieldKinds.h, any
+// DISABLE_INSERTS, LCID) gets the framing of the table in BinaryFormat.h, any
 // other name a signed integer (4 bytes, 8 when needed), a boolean (2 bytes),
 // or 8-bit text (2-byte length prefix, trailing NUL counted, as SUBTYPE).
 // Build every property that comes from XML text with these, so that it can

@@ -1,35 +1,10 @@
 #include "packet/PacketCodec.h"
 
 #include "packet/BinaryCodec.h"
-#include "packet/TextEncoding.h"
 #include "packet/XmlCodec.h"
 #include "platform/WholeFile.h"
 
 namespace tambrel::packet {
-namespace {
-
-constexpr std::string_view kBinarySignature("\x96\x19\xE0\xBD", 4);
-constexpr std::string_view kUtf8Bom("\xEF\xBB\xBF", 3);
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-}  // namespace
-
-std::optional<PacketForm> DetectForm(std::string_view bytes) {
-  if (bytes.starts_with(kBinarySignature)) return PacketForm::kBinary;
-  if (bytes.starts_with(kUtf8Bom)) bytes.remove_prefix(kUtf8Bom.size());
-  while (!bytes.empty() && IsXmlSpace(bytes.front())) bytes.remove_prefix(1);
-  if (bytes.starts_with("<?xml") || bytes.starts_with("<DATAPACKET")) return PacketForm::kXml;
-  return std::nullopt;
-}
-
-PacketForm FormForFileName(std::string_view name) {
-  const size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) {
-    return PacketForm::kBinary;
-  }
-  return EqualsIgnoringAsciiCase(name.substr(dot), ".xml") ? PacketForm::kXml : PacketForm::kBinary;
-}
 
 DecodeResult DecodePacket(std::string_view bytes, Packet* packet) {
   *packet = Packet();

@@ -7,6 +7,9 @@ namespace tambrel::packet {
 
 // Text conversions of the packet codecs. Text in memory is UTF-8.
 
+// The UTF-8 byte-order mark, allowed before an XML packet.
+inline constexpr std::string_view kUtf8ByteOrderMark("\xEF\xBB\xBF", 3);
+
 // Every byte maps to one character; the five bytes that Windows-1252 leaves
 // unassigned map to U+0081, U+008D, U+008F, U+0090 and U+009D, so that every
 // byte survives a round trip.
@@ -39,8 +42,5 @@ size_t Utf8Length(std::string_view text);
 
 // The first `count` characters of UTF-8 text (all of it when shorter).
 std::string_view Utf8Prefix(std::string_view text, size_t count);
-
-// True when `a` and `b` are equal but for the case of ASCII letters.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace tambrel::packet

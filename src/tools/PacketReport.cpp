@@ -13,7 +13,6 @@ namespace tambrel::tools {
 namespace {
 
 using packet::FieldDef;
-using packet::FieldKind;
 using packet::Packet;
 using packet::Property;
 
@@ -65,64 +64,12 @@ void CollectRows(const FieldDef& field, std::string position, const std::string&
                  std::vector<FieldRow>* rows) {
   const std::optional<int64_t> decimals = packet::FieldDecimals(field);
   const std::string name = prefix + field.name;
-  rows->push_back({std::move(position), name, std::string(KindName(field.kind)), SizeText(field),
+  rows->push_back({std::move(position), name, std::string(packet::KindName(field.kind)), SizeText(field),
                    decimals ? std::to_string(*decimals) : "-", AttributeWords(field)});
   for (const FieldDef& child : field.children) CollectRows(child, "-", name + ".", rows);
 }
 
 }  // namespace
-
-std::string_view KindName(FieldKind kind) {
-  switch (kind) {
-    case FieldKind::kUnset:
-      return "unset";
-    case FieldKind::kInt16:
-      return "i2";
-    case FieldKind::kInt32:
-      return "i4";
-    case FieldKind::kInt64:
-      return "i8";
-    case FieldKind::kUInt16:
-      return "ui2";
-    case FieldKind::kUInt32:
-      return "ui4";
-    case FieldKind::kBoolean:
-      return "boolean";
-    case FieldKind::kFloat:
-      return "r8";
-    case FieldKind::kMoney:
-      return "money";
-    case FieldKind::kFixed:
-      return "fixed";
-    case FieldKind::kDate:
-      return "date";
-    case FieldKind::kTime:
-      return "time";
-    case FieldKind::kDateTime:
-      return "dateTime";
-    case FieldKind::kString:
-      return "string";
-    case FieldKind::kWideString:
-      return "string.uni";
-    case FieldKind::kBytes:
-      return "bytes";
-    case FieldKind::kBlob:
-      return "blob";
-    case FieldKind::kMemo:
-      return "memo";
-    case FieldKind::kGraphic:
-      return "graphic";
-    case FieldKind::kWideMemo:
-      return "widememo";
-    case FieldKind::kNestedRecord:
-      return "record";
-    case FieldKind::kArray:
-      return "array";
-    case FieldKind::kNestedTable:
-      return "nested";
-  }
-  return "unknown";
-}
 
 std::string AttributeWords(const FieldDef& field) {
   std::vector<std::string> words;

@@ -14,10 +14,6 @@ namespace tambrel::tools {
 // properties. Lines end with LF.
 std::string DescribePacket(const packet::Packet& packet);
 
-// The short name of a field kind, in the vocabulary of the XML form where it
-// has one: "i4", "string", "string.uni", "money", "memo", ...
-std::string_view KindName(packet::FieldKind kind);
-
 // The attribute words of a field: "required", "readonly", "hidden", "link",
 // "autoinc" (SUBTYPE "Autoinc"), and unknown attribute bits in hex; "-" when
 // there are none. Space-separated.

@@ -7,33 +7,19 @@
 #include <system_error>
 #include <variant>
 
+#include "base/Decimal.h"
 #include "packet/Calendar.h"
 
 namespace tambrel::tools {
 namespace {
 
 using packet::FieldDef;
-using packet::FieldKind;
+using packet::ValueClass;
 using packet::Value;
 
 // DECIMALS beyond this is surely a damaged definition: an int64 holds at most
 // 19 digits, so every further decimal would only be another leading zero.
 constexpr int64_t kMaxDecimals = 255;
-
-void AppendInteger(int64_t value, std::string* out) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out->append(buffer, result.ptr);
-}
-
-// Appends `value` as exactly `width` decimal digits (leading zeros).
-void AppendPadded(int64_t value, int width, std::string* out) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  const int digits = static_cast<int>(result.ptr - buffer);
-  if (digits < width) out->append(static_cast<size_t>(width - digits), '0');
-  out->append(buffer, result.ptr);
-}
 
 Status Mismatch(const FieldDef& field) {
   return Status::InvalidArgument("field " + field.name +
@@ -46,11 +32,6 @@ Status OutOfRange(const FieldDef& field, std::string_view what) {
 }
 
 }  // namespace
-
-bool IsNestedKind(FieldKind kind) {
-  return kind == FieldKind::kNestedRecord || kind == FieldKind::kArray ||
-         kind == FieldKind::kNestedTable;
-}
 
 void AppendShortestDouble(double value, std::string* out) {
   // std::to_chars without a format gives the shortest text that reads back to
@@ -97,23 +78,24 @@ void AppendLowerHex(std::string_view bytes, std::string* out) {
 bool AppendDate(int64_t day_number, std::string* out) {
   if (!packet::IsDayNumberInRange(day_number)) return false;
   const packet::CivilDate date = packet::CivilFromDayNumber(day_number);
-  AppendPadded(date.year, 4, out);
+  AppendZeroPadded(static_cast<uint64_t>(date.year), 4, out);
   out->push_back('-');
-  AppendPadded(date.month, 2, out);
+  AppendZeroPadded(static_cast<uint64_t>(date.month), 2, out);
   out->push_back('-');
-  AppendPadded(date.day, 2, out);
+  AppendZeroPadded(static_cast<uint64_t>(date.day), 2, out);
   return true;
 }
 
 bool AppendTime(int64_t milliseconds, std::string* out) {
   if (milliseconds < 0 || milliseconds >= packet::kMillisecondsPerDay) return false;
-  AppendPadded(milliseconds / 3'600'000, 2, out);
+  const auto ms = static_cast<uint64_t>(milliseconds);
+  AppendZeroPadded(ms / 3'600'000, 2, out);
   out->push_back(':');
-  AppendPadded(milliseconds / 60'000 % 60, 2, out);
+  AppendZeroPadded(ms / 60'000 % 60, 2, out);
   out->push_back(':');
-  AppendPadded(milliseconds / 1'000 % 60, 2, out);
+  AppendZeroPadded(ms / 1'000 % 60, 2, out);
   out->push_back('.');
-  AppendPadded(milliseconds % 1'000, 3, out);
+  AppendZeroPadded(ms % 1'000, 3, out);
   return true;
 }
 
@@ -133,7 +115,8 @@ bool AppendDateTime(double milliseconds, std::string* out) {
 }
 
 Status AppendValueText(const FieldDef& field, const Value& value, std::string* out) {
-  if (IsNestedKind(field.kind)) {
+  const packet::ValueClass value_class = packet::ClassOf(field.kind);
+  if (value_class == ValueClass::kNested) {
     return Status::InvalidArgument("field " + field.name +
                                    " is a nested field, whose values cannot be shown");
   }
@@ -142,62 +125,50 @@ Status AppendValueText(const FieldDef& field, const Value& value, std::string* o
   const auto* integer = std::get_if<int64_t>(&value);
   const auto* real = std::get_if<double>(&value);
   const auto* text = std::get_if<std::string>(&value);
-  switch (field.kind) {
-    case FieldKind::kInt16:
-    case FieldKind::kInt32:
-    case FieldKind::kInt64:
-    case FieldKind::kUInt16:
-    case FieldKind::kUInt32:
+  switch (value_class) {
+    case ValueClass::kInteger:
       if (integer == nullptr) return Mismatch(field);
-      AppendInteger(*integer, out);
+      AppendDecimal(*integer, out);
       return Status::Ok();
-    case FieldKind::kBoolean: {
+    case ValueClass::kBoolean: {
       const auto* flag = std::get_if<bool>(&value);
       if (flag == nullptr) return Mismatch(field);
       out->append(*flag ? "TRUE" : "FALSE");
       return Status::Ok();
     }
-    case FieldKind::kFloat:
-    case FieldKind::kMoney:
+    case ValueClass::kFloat:
       if (real == nullptr) return Mismatch(field);
       AppendShortestDouble(*real, out);
       return Status::Ok();
-    case FieldKind::kFixed: {
+    case ValueClass::kFixed: {
       if (integer == nullptr) return Mismatch(field);
       const int64_t decimals = packet::FieldDecimals(field).value_or(0);
       if (decimals < 0 || decimals > kMaxDecimals) return OutOfRange(field, "DECIMALS");
       AppendFixedPoint(*integer, static_cast<int>(decimals), out);
       return Status::Ok();
     }
-    case FieldKind::kDate:
+    case ValueClass::kDate:
       if (integer == nullptr) return Mismatch(field);
       if (!AppendDate(*integer, out)) return OutOfRange(field, "date");
       return Status::Ok();
-    case FieldKind::kTime:
+    case ValueClass::kTime:
       if (integer == nullptr) return Mismatch(field);
       if (!AppendTime(*integer, out)) return OutOfRange(field, "time");
       return Status::Ok();
-    case FieldKind::kDateTime:
+    case ValueClass::kDateTime:
       if (real == nullptr) return Mismatch(field);
       if (!AppendDateTime(*real, out)) return OutOfRange(field, "date-time");
       return Status::Ok();
-    case FieldKind::kString:
-    case FieldKind::kWideString:
-    case FieldKind::kMemo:
-    case FieldKind::kWideMemo:
+    case ValueClass::kText:
       if (text == nullptr) return Mismatch(field);
       out->append(*text);
       return Status::Ok();
-    case FieldKind::kBytes:
-    case FieldKind::kBlob:
-    case FieldKind::kGraphic:
+    case ValueClass::kBytes:
       if (text == nullptr) return Mismatch(field);
       AppendLowerHex(*text, out);
       return Status::Ok();
-    case FieldKind::kUnset:
-    case FieldKind::kNestedRecord:
-    case FieldKind::kArray:
-    case FieldKind::kNestedTable:
+    case ValueClass::kNone:
+    case ValueClass::kNested:
       break;
   }
   return Status::InvalidArgument("field " + field.name + " has no kind, so no value to show");

@@ -37,8 +37,4 @@ void AppendLowerHex(std::string_view bytes, std::string* out);
 [[nodiscard]] bool AppendTime(int64_t milliseconds, std::string* out);
 [[nodiscard]] bool AppendDateTime(double milliseconds, std::string* out);
 
-// True for the kinds whose values the engine refuses (nested record, array,
-// nested table).
-bool IsNestedKind(packet::FieldKind kind);
-
 }  // namespace tambrel::tools

@@ -19,7 +19,7 @@
 #include "cleaning/FormatCatalogue.h"
 #include "dataset/ClientDataSet.h"
 #include "dataset/FormatSettings.h"
-#include "packet/TextEncoding.h"
+#include "base/Ascii.h"
 #include "dataset/TextForms.h"
 #include "platform/PosixFileSystem.h"
 
@@ -59,7 +59,7 @@ std::optional<int> ParseFormat(std::string_view text) {
   }
   for (int i = 0; i < kFormatCount; ++i) {
     const std::string_view caption = AllFormats()[static_cast<size_t>(i)].caption;
-    if (tambrel::packet::EqualsIgnoringAsciiCase(caption.substr(0, caption.find(' ')), text))
+    if (tambrel::EqualsIgnoringAsciiCase(caption.substr(0, caption.find(' ')), text))
       return i;
   }
   return std::nullopt;

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/Ascii.h"
 #include "packet/TextEncoding.h"
-#include "packet/xml/XmlFieldTypes.h"
+#include "packet/xml/XmlFieldDeclaration.h"
 #include "packet/xml/XmlProperties.h"
 #include "packet/xml/XmlText.h"
 #include "packet/xml/XmlValues.h"
@@ -20,10 +21,8 @@
 namespace tambrel::packet {
 namespace {
 
-using xml::FieldShape;
+using xml::FieldDeclaration;
 using xml::Quoted;
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // Records × fields can grow with the square of the file size (a FIELD and an
 // empty ROW take a few bytes each), so the cells a file may ask for are
@@ -88,11 +87,11 @@ class Reader {
       pugi::xml_node parent,
       std::initializer_list<std::pair<std::string_view, pugi::xml_node*>> slots) const;
   DecodeResult ReadFields(pugi::xml_node list, int depth, std::vector<FieldDef>* fields,
-                          std::vector<FieldShape>* shapes) const;
-  DecodeResult ReadField(pugi::xml_node node, int depth, FieldDef* field, FieldShape* shape) const;
+                          std::vector<FieldDeclaration>* declarations) const;
+  DecodeResult ReadField(pugi::xml_node node, int depth, FieldDef* field, FieldDeclaration* declaration) const;
   DecodeResult ReadParams(pugi::xml_node node, std::vector<Property>* params) const;
   DecodeResult ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef>& fields,
-                        const std::vector<FieldShape>& shapes,
+                        const std::vector<FieldDeclaration>& declarations,
                         std::vector<StoredRecord>* records) const;
 
   std::string_view text_;  // what the parser read, for line and column
@@ -106,8 +105,7 @@ DecodeResult Reader::ErrorAt(pugi::xml_node node, std::string reason) const {
     if (at > 0) --at;  // an element's offset is that of its name; report its '<'
   } else {
     // Text starts with the white space that ends the line before it.
-    while (at < text_.size() &&
-           (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r' || text_[at] == '\n')) {
+    while (at < text_.size() && IsXmlSpace(text_[at])) {
       ++at;
     }
   }
@@ -171,18 +169,18 @@ DecodeResult Reader::Read(const pugi::xml_document& document, Packet* packet) {
 
   Packet loaded;
   loaded.form = PacketForm::kXml;
-  std::vector<FieldShape> shapes;
-  if (DecodeResult r = ReadFields(fields, 0, &loaded.fields, &shapes); !r.ok) return r;
+  std::vector<FieldDeclaration> declarations;
+  if (DecodeResult r = ReadFields(fields, 0, &loaded.fields, &declarations); !r.ok) return r;
   if (params) {
     if (DecodeResult r = ReadParams(params, &loaded.params); !r.ok) return r;
   }
-  if (DecodeResult r = ReadRows(rowdata, loaded.fields, shapes, &loaded.records); !r.ok) return r;
+  if (DecodeResult r = ReadRows(rowdata, loaded.fields, declarations, &loaded.records); !r.ok) return r;
   *packet = std::move(loaded);
   return DecodeResult::Ok();
 }
 
 DecodeResult Reader::ReadFields(pugi::xml_node list, int depth, std::vector<FieldDef>* fields,
-                                std::vector<FieldShape>* shapes) const {
+                                std::vector<FieldDeclaration>* declarations) const {
   // Names point into the parsed document, which outlives this call.
   std::unordered_set<std::string_view> names;
   for (const pugi::xml_node child : list.children()) {
@@ -190,19 +188,19 @@ DecodeResult Reader::ReadFields(pugi::xml_node list, int depth, std::vector<Fiel
       return ErrorAt(child, "FIELDS may hold only FIELD elements");
     }
     FieldDef field;
-    FieldShape shape;
-    if (DecodeResult r = ReadField(child, depth, &field, &shape); !r.ok) return r;
+    FieldDeclaration declaration;
+    if (DecodeResult r = ReadField(child, depth, &field, &declaration); !r.ok) return r;
     if (!names.insert(child.attribute("attrname").value()).second) {
       return ErrorAt(child, "a second field named " + Quoted(field.name));
     }
     fields->push_back(std::move(field));
-    if (shapes) shapes->push_back(shape);
+    if (declarations) declarations->push_back(declaration);
   }
   return DecodeResult::Ok();
 }
 
 DecodeResult Reader::ReadField(pugi::xml_node node, int depth, FieldDef* field,
-                               FieldShape* shape) const {
+                               FieldDeclaration* declaration) const {
   const pugi::xml_attribute name_attribute = node.attribute("attrname");
   if (!name_attribute) return ErrorAt(node, "FIELD without attrname");
   field->name = name_attribute.value();
@@ -261,16 +259,16 @@ DecodeResult Reader::ReadField(pugi::xml_node node, int depth, FieldDef* field,
     }
   }
   if (!fieldtype) return ErrorAt(node, "no fieldtype" + of_field);
-  if (std::string reason = xml::ResolveFieldShape(*fieldtype, subtype, width, decimals, shape);
+  if (std::string reason = xml::ResolveFieldDeclaration(*fieldtype, subtype, width, decimals, declaration);
       !reason.empty()) {
     return ErrorAt(node, reason + of_field);
   }
-  xml::ApplyBinaryFraming(*shape, field);
+  xml::ApplyBinaryFraming(*declaration, field);
   for (const std::string_view key : property_order) {
     if (key == "WIDTH") {
-      field->properties.push_back(MakeIntProperty("WIDTH", *shape->width));
+      field->properties.push_back(MakeIntProperty("WIDTH", *declaration->width));
     } else if (key == "DECIMALS") {
-      field->properties.push_back(MakeIntProperty("DECIMALS", shape->decimals));
+      field->properties.push_back(MakeIntProperty("DECIMALS", declaration->decimals));
     } else {
       field->properties.push_back(xml::MakeTextProperty("SUBTYPE", *subtype));
     }
@@ -313,7 +311,7 @@ DecodeResult Reader::ReadParams(pugi::xml_node node, std::vector<Property>* para
 }
 
 DecodeResult Reader::ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef>& fields,
-                              const std::vector<FieldShape>& shapes,
+                              const std::vector<FieldDeclaration>& declarations,
                               std::vector<StoredRecord>* records) const {
   std::unordered_map<std::string_view, size_t> index;
   for (size_t i = 0; i < fields.size(); ++i) index.emplace(fields[i].name, i);
@@ -354,11 +352,11 @@ DecodeResult Reader::ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef
         return ErrorAt(row, "value for field " + Quoted(key) + " twice in a row");
       }
       seen_in_row[i] = row_number;
-      if (xml::IsNestedKind(field.kind)) {
+      if (IsNestedKind(field.kind)) {
         return ErrorAt(row, "field " + Quoted(key) + " is nested; its values are not supported");
       }
-      if (!xml::ParseValue(field.kind, shapes[i].decimals, value, &record.values[i])) {
-        return ErrorAt(row, "bad " + std::string(xml::KeywordForKind(field.kind)) + " value " +
+      if (!xml::ParseValue(field.kind, declarations[i].decimals, value, &record.values[i])) {
+        return ErrorAt(row, "bad " + std::string(KindInfo(field.kind).xml_keyword) + " value " +
                                 Quoted(value) + " for field " + Quoted(key));
       }
     }
@@ -377,8 +375,8 @@ DecodeResult PositionedError(std::string reason, std::string_view text, size_t o
 DecodeResult DecodeXml(std::string_view bytes, Packet* packet) {
   *packet = Packet{};
   std::string_view body = bytes;
-  const bool has_bom = body.substr(0, kUtf8Bom.size()) == kUtf8Bom;
-  if (has_bom) body.remove_prefix(kUtf8Bom.size());
+  const bool has_bom = body.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark;
+  if (has_bom) body.remove_prefix(kUtf8ByteOrderMark.size());
 
   // Real files without a declaration hold raw Windows-1252 bytes; a file
   // that says it is UTF-8 (by declaration or byte-order mark) must be.

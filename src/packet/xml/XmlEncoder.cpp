@@ -1,5 +1,5 @@
 // Writing the XML form: the one-line shape, streamed into a string. Every
-// choice the writer makes is checked against what the reader (XmlCodec.cpp)
+// choice the writer makes is checked against what the reader (XmlDecoder.cpp)
 // accepts, so that written packets read back as written.
 #include <pugixml.hpp>
 
@@ -13,7 +13,7 @@
 #include "packet/FieldKinds.h"
 #include "packet/TextEncoding.h"
 #include "packet/XmlCodec.h"
-#include "packet/xml/XmlFieldTypes.h"
+#include "packet/xml/XmlFieldDeclaration.h"
 #include "packet/xml/XmlProperties.h"
 #include "packet/xml/XmlText.h"
 #include "packet/xml/XmlValues.h"
@@ -21,7 +21,7 @@
 namespace tambrel::packet {
 namespace {
 
-using xml::FieldShape;
+using xml::FieldDeclaration;
 using xml::Quoted;
 
 constexpr std::string_view kProlog =
@@ -77,10 +77,10 @@ class Writer {
 
  private:
   Status WriteFields(const std::vector<FieldDef>& fields, int depth,
-                     std::vector<FieldShape>* shapes);
-  Status WriteField(const FieldDef& field, int depth, FieldShape* shape);
+                     std::vector<FieldDeclaration>* declarations);
+  Status WriteField(const FieldDef& field, int depth, FieldDeclaration* declaration);
   Status WriteParams(const std::vector<Property>& params);
-  Status WriteRows(const Packet& packet, const std::vector<FieldShape>& shapes);
+  Status WriteRows(const Packet& packet, const std::vector<FieldDeclaration>& declarations);
 
   std::string& out_;
 };
@@ -88,31 +88,31 @@ class Writer {
 Status Writer::Write(const Packet& packet) {
   out_ += kProlog;
   out_ += "<METADATA><FIELDS>";
-  std::vector<FieldShape> shapes;
-  if (Status s = WriteFields(packet.fields, 0, &shapes); !s.ok()) return s;
+  std::vector<FieldDeclaration> declarations;
+  if (Status s = WriteFields(packet.fields, 0, &declarations); !s.ok()) return s;
   out_ += "</FIELDS>";
   if (Status s = WriteParams(packet.params); !s.ok()) return s;
   out_ += "</METADATA><ROWDATA>";
-  if (Status s = WriteRows(packet, shapes); !s.ok()) return s;
+  if (Status s = WriteRows(packet, declarations); !s.ok()) return s;
   out_ += "</ROWDATA></DATAPACKET>";
   return Status::Ok();
 }
 
 Status Writer::WriteFields(const std::vector<FieldDef>& fields, int depth,
-                           std::vector<FieldShape>* shapes) {
+                           std::vector<FieldDeclaration>* declarations) {
   std::unordered_set<std::string_view> names;
   for (const FieldDef& field : fields) {
     if (!names.insert(field.name).second) {
       return Invalid("two fields named " + Quoted(field.name));
     }
-    FieldShape shape;
-    if (Status s = WriteField(field, depth, &shape); !s.ok()) return s;
-    if (shapes) shapes->push_back(shape);
+    FieldDeclaration declaration;
+    if (Status s = WriteField(field, depth, &declaration); !s.ok()) return s;
+    if (declarations) declarations->push_back(declaration);
   }
   return Status::Ok();
 }
 
-Status Writer::WriteField(const FieldDef& field, int depth, FieldShape* shape) {
+Status Writer::WriteField(const FieldDef& field, int depth, FieldDeclaration* declaration) {
   const std::string where = "field " + Quoted(field.name);
   if (depth > xml::kMaxFieldDepth) return Invalid(where + " is nested too deep");
   if (field.name.empty()) return Invalid("a field without a name");
@@ -120,7 +120,7 @@ Status Writer::WriteField(const FieldDef& field, int depth, FieldShape* shape) {
   if (depth == 0 && (!xml::IsXmlName(field.name) || field.name == "RowState")) {
     return Invalid(where + ": the name cannot be an XML attribute of a row");
   }
-  const std::string_view keyword = xml::KeywordForKind(field.kind);
+  const std::string_view keyword = KindInfo(field.kind).xml_keyword;
   if (keyword.empty()) return Invalid(where + " is of a kind the XML form cannot declare");
 
   Attributes attributes = {{"attrname", field.name}, {"fieldtype", std::string(keyword)}};
@@ -148,7 +148,7 @@ Status Writer::WriteField(const FieldDef& field, int depth, FieldShape* shape) {
   }
   // The reader tells these kinds by SUBTYPE and WIDTH; a definition built in
   // memory may lack them.
-  if (const std::string_view subtype = xml::SubtypeForKind(field.kind);
+  if (const std::string_view subtype = KindInfo(field.kind).subtype;
       !subtype.empty() && !Find(attributes, "SUBTYPE")) {
     attributes.emplace_back("SUBTYPE", std::string(subtype));
   }
@@ -160,12 +160,12 @@ Status Writer::WriteField(const FieldDef& field, int depth, FieldShape* shape) {
   if (Status s = CheckAttributes(attributes, where); !s.ok()) return s;
 
   if (std::string reason =
-          xml::ResolveFieldShape(keyword, Find(attributes, "SUBTYPE"), Find(attributes, "WIDTH"),
-                                 Find(attributes, "DECIMALS"), shape);
+          xml::ResolveFieldDeclaration(keyword, Find(attributes, "SUBTYPE"), Find(attributes, "WIDTH"),
+                                 Find(attributes, "DECIMALS"), declaration);
       !reason.empty()) {
     return Invalid(where + ": " + reason);
   }
-  if (shape->kind != field.kind) {
+  if (declaration->kind != field.kind) {
     return Invalid(where + ": its SUBTYPE does not agree with its kind");
   }
   if (!field.xml_extra_children.empty() && !IsWellFormedFragment(field.xml_extra_children)) {
@@ -216,7 +216,7 @@ Status Writer::WriteParams(const std::vector<Property>& params) {
   return Status::Ok();
 }
 
-Status Writer::WriteRows(const Packet& packet, const std::vector<FieldShape>& shapes) {
+Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaration>& declarations) {
   const std::vector<FieldDef>& fields = packet.fields;
   for (size_t r = 0; r < packet.records.size(); ++r) {
     const StoredRecord& record = packet.records[r];
@@ -237,13 +237,13 @@ Status Writer::WriteRows(const Packet& packet, const std::vector<FieldShape>& sh
     }
     for (size_t i = 0; i < fields.size(); ++i) {
       if (IsNull(record.values[i])) continue;
-      if (xml::IsNestedKind(fields[i].kind)) {
+      if (IsNestedKind(fields[i].kind)) {
         return Invalid(where + ": field " + Quoted(fields[i].name) +
                        " is nested; its values are not supported");
       }
       std::string text;
       if (std::string reason =
-              xml::FormatValue(fields[i].kind, shapes[i].decimals, record.values[i], &text);
+              xml::FormatValue(fields[i].kind, declarations[i].decimals, record.values[i], &text);
           !reason.empty()) {
         return Invalid(where + ": field " + Quoted(fields[i].name) + " " + reason);
       }

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "packet/FieldKinds.h"
+#include "base/Ascii.h"
+#include "packet/BinaryFormat.h"
 #include "packet/TextEncoding.h"
 #include "packet/xml/XmlText.h"
 #include "packet/xml/XmlValues.h"
@@ -23,15 +24,13 @@ std::string IntegerText(std::string_view bytes, bool is_signed) {
   return std::to_string(static_cast<int64_t>(raw << shift) >> shift);
 }
 
-bool IsListSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 std::string ParseChangeLog(std::string_view text, std::vector<uint32_t>* log) {
   size_t pos = 0;
   while (true) {
-    while (pos < text.size() && IsListSpace(text[pos])) ++pos;
+    while (pos < text.size() && IsXmlSpace(text[pos])) ++pos;
     if (pos == text.size()) break;
     const size_t start = pos;
-    while (pos < text.size() && !IsListSpace(text[pos])) ++pos;
+    while (pos < text.size() && !IsXmlSpace(text[pos])) ++pos;
     const std::string_view token = text.substr(start, pos - start);
     int64_t value = 0;
     if (!ParseInteger(token, 0, UINT32_MAX, &value)) {

@@ -3,12 +3,11 @@
 #include <climits>
 #include <cstdint>
 
+#include "base/Ascii.h"
 #include "packet/TextEncoding.h"
 
 namespace tambrel::packet::xml {
 namespace {
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Decodes the character at `pos` of valid UTF-8 and advances `pos` past it.
 char32_t NextCodePoint(std::string_view text, size_t& pos) {

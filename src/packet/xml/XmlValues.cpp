@@ -3,8 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
+#include "base/Ascii.h"
+#include "base/Decimal.h"
 #include "packet/Calendar.h"
 #include "packet/TextEncoding.h"
 #include "packet/xml/XmlText.h"
@@ -12,49 +13,25 @@
 namespace tambrel::packet::xml {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads `count` digits at `pos`.
 bool ReadDigits(std::string_view text, size_t pos, size_t count, int* out) {
   if (pos + count > text.size()) return false;
   int value = 0;
   for (size_t i = pos; i < pos + count; ++i) {
-    if (!IsDigit(text[i])) return false;
+    if (!IsAsciiDigit(text[i])) return false;
     value = value * 10 + (text[i] - '0');
   }
   *out = value;
   return true;
 }
 
+// The range of an integer kind; false for the other kinds.
 bool IntegerRange(FieldKind kind, int64_t* min, int64_t* max) {
-  switch (kind) {
-    case FieldKind::kInt16:
-      *min = INT16_MIN, *max = INT16_MAX;
-      return true;
-    case FieldKind::kInt32:
-      *min = INT32_MIN, *max = INT32_MAX;
-      return true;
-    case FieldKind::kInt64:
-      *min = INT64_MIN, *max = INT64_MAX;
-      return true;
-    case FieldKind::kUInt16:
-      *min = 0, *max = UINT16_MAX;
-      return true;
-    case FieldKind::kUInt32:
-      *min = 0, *max = UINT32_MAX;
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsTextKind(FieldKind kind) {
-  return kind == FieldKind::kString || kind == FieldKind::kWideString || kind == FieldKind::kMemo ||
-         kind == FieldKind::kWideMemo;
-}
-
-bool IsByteKind(FieldKind kind) {
-  return kind == FieldKind::kBytes || kind == FieldKind::kBlob || kind == FieldKind::kGraphic;
+  const FieldKindInfo& info = KindInfo(kind);
+  if (info.value_class != ValueClass::kInteger) return false;
+  *min = info.min;
+  *max = info.max;
+  return true;
 }
 
 uint64_t PowerOfTen(int exponent) {
@@ -79,7 +56,7 @@ bool ParseFixed(std::string_view text, int decimals, int64_t* out) {
   const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
   uint64_t magnitude = 0;
   const size_t integer_start = pos;
-  while (pos < text.size() && IsDigit(text[pos])) {
+  while (pos < text.size() && IsAsciiDigit(text[pos])) {
     if (!AppendDigit(magnitude, static_cast<unsigned>(text[pos] - '0'), limit)) return false;
     ++pos;
   }
@@ -88,7 +65,7 @@ bool ParseFixed(std::string_view text, int decimals, int64_t* out) {
   if (pos < text.size() && text[pos] == '.') {
     ++pos;
     const size_t fraction_start = pos;
-    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
+    for (; pos < text.size() && IsAsciiDigit(text[pos]); ++pos) {
       const unsigned digit = static_cast<unsigned>(text[pos] - '0');
       if (fraction_digits < decimals) {
         if (!AppendDigit(magnitude, digit, limit)) return false;
@@ -147,20 +124,23 @@ bool ParseTime(std::string_view text, int64_t* milliseconds) {
   return true;
 }
 
-std::string FormatDate(int64_t day_number) {
+// YYYYMMDD of a day number in range.
+void AppendDate(int64_t day_number, std::string* out) {
   const CivilDate date = CivilFromDayNumber(day_number);
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", date.year, date.month, date.day);
-  return buffer;
+  AppendZeroPadded(static_cast<uint64_t>(date.year), 4, out);
+  AppendZeroPadded(static_cast<uint64_t>(date.month), 2, out);
+  AppendZeroPadded(static_cast<uint64_t>(date.day), 2, out);
 }
 
-std::string FormatTime(int64_t milliseconds) {
-  const int64_t seconds = milliseconds / 1000;
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d%03d", static_cast<int>(seconds / 3600),
-                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
-                static_cast<int>(milliseconds % 1000));
-  return buffer;
+// hh:mm:ssmmm of milliseconds within a day.
+void AppendTime(int64_t milliseconds, std::string* out) {
+  const auto ms = static_cast<uint64_t>(milliseconds);
+  AppendZeroPadded(ms / 3'600'000, 2, out);
+  out->push_back(':');
+  AppendZeroPadded(ms / 60'000 % 60, 2, out);
+  out->push_back(':');
+  AppendZeroPadded(ms / 1000 % 60, 2, out);
+  AppendZeroPadded(ms % 1000, 3, out);
 }
 
 bool ParseDouble(std::string_view text, double* out) {
@@ -230,12 +210,12 @@ bool ParseValue(FieldKind kind, int decimals, std::string_view text, Value* valu
     *value = number;
     return true;
   }
-  if (IsTextKind(kind)) {
+  if (ClassOf(kind) == ValueClass::kText) {
     if (!IsValidUtf8(text)) return false;
     *value = std::string(text);
     return true;
   }
-  if (IsByteKind(kind)) {
+  if (ClassOf(kind) == ValueClass::kBytes) {
     std::string bytes;
     if (!ParseHex(text, &bytes)) return false;
     *value = std::move(bytes);
@@ -301,10 +281,10 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
     *text = std::to_string(*number);
     return {};
   }
-  if (IsTextKind(kind) || IsByteKind(kind)) {
+  if (ClassOf(kind) == ValueClass::kText || ClassOf(kind) == ValueClass::kBytes) {
     const std::string* bytes = std::get_if<std::string>(&value);
     if (!bytes) return kWrongType;
-    if (IsByteKind(kind)) {
+    if (ClassOf(kind) == ValueClass::kBytes) {
       *text = FormatHex(*bytes);
     } else if (!IsValidUtf8(*bytes)) {
       return "holds text that is not valid UTF-8";
@@ -330,7 +310,7 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
     case FieldKind::kFixed: {
       const int64_t* scaled = std::get_if<int64_t>(&value);
       if (!scaled) return kWrongType;
-      if (decimals < 0 || decimals > 18) return "has an unusable scale";
+      if (decimals < 0 || decimals > kMaxFixedDecimals) return "has an unusable scale";
       *text = FormatFixed(*scaled, decimals);
       return {};
     }
@@ -340,7 +320,8 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
       if (!IsDayNumberInRange(*day_number)) {
         return "holds day number " + std::to_string(*day_number) + ", outside years 1..9999";
       }
-      *text = FormatDate(*day_number);
+      text->clear();
+      AppendDate(*day_number, text);
       return {};
     }
     case FieldKind::kTime: {
@@ -349,7 +330,8 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
       if (*milliseconds < 0 || *milliseconds >= kMillisecondsPerDay) {
         return "holds " + std::to_string(*milliseconds) + " ms, not a time of day";
       }
-      *text = FormatTime(*milliseconds);
+      text->clear();
+      AppendTime(*milliseconds, text);
       return {};
     }
     case FieldKind::kDateTime: {
@@ -363,8 +345,10 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
         return "holds " + FormatDouble(*stamp) + ", outside years 1..9999";
       }
       const int64_t total = static_cast<int64_t>(rounded);
-      *text =
-          FormatDate(total / kMillisecondsPerDay) + 'T' + FormatTime(total % kMillisecondsPerDay);
+      text->clear();
+      AppendDate(total / kMillisecondsPerDay, text);
+      text->push_back('T');
+      AppendTime(total % kMillisecondsPerDay, text);
       return {};
     }
     default:

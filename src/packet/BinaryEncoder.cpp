@@ -1,0 +1,293 @@
+// Writing the binary form. The reader is BinaryDecoder.cpp; the layout is
+// drawn in BinaryCodec.h.
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "packet/BinaryCodec.h"
+#include "packet/BinaryFormat.h"
+#include "packet/BinaryFrames.h"
+#include "packet/TextEncoding.h"
+
+namespace tambrel::packet {
+namespace {
+
+// "not a 16-bit integer", "not an unsigned 32-bit integer", "not an integer".
+std::string NotAnIntegerOf(const FieldKindInfo& kind) {
+  if (kind.min == kInt64Min) return "not an integer";
+  const int bits = kind.max <= kUInt16Max ? 16 : 32;
+  return std::string(kind.min < 0 ? "not a " : "not an unsigned ") + std::to_string(bits) +
+         "-bit integer";
+}
+
+class Encoder {
+ public:
+  // More than the encoded packet can take: every value at its widest.
+  static size_t UpperBoundOfSize(const Packet& packet) {
+    size_t size = 1 << 16;  // header and metadata at their largest
+    for (const StoredRecord& record : packet.records) {
+      size += 1 + NullFlagBytes(record.values.size());
+      for (const Value& value : record.values) {
+        // UTF-8 text takes at most twice its bytes as UTF-16, plus a prefix.
+        const std::string* text = std::get_if<std::string>(&value);
+        size += text != nullptr ? 2 * text->size() + 4 : 8;
+      }
+    }
+    return size;
+  }
+
+  // With `merge_pending_inserts`, records are written as merged (state 0)
+  // and the change log is left out.
+  Encoder(std::string* out, bool merge_pending_inserts)
+      : out_(*out), merge_pending_inserts_(merge_pending_inserts) {}
+
+  Status Run(const Packet& packet) {
+    if (packet.fields.size() > 0xFFFF) return Invalid("more than 65,535 fields");
+    if (packet.records.size() > std::numeric_limits<uint32_t>::max()) {
+      return Invalid("more than 4,294,967,295 records");
+    }
+    // Reserving generously costs nothing until the pages are written, and
+    // saves copying a large packet each time the buffer would have doubled.
+    out_.reserve(UpperBoundOfSize(packet));
+    out_.append(kBinarySignature);
+    AppendLittleEndian(out_, kHeaderWordAt4, 4);
+    AppendLittleEndian(out_, kHeaderWordAt8, 4);
+    AppendLittleEndian(out_, packet.fields.size(), 2);
+    AppendLittleEndian(out_, packet.records.size(), 4);
+    AppendLittleEndian(out_, kHeaderWordAt18, 4);
+    AppendLittleEndian(out_, 0, 2);  // record offset, set below
+
+    std::vector<BinaryFraming> framings(packet.fields.size());
+    for (size_t i = 0; i < packet.fields.size(); ++i) {
+      Status status = WriteField(packet.fields[i], &framings[i]);
+      if (!status.ok()) return status;
+    }
+    Status status = WriteProperties(packet.params, "dataset");
+    if (!status.ok()) return status;
+    if (out_.size() > kMaxMetadataEnd) {
+      metadata_too_large_ = true;
+      return Invalid("the field definitions and properties take more than 65,535 bytes");
+    }
+    const size_t record_offset = out_.size();
+    out_[kRecordOffsetOffset] = static_cast<char>(record_offset & 0xFF);
+    out_[kRecordOffsetOffset + 1] = static_cast<char>(record_offset >> 8);
+
+    for (size_t r = 0; r < packet.records.size(); ++r) {
+      status = WriteRecord(packet.fields, framings, packet.records[r], r + 1);
+      if (!status.ok()) return status;
+    }
+    return Status::Ok();
+  }
+
+  bool metadata_too_large() const { return metadata_too_large_; }
+
+ private:
+  static Status Invalid(const std::string& message) {
+    return Status::InvalidArgument("cannot write the binary form: " + message);
+  }
+
+  Status WriteName(std::string_view name, const std::string& what) {
+    if (!FitsWindows1252(name)) {
+      return Invalid(what + " \"" + std::string(name) + "\" has characters Windows-1252 lacks");
+    }
+    const std::string bytes = Utf8ToWindows1252(name);
+    if (bytes.size() > kMaxNameBytes) {
+      return Invalid(what + " \"" + std::string(name) + "\" is longer than 255 bytes");
+    }
+    AppendLittleEndian(out_, bytes.size(), 1);
+    out_ += bytes;
+    return Status::Ok();
+  }
+
+  Status WriteField(const FieldDef& field, BinaryFraming* written) {
+    const std::string what = "field \"" + field.name + "\"";
+    Status status = WriteName(field.name, "field name");
+    if (!status.ok()) return status;
+    if (!field.children.empty()) {
+      return Invalid(what + ": the definitions of a nested field's parts have no binary form");
+    }
+    std::optional<BinaryFraming> framing;
+    if (field.size == 0 && field.type_word == 0) {
+      framing = DefaultFraming(field.kind, FieldWidth(field));
+    } else {
+      framing = BinaryFraming{field.size, field.type_word};
+    }
+    if (!framing) return Invalid(what + " has no kind");
+    const std::optional<std::string> subtype = FieldSubtype(field);
+    if (KindFromFraming(*framing, subtype) != field.kind) {
+      return Invalid(what + ": its size, type word and SUBTYPE do not give its kind");
+    }
+    *written = *framing;
+    AppendLittleEndian(out_, framing->size, 2);
+    AppendLittleEndian(out_, framing->type_word, 2);
+    AppendLittleEndian(out_, field.attributes, 2);
+    return WriteProperties(field.properties, what);
+  }
+
+  Status WriteProperties(const std::vector<Property>& properties, const std::string& owner) {
+    if (properties.size() > 0xFFFF) return Invalid(owner + " has more than 65,535 properties");
+    const bool skip_log = merge_pending_inserts_ && owner == "dataset";
+    AppendLittleEndian(out_, properties.size() - (skip_log ? 1 : 0), 2);
+    for (const Property& property : properties) {
+      if (skip_log && property.name == "CHANGE_LOG") continue;
+      Status status = WriteName(property.name, owner + " property name");
+      if (!status.ok()) return status;
+      // The payload must frame exactly as declared, or the file would not
+      // read back.
+      ByteReader reader(property.payload);
+      FrameReader frames(reader);
+      FramedValue value;
+      if (!frames.Read({property.size, property.type_word}, 0, &value) || reader.left() != 0) {
+        return Invalid(owner + " property \"" + property.name +
+                       "\": its value does not match its size and type word");
+      }
+      AppendLittleEndian(out_, property.size, 2);
+      AppendLittleEndian(out_, property.type_word, 2);
+      out_ += property.payload;
+    }
+    return Status::Ok();
+  }
+
+  Status WriteRecord(const std::vector<FieldDef>& fields, const std::vector<BinaryFraming>& framings,
+                     const StoredRecord& record, size_t number) {
+    if (record.values.size() != fields.size()) {
+      return Invalid("record " + std::to_string(number) + " has " +
+                     std::to_string(record.values.size()) + " values for " +
+                     std::to_string(fields.size()) + " fields");
+    }
+    out_.push_back(merge_pending_inserts_ ? '\0' : static_cast<char>(record.state));
+    const size_t flags_at = out_.size();
+    out_.append(NullFlagBytes(fields.size()), '\0');
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (IsNull(record.values[i])) {
+        out_[flags_at + i / 4] = static_cast<char>(
+            static_cast<unsigned char>(out_[flags_at + i / 4]) | (kNullFlagNull << (2 * (i % 4))));
+        continue;
+      }
+      Status status = WriteValue(fields[i], framings[i], record.values[i]);
+      if (!status.ok()) {
+        return Invalid("record " + std::to_string(number) + ", field \"" + fields[i].name +
+                       "\": " + status.message());
+      }
+    }
+    return Status::Ok();
+  }
+
+  // Failures here carry only the defect; WriteRecord says where.
+  Status WriteValue(const FieldDef& field, BinaryFraming framing, const Value& value) {
+    const FieldKindInfo& kind = KindInfo(field.kind);
+    switch (kind.value_class) {
+      case ValueClass::kInteger:
+      case ValueClass::kFixed:
+      case ValueClass::kDate:
+      case ValueClass::kTime: {
+        const auto* integer = std::get_if<int64_t>(&value);
+        if (integer == nullptr || *integer < kind.min || *integer > kind.max) {
+          return Status::InvalidArgument(NotAnIntegerOf(kind));
+        }
+        return Fixed(framing, static_cast<uint64_t>(*integer));
+      }
+      case ValueClass::kBoolean:
+        if (!std::holds_alternative<bool>(value)) return Status::InvalidArgument("not a boolean");
+        return Fixed(framing, std::get<bool>(value) ? kBooleanTrue : 0);
+      case ValueClass::kFloat:
+      case ValueClass::kDateTime: {
+        if (!std::holds_alternative<double>(value)) return Status::InvalidArgument("not a number");
+        uint64_t raw;
+        const double number = std::get<double>(value);
+        std::memcpy(&raw, &number, sizeof raw);
+        return Fixed(framing, raw);
+      }
+      case ValueClass::kNested:
+        return Status::InvalidArgument(field.kind == FieldKind::kArray
+                                           ? "a value of an array field is not supported"
+                                           : "a value of a nested field is not supported");
+      case ValueClass::kNone:
+        return Status::InvalidArgument("the field has no kind");
+      case ValueClass::kText:
+      case ValueClass::kBytes:
+        break;
+    }
+    const auto* text = std::get_if<std::string>(&value);
+    if (text == nullptr) return Status::InvalidArgument("not text or bytes");
+    if (kind.value_class == ValueClass::kText) {
+      // Strings (not memos) store the empty text as one NUL unit.
+      const bool wide = kind.coding == TextCoding::kUtf16Le;
+      if (text->empty() && !kind.is_blob) {
+        return Varying(framing, std::string(wide ? kEmptyWideStringStored : kEmptyStringStored));
+      }
+      return Varying(framing, wide ? Utf8ToUtf16Le(*text) : Utf8ToWindows1252(*text));
+    }
+    if ((framing.type_word & kTypeVarying) != 0) return Varying(framing, *text);
+    if (text->size() > framing.size) {
+      return Status::InvalidArgument("longer than the field's " + std::to_string(framing.size) +
+                                     " bytes");
+    }
+    out_ += *text;
+    out_.append(framing.size - text->size(), kFixedBytesPadding);
+    return Status::Ok();
+  }
+
+  Status Fixed(BinaryFraming framing, uint64_t raw) {
+    AppendLittleEndian(out_, raw, framing.size);
+    return Status::Ok();
+  }
+
+  Status Varying(BinaryFraming framing, const std::string& bytes) {
+    const uint64_t limit = framing.size >= 4 ? std::numeric_limits<uint32_t>::max()
+                                             : (uint64_t{1} << (8 * framing.size)) - 1;
+    if (bytes.size() > limit) {
+      return Status::InvalidArgument("takes " + std::to_string(bytes.size()) +
+                                     " bytes, more than its length prefix can frame (" +
+                                     std::to_string(limit) + ")");
+    }
+    AppendLittleEndian(out_, bytes.size(), framing.size);
+    out_ += bytes;
+    return Status::Ok();
+  }
+
+  std::string& out_;
+  bool merge_pending_inserts_;
+  bool metadata_too_large_ = false;
+};
+
+// True when the change log records nothing but inserts, so that merging it
+// (dropping the log and the "inserted" marks) shows the same records in the
+// same order.
+bool HoldsOnlyPendingInserts(const Packet& packet) {
+  const std::optional<std::vector<uint32_t>> log = ChangeLog(packet);
+  if (!log || log->empty() || log->size() % 3 != 0) return false;
+  size_t log_entries = 0;
+  for (const Property& property : packet.params) {
+    if (property.name == "CHANGE_LOG") ++log_entries;
+  }
+  if (log_entries != 1) return false;
+  for (size_t i = 0; i < log->size(); i += 3) {
+    if ((*log)[i + 1] != 0 || (*log)[i + 2] != kRowInserted) return false;
+  }
+  for (const StoredRecord& record : packet.records) {
+    if (record.state != 0 && record.state != kRowInserted) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status EncodeBinary(const Packet& packet, std::string* out) {
+  out->clear();
+  Encoder encoder(out, false);
+  Status status = encoder.Run(packet);
+  // The record offset is 16 bits wide, and a change log counts 12 bytes of
+  // metadata per inserted record: a clean of more than about 5,000 records
+  // could not be written at all. When the log holds only inserts, write the
+  // records merged instead: every program reads the same records from it.
+  if (encoder.metadata_too_large() && HoldsOnlyPendingInserts(packet)) {
+    out->clear();
+    status = Encoder(out, true).Run(packet);
+  }
+  if (!status.ok()) out->clear();
+  return status;
+}
+
+}  // namespace tambrel::packet

@@ -1,0 +1,26 @@
+#include "packet/BinaryFormat.h"
+
+namespace tambrel::packet {
+
+std::optional<BinaryFraming> KnownPropertyFraming(std::string_view name) {
+  for (const PropertyFramingRow& row : kPropertyFramings) {
+    if (name == row.name) return row.framing;
+  }
+  return std::nullopt;
+}
+
+uint64_t ReadLittleEndian(std::string_view bytes) {
+  uint64_t value = 0;
+  for (size_t i = bytes.size(); i-- > 0;) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  }
+  return value;
+}
+
+void AppendLittleEndian(std::string& out, uint64_t value, size_t width) {
+  char bytes[8];
+  for (size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  out.append(bytes, width < 8 ? width : 8);
+}
+
+}  // namespace tambrel::packet

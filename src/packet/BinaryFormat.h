@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "packet/FieldKinds.h"
+
+namespace tambrel::packet {
+
+// The constants of the binary form (its byte layout is drawn in
+// BinaryCodec.h), shared by the decoder, the encoder, form detection and the
+// property helpers of the packet model. Every choice that no real file has
+// shown is marked "ours".
+
+inline constexpr std::string_view kBinarySignature("\x96\x19\xE0\xBD", 4);
+
+inline constexpr size_t kHeaderSize = 24;
+// Header words that hold the same value in every real file; other values are
+// refused rather than silently rewritten.
+inline constexpr uint32_t kHeaderWordAt4 = 1;
+inline constexpr uint32_t kHeaderWordAt8 = 24;
+inline constexpr uint32_t kHeaderWordAt18 = 3;
+inline constexpr size_t kFieldCountOffset = 12;
+inline constexpr size_t kRecordCountOffset = 14;
+inline constexpr size_t kRecordOffsetOffset = 22;
+
+// The smallest field descriptor (empty name, four u16) and property (empty
+// name, two u16, empty payload): the bounds for declared counts.
+inline constexpr size_t kMinFieldDescriptor = 9;
+inline constexpr size_t kMinProperty = 5;
+// The record offset is a u16: header and metadata end by then.
+inline constexpr size_t kMaxMetadataEnd = 0xFFFF;
+inline constexpr size_t kMaxNameBytes = 255;
+
+// Null flags, two bits a field.
+inline constexpr uint8_t kNullFlagStored = 0;
+inline constexpr uint8_t kNullFlagNull = 2;
+inline constexpr size_t NullFlagBytes(size_t field_count) { return (2 * field_count + 7) / 8; }
+
+// Known properties: the framing written for them.
+struct PropertyFramingRow {
+  const char* name;
+  BinaryFraming framing;
+  bool seen;
+};
+inline constexpr PropertyFramingRow kPropertyFramings[] = {
+    {"WIDTH", {2, kCodeUnsigned}, true},      {"SUBTYPE", {2, kCodeString | kTypeVarying}, true},
+    {"DECIMALS", {2, kCodeUnsigned}, false},  {"CHANGE_LOG", {4, kCodeUnsigned | kTypeArray}, true},
+    {"AUTOINCVALUE", {4, kCodeSigned}, true}, {"DISABLE_INSERTS", {2, kCodeBoolean}, false},
+    {"LCID", {4, kCodeSigned}, false},
+};
+
+// Properties of other names (all ours): integers, booleans, 8-bit text.
+inline constexpr BinaryFraming kIntPropertyFraming{4, kCodeSigned};  // 8 bytes when needed
+inline constexpr BinaryFraming kBoolPropertyFraming{2, kCodeBoolean};
+inline constexpr BinaryFraming kTextPropertyFraming{2, kCodeString | kTypeVarying};
+
+// Values (ours unless noted).
+// A true boolean is written as 1 (any non-zero value reads as true).
+inline constexpr uint16_t kBooleanTrue = 1;
+// An empty non-null 8-bit string is stored as length 1 and one 00 byte
+// (seen); an empty non-null wide string likewise as one 00 00 unit (ours).
+inline constexpr std::string_view kEmptyStringStored("\0", 1);
+inline constexpr std::string_view kEmptyWideStringStored("\0\0", 2);
+// 8-bit text properties count a trailing 00 byte (seen on SUBTYPE).
+inline constexpr bool kTextPropertyHasTrailingNul = true;
+// A value shorter than its fixed-size bytes field is padded with 00 bytes.
+inline constexpr char kFixedBytesPadding = '\0';
+
+// The framing written for the known property `name`, or nothing.
+std::optional<BinaryFraming> KnownPropertyFraming(std::string_view name);
+
+// Little-endian integers. ReadLittleEndian reads bytes.size() (at most 8)
+// bytes; AppendLittleEndian writes the low `width` bytes of `value`.
+uint64_t ReadLittleEndian(std::string_view bytes);
+void AppendLittleEndian(std::string& out, uint64_t value, size_t width);
+
+}  // namespace tambrel::packet
