@@ -10,7 +10,7 @@
 #endif
 
 #include "base/Ascii.h"
-#include "base/Decimal.h"
+#include "base/Digits.h"
 
 namespace tambrel::dataset {
 namespace {

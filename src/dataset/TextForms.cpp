@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "base/Ascii.h"
-#include "base/Decimal.h"
+#include "base/Digits.h"
 #include "packet/Calendar.h"
 #include "dataset/DatabaseError.h"
 #include "packet/TextEncoding.h"

@@ -77,9 +77,9 @@ class Decoder {
     const auto word = [&](size_t offset, size_t width) {
       return ReadLittleEndian(header.substr(offset - available, width));
     };
-    if (word(4, 4) != kHeaderWordAt4) return Fail("unexpected header word", 4);
-    if (word(8, 4) != kHeaderWordAt8) return Fail("unexpected header word", 8);
-    if (word(18, 4) != kHeaderWordAt18) return Fail("unexpected header word", 18);
+    for (const FixedHeaderWord& fixed : kFixedHeaderWords) {
+      if (word(fixed.offset, 4) != fixed.value) return Fail("unexpected header word", fixed.offset);
+    }
     *field_count = static_cast<uint16_t>(word(kFieldCountOffset, 2));
     *record_count = static_cast<uint32_t>(word(kRecordCountOffset, 4));
     *record_offset = word(kRecordOffsetOffset, 2);

@@ -51,12 +51,13 @@ class Encoder {
     // saves copying a large packet each time the buffer would have doubled.
     out_.reserve(UpperBoundOfSize(packet));
     out_.append(kBinarySignature);
-    AppendLittleEndian(out_, kHeaderWordAt4, 4);
-    AppendLittleEndian(out_, kHeaderWordAt8, 4);
-    AppendLittleEndian(out_, packet.fields.size(), 2);
-    AppendLittleEndian(out_, packet.records.size(), 4);
-    AppendLittleEndian(out_, kHeaderWordAt18, 4);
-    AppendLittleEndian(out_, 0, 2);  // record offset, set below
+    out_.resize(kHeaderSize, '\0');
+    for (const FixedHeaderWord& fixed : kFixedHeaderWords) {
+      PutLittleEndian(out_, fixed.offset, fixed.value, 4);
+    }
+    PutLittleEndian(out_, kFieldCountOffset, packet.fields.size(), 2);
+    PutLittleEndian(out_, kRecordCountOffset, packet.records.size(), 4);
+    // The record offset is set once the metadata is written.
 
     std::vector<BinaryFraming> framings(packet.fields.size());
     for (size_t i = 0; i < packet.fields.size(); ++i) {
@@ -69,9 +70,7 @@ class Encoder {
       metadata_too_large_ = true;
       return Invalid("the field definitions and properties take more than 65,535 bytes");
     }
-    const size_t record_offset = out_.size();
-    out_[kRecordOffsetOffset] = static_cast<char>(record_offset & 0xFF);
-    out_[kRecordOffsetOffset + 1] = static_cast<char>(record_offset >> 8);
+    PutLittleEndian(out_, kRecordOffsetOffset, out_.size(), 2);
 
     for (size_t r = 0; r < packet.records.size(); ++r) {
       status = WriteRecord(packet.fields, framings, packet.records[r], r + 1);

@@ -23,4 +23,10 @@ void AppendLittleEndian(std::string& out, uint64_t value, size_t width) {
   out.append(bytes, width < 8 ? width : 8);
 }
 
+void PutLittleEndian(std::string& out, size_t offset, uint64_t value, size_t width) {
+  for (size_t i = 0; i < width && i < 8; ++i) {
+    out[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+}
+
 }  // namespace tambrel::packet

@@ -20,24 +20,24 @@ inline constexpr std::string_view kBinarySignature("\x96\x19\xE0\xBD", 4);
 inline constexpr size_t kHeaderSize = 24;
 // Header words that hold the same value in every real file; other values are
 // refused rather than silently rewritten.
-inline constexpr uint32_t kHeaderWordAt4 = 1;
-inline constexpr uint32_t kHeaderWordAt8 = 24;
-inline constexpr uint32_t kHeaderWordAt18 = 3;
-inline constexpr size_t kFieldCountOffset = 12;
-inline constexpr size_t kRecordCountOffset = 14;
-inline constexpr size_t kRecordOffsetOffset = 22;
+struct FixedHeaderWord {
+  size_t offset;
+  uint32_t value;
+};
+inline constexpr FixedHeaderWord kFixedHeaderWords[] = {{4, 1}, {8, 24}, {18, 3}};
+// Where the header holds the field count (u16), the stored record count
+// (u32) and the record offset (u16).
+inline constexpr size_t kFieldCountOffset = 12, kRecordCountOffset = 14, kRecordOffsetOffset = 22;
 
 // The smallest field descriptor (empty name, four u16) and property (empty
 // name, two u16, empty payload): the bounds for declared counts.
-inline constexpr size_t kMinFieldDescriptor = 9;
-inline constexpr size_t kMinProperty = 5;
+inline constexpr size_t kMinFieldDescriptor = 9, kMinProperty = 5;
 // The record offset is a u16: header and metadata end by then.
 inline constexpr size_t kMaxMetadataEnd = 0xFFFF;
 inline constexpr size_t kMaxNameBytes = 255;
 
 // Null flags, two bits a field.
-inline constexpr uint8_t kNullFlagStored = 0;
-inline constexpr uint8_t kNullFlagNull = 2;
+inline constexpr uint8_t kNullFlagStored = 0, kNullFlagNull = 2;
 inline constexpr size_t NullFlagBytes(size_t field_count) { return (2 * field_count + 7) / 8; }
 
 // Known properties: the framing written for them.
@@ -74,8 +74,11 @@ inline constexpr char kFixedBytesPadding = '\0';
 std::optional<BinaryFraming> KnownPropertyFraming(std::string_view name);
 
 // Little-endian integers. ReadLittleEndian reads bytes.size() (at most 8)
-// bytes; AppendLittleEndian writes the low `width` bytes of `value`.
+// bytes; AppendLittleEndian and PutLittleEndian write the low `width` (at
+// most 8) bytes of `value`.
 uint64_t ReadLittleEndian(std::string_view bytes);
 void AppendLittleEndian(std::string& out, uint64_t value, size_t width);
+// Overwrites the `width` bytes at `offset` of `out`, which must hold them.
+void PutLittleEndian(std::string& out, size_t offset, uint64_t value, size_t width);
 
 }  // namespace tambrel::packet

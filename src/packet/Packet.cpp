@@ -278,9 +278,7 @@ void AppendInserted(Packet& packet, StoredRecord record) {
         payload.size() >= 4 && (payload.size() - 4) % 4 == 0) {
       const uint64_t count = ReadLittleEndian(payload.substr(0, 4));
       if (count == (payload.size() - 4) / 4 && count + 3 <= std::numeric_limits<uint32_t>::max()) {
-        std::string head;
-        AppendLittleEndian(head, count + 3, 4);
-        property.payload.replace(0, 4, head);
+        PutLittleEndian(property.payload, 0, count + 3, 4);
         AppendLittleEndian(property.payload, number, 4);
         AppendLittleEndian(property.payload, 0, 4);
         AppendLittleEndian(property.payload, kLogInsert, 4);

@@ -118,24 +118,29 @@ std::string Utf8ToWindows1252(std::string_view text) {
   return out;
 }
 
-bool FitsWindows1252(std::string_view text) {
-  for (size_t pos = 0; pos < text.size();) {
-    char32_t c;
-    const size_t length = DecodeUtf8(text, pos, &c);
-    if (length == 0 || Windows1252Byte(c) < 0) return false;
-    pos += length;
-  }
-  return true;
-}
+namespace {
 
-size_t FirstInvalidUtf8(std::string_view text) {
+// The byte offset of the first ill-formed sequence or of the first character
+// for which `stop` is true; text.size() when there is neither.
+template <typename Stop>
+size_t FirstUtf8Where(std::string_view text, Stop stop) {
   for (size_t pos = 0; pos < text.size();) {
     char32_t c;
     const size_t length = DecodeUtf8(text, pos, &c);
-    if (length == 0) return pos;
+    if (length == 0 || stop(c)) return pos;
     pos += length;
   }
   return text.size();
+}
+
+}  // namespace
+
+bool FitsWindows1252(std::string_view text) {
+  return FirstUtf8Where(text, [](char32_t c) { return Windows1252Byte(c) < 0; }) == text.size();
+}
+
+size_t FirstInvalidUtf8(std::string_view text) {
+  return FirstUtf8Where(text, [](char32_t) { return false; });
 }
 
 bool IsValidUtf8(std::string_view text) { return FirstInvalidUtf8(text) == text.size(); }

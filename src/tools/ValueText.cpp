@@ -7,7 +7,7 @@
 #include <system_error>
 #include <variant>
 
-#include "base/Decimal.h"
+#include "base/Digits.h"
 #include "packet/Calendar.h"
 
 namespace tambrel::tools {
@@ -32,48 +32,6 @@ Status OutOfRange(const FieldDef& field, std::string_view what) {
 }
 
 }  // namespace
-
-void AppendShortestDouble(double value, std::string* out) {
-  // std::to_chars without a format gives the shortest text that reads back to
-  // the same double, with '.' whatever the locale.
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out->append(buffer, result.ptr);
-}
-
-void AppendFixedPoint(int64_t scaled, int decimals, std::string* out) {
-  // Work on the magnitude as unsigned so that INT64_MIN has one too.
-  const bool negative = scaled < 0;
-  const uint64_t magnitude =
-      negative ? uint64_t{0} - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
-  std::string_view digits(buffer, static_cast<size_t>(result.ptr - buffer));
-  // At least one digit before the point.
-  std::string padded;
-  if (digits.size() <= static_cast<size_t>(decimals)) {
-    padded.assign(static_cast<size_t>(decimals) + 1 - digits.size(), '0');
-    padded.append(digits);
-    digits = padded;
-  }
-  if (negative) out->push_back('-');
-  const size_t integral = digits.size() - static_cast<size_t>(decimals);
-  out->append(digits.substr(0, integral));
-  if (decimals > 0) {
-    out->push_back('.');
-    out->append(digits.substr(integral));
-  }
-}
-
-void AppendLowerHex(std::string_view bytes, std::string* out) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  out->reserve(out->size() + 2 * bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    out->push_back(kDigits[byte >> 4]);
-    out->push_back(kDigits[byte & 0x0F]);
-  }
-}
 
 bool AppendDate(int64_t day_number, std::string* out) {
   if (!packet::IsDayNumberInRange(day_number)) return false;
@@ -165,7 +123,7 @@ Status AppendValueText(const FieldDef& field, const Value& value, std::string* o
       return Status::Ok();
     case ValueClass::kBytes:
       if (text == nullptr) return Mismatch(field);
-      AppendLowerHex(*text, out);
+      AppendHex(*text, HexCase::kLower, out);
       return Status::Ok();
     case ValueClass::kNone:
     case ValueClass::kNested:

@@ -29,10 +29,8 @@ namespace tambrel::tools {
 [[nodiscard]] Status AppendValueText(const packet::FieldDef& field, const packet::Value& value,
                                      std::string* out);
 
-// The pieces, exposed for the tests of each rule.
-void AppendShortestDouble(double value, std::string* out);
-void AppendFixedPoint(int64_t scaled, int decimals, std::string* out);
-void AppendLowerHex(std::string_view bytes, std::string* out);
+// The pieces, exposed for the tests of each rule. Numbers, fixed-point and
+// hex are those of base/Digits.h.
 [[nodiscard]] bool AppendDate(int64_t day_number, std::string* out);
 [[nodiscard]] bool AppendTime(int64_t milliseconds, std::string* out);
 [[nodiscard]] bool AppendDateTime(double milliseconds, std::string* out);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolTestPackets.h"
+#include "base/Digits.h"
 
 namespace tambrel::tools {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/Ascii.h"
-#include "base/Decimal.h"
+#include "base/Digits.h"
 #include "packet/Calendar.h"
 #include "packet/TextEncoding.h"
 #include "packet/xml/XmlText.h"
@@ -32,12 +32,6 @@ bool IntegerRange(FieldKind kind, int64_t* min, int64_t* max) {
   *min = info.min;
   *max = info.max;
   return true;
-}
-
-uint64_t PowerOfTen(int exponent) {
-  uint64_t result = 1;
-  for (int i = 0; i < exponent; ++i) result *= 10;
-  return result;
 }
 
 // value = value * 10 + digit, refusing to pass `limit`.
@@ -82,22 +76,6 @@ bool ParseFixed(std::string_view text, int decimals, int64_t* out) {
   }
   *out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
   return true;
-}
-
-std::string FormatFixed(int64_t value, int decimals) {
-  const bool negative = value < 0;
-  const uint64_t magnitude =
-      negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  const uint64_t scale = PowerOfTen(decimals);
-  std::string text = negative ? "-" : "";
-  text += std::to_string(magnitude / scale);
-  if (decimals > 0) {
-    const std::string fraction = std::to_string(magnitude % scale);
-    text += '.';
-    text.append(static_cast<size_t>(decimals) - fraction.size(), '0');
-    text += fraction;
-  }
-  return text;
 }
 
 bool ParseDate(std::string_view text, int64_t* day_number) {
@@ -150,12 +128,6 @@ bool ParseDouble(std::string_view text, double* out) {
   return error == std::errc() && ptr == end;
 }
 
-std::string FormatDouble(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -174,18 +146,6 @@ bool ParseHex(std::string_view text, std::string* bytes) {
     bytes->push_back(static_cast<char>(high * 16 + low));
   }
   return true;
-}
-
-std::string FormatHex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const char byte : bytes) {
-    const unsigned char b = static_cast<unsigned char>(byte);
-    text.push_back(kDigits[b >> 4]);
-    text.push_back(kDigits[b & 0x0F]);
-  }
-  return text;
 }
 
 constexpr const char* kWrongType = "holds a value of the wrong type";
@@ -285,7 +245,8 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
     const std::string* bytes = std::get_if<std::string>(&value);
     if (!bytes) return kWrongType;
     if (ClassOf(kind) == ValueClass::kBytes) {
-      *text = FormatHex(*bytes);
+      text->clear();
+      AppendHex(*bytes, HexCase::kUpper, text);
     } else if (!IsValidUtf8(*bytes)) {
       return "holds text that is not valid UTF-8";
     } else {
@@ -304,14 +265,16 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
     case FieldKind::kMoney: {
       const double* number = std::get_if<double>(&value);
       if (!number) return kWrongType;
-      *text = FormatDouble(*number);
+      text->clear();
+      AppendShortestDouble(*number, text);
       return {};
     }
     case FieldKind::kFixed: {
       const int64_t* scaled = std::get_if<int64_t>(&value);
       if (!scaled) return kWrongType;
       if (decimals < 0 || decimals > kMaxFixedDecimals) return "has an unusable scale";
-      *text = FormatFixed(*scaled, decimals);
+      text->clear();
+      AppendFixedPoint(*scaled, decimals, text);
       return {};
     }
     case FieldKind::kDate: {
@@ -342,7 +305,9 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
       const bool representable = std::isfinite(rounded) && rounded >= 0 && rounded < 1e18;
       if (!representable ||
           !IsDayNumberInRange(static_cast<int64_t>(rounded) / kMillisecondsPerDay)) {
-        return "holds " + FormatDouble(*stamp) + ", outside years 1..9999";
+        std::string shown;
+        AppendShortestDouble(*stamp, &shown);
+        return "holds " + shown + ", outside years 1..9999";
       }
       const int64_t total = static_cast<int64_t>(rounded);
       text->clear();
