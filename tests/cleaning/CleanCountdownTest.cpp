@@ -3,7 +3,6 @@
 // starting situations. Whatever fails, the user's bytes survive whole, one
 // message is shown, and nothing else is created or changed.
 
-#include <iostream>
 #include <optional>
 
 #include "cleaning/CleanFixture.h"
@@ -113,7 +112,8 @@ TEST_P(CleanCountdownTest, UsersBytesSurviveEveryFailingCall) {
       ASSERT_LT(n, 500) << "the countdown never ended";
     }
   }
-  std::cout << "countdown: " << runs << " runs, " << faults << " faults fired\n";
+  RecordProperty("runs", runs);
+  RecordProperty("faults_fired", faults);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CleanCountdownTest,

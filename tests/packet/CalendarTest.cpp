@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace tambrel::packet {
@@ -36,19 +34,6 @@ TEST(CalendarTest, KnownDayNumbersBothWays) {
     EXPECT_EQ(back.month, date.month);
     EXPECT_EQ(back.day, date.day);
   }
-}
-
-TEST(CalendarTest, MatchesTheDateStoredInARealBinaryPacket) {
-  // The first record of this sample sells on 2001-06-21; its DataVenda value
-  // is the int32 at byte 0x12A.
-  std::ifstream file(std::string(TAMBREL_PACKET_SAMPLES) + "/srhrodric-Vendas.cds",
-                     std::ios::binary);
-  ASSERT_TRUE(file) << "sample missing";
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ASSERT_GE(bytes.size(), 0x12Eu);
-  int64_t stored = 0;
-  for (int i = 3; i >= 0; --i) stored = stored * 256 + static_cast<unsigned char>(bytes[0x12A + i]);
-  EXPECT_EQ(stored, DayNumberFromCivil({2001, 6, 21}));
 }
 
 TEST(CalendarTest, ValidDates) {

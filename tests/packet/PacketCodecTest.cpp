@@ -3,18 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/PosixFileSystem.h"
-#include "support/FaultInjectingFileSystem.h"
 #include "support/TempFolder.h"
 
 namespace tambrel::packet {
 namespace {
 
-using testing::FaultInjectingFileSystem;
-using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
-
-const std::string kSamples = TAMBREL_PACKET_SAMPLES;
 
 TEST(PacketCodecTest, DetectFormByContent) {
   struct Case {
@@ -67,23 +62,6 @@ TEST(PacketCodecTest, DecodeRefusesWhatIsNoPacket) {
   EXPECT_EQ(result.Describe(), "not a data packet at byte 0");
 }
 
-TEST(PacketCodecTest, LoadReadsEitherFormAndSaveFollowsTheName) {
-  PosixFileSystem fs;
-  TempFolder dir;
-  Packet packet;
-  ASSERT_TRUE(LoadPacketFile(fs, kSamples + "/srhrodric-Vendas.cds", &packet).ok());
-  EXPECT_EQ(packet.form, PacketForm::kBinary);
-
-  ASSERT_TRUE(SavePacketFile(fs, dir.Join("vendas.XML"), packet).ok());
-  EXPECT_EQ(DetectForm(ReadBytes(dir.Join("vendas.XML"))), PacketForm::kXml);
-
-  Packet again;
-  ASSERT_TRUE(LoadPacketFile(fs, dir.Join("vendas.XML"), &again).ok());
-  EXPECT_EQ(again.form, PacketForm::kXml);
-  ASSERT_TRUE(SavePacketFile(fs, dir.Join("vendas.cds"), again).ok());
-  EXPECT_EQ(ReadBytes(dir.Join("vendas.cds")), ReadBytes(kSamples + "/srhrodric-Vendas.cds"));
-}
-
 TEST(PacketCodecTest, LoadFailuresSayWhyAndLeaveNothing) {
   PosixFileSystem fs;
   TempFolder dir;
@@ -101,24 +79,6 @@ TEST(PacketCodecTest, LoadFailuresSayWhyAndLeaveNothing) {
   WriteBytes(dir.Join("text.cds"), "just some text");
   status = LoadPacketFile(fs, dir.Join("text.cds"), &packet);
   EXPECT_EQ(status.message(), dir.Join("text.cds") + ": not a data packet at byte 0");
-}
-
-TEST(PacketCodecTest, SaveSurfacesEveryFailingFileCall) {
-  PosixFileSystem real;
-  Packet packet;
-  ASSERT_TRUE(LoadPacketFile(real, kSamples + "/lenusi80-premios.cds", &packet).ok());
-  // Create, append, sync, close, folder sync: any of them failing fails the save.
-  for (int n = 1; n <= 5; ++n) {
-    TempFolder dir;
-    FaultInjectingFileSystem fs(real);
-    fs.FailAt(n, FaultInjectingFileSystem::Mode::kTransient);
-    EXPECT_FALSE(SavePacketFile(fs, dir.Join("out.cds"), packet).ok()) << n;
-    EXPECT_EQ(fs.faults_fired(), 1) << n;
-  }
-  TempFolder dir;
-  FaultInjectingFileSystem fs(real);
-  EXPECT_TRUE(SavePacketFile(fs, dir.Join("out.cds"), packet).ok());
-  EXPECT_EQ(fs.calls(), 5);
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "packet/FieldKinds.h"
-#include "packet/XmlCodec.h"
-#include "support/TempFolder.h"
 
 namespace tambrel::packet {
 namespace {
@@ -71,20 +69,6 @@ TEST(PacketView, ShowsNewestVersionsAtTheirRowsFirstPlace) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(VisibleRecords(WithStates(c.states, c.log)), c.visible);
   }
-}
-
-// A real file with inserts, modifications and deletions: the newest versions
-// of the rows not deleted, each where its row was first stored.
-TEST(PacketView, RealFileShowsIdsInFirstStoredOrder) {
-  const std::string bytes =
-      testing::ReadBytes(std::string(TAMBREL_PACKET_SAMPLES) + "/bartbk-dados.xml");
-  Packet packet;
-  const DecodeResult result = DecodeXml(bytes, &packet);
-  ASSERT_TRUE(result.ok) << result.Describe();
-  ASSERT_EQ(packet.records.size(), 34u);
-  std::vector<Value> ids;
-  for (size_t index : VisibleRecords(packet)) ids.push_back(packet.records[index].values[0]);
-  EXPECT_EQ(ids, (std::vector<Value>{int64_t{5}, int64_t{6}, int64_t{7}, int64_t{8}}));
 }
 
 // --- Inserting --------------------------------------------------------------

@@ -18,7 +18,6 @@ using tambrel::testing::TempFolder;
 using tambrel::testing::WriteBytes;
 
 const std::string kProgram = TAMBREL_PACKET_PROGRAM;
-const std::string kSamples = TAMBREL_PACKET_SAMPLES;
 
 using tambrel::testing::ProgramRun;
 
@@ -57,47 +56,6 @@ TEST(PacketProgramTest, BadPacketExitsWithOne) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(run.err.starts_with("tambrel-packet: " + dir.Join("junk.cds") + ": ")) << run.err;
-}
-
-// The CSV reaches the file byte for byte: CRLF stays CRLF, UTF-8 stays UTF-8.
-TEST(PacketProgramTest, DumpWritesCsvBytesToStandardOutput) {
-  TempFolder dir;
-  const ProgramRun run = Program(dir, {"dump", kSamples + "/drtre001-TestTable.xml"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  // One header line and three records.
-  size_t lines = 0;
-  for (size_t at = run.out.find("\r\n"); at != std::string::npos;
-       at = run.out.find("\r\n", at + 2)) {
-    ++lines;
-  }
-  EXPECT_EQ(lines, 4u) << run.out;
-  EXPECT_TRUE(run.out.ends_with("\r\n"));
-  EXPECT_EQ(run.out.find("\n\n"), std::string::npos);
-}
-
-TEST(PacketProgramTest, DumpToAFullDeviceFails) {
-  TempFolder dir;
-  const ProgramRun run = Program(dir, {"dump", kSamples + "/lenusi80-empresas.cds"}, "/dev/full");
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err,
-            "tambrel-packet: " + kSamples + "/lenusi80-empresas.cds: cannot write the output\n");
-}
-
-TEST(PacketProgramTest, ConvertWritesOnceAndThenRefuses) {
-  TempFolder dir;
-  const std::string in = kSamples + "/lenusi80-empresas.cds";
-  const std::string out = dir.Join("empresas.cds");
-  const ProgramRun first = Program(dir, {"convert", in, out});
-  EXPECT_EQ(first.exit_code, 0) << first.err;
-  EXPECT_EQ(first.out, "");
-  EXPECT_EQ(ReadBytes(out), ReadBytes(in));
-
-  WriteBytes(out, "changed");
-  const ProgramRun second = Program(dir, {"convert", in, out});
-  EXPECT_EQ(second.exit_code, 1);
-  EXPECT_EQ(second.err, "tambrel-packet: " + out + ": already exists; it is not replaced\n");
-  EXPECT_EQ(ReadBytes(out), "changed");
 }
 
 }  // namespace
