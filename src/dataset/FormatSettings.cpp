@@ -20,7 +20,6 @@ using Part = PatternPiece::Part;
 constexpr std::string_view kDefaultDateFormat = "yyyy-mm-dd";
 constexpr std::string_view kDefaultTimeFormat = "hh:nn:ss";
 
-
 // Which letters of a pattern are numbers. `fixed_digits` 0 means that a run
 // of one or two letters chooses no padding or two digits; otherwise a run of
 // any length means that many digits.

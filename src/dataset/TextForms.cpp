@@ -12,8 +12,8 @@
 
 #include "base/Ascii.h"
 #include "base/Digits.h"
-#include "packet/Calendar.h"
 #include "dataset/DatabaseError.h"
+#include "packet/Calendar.h"
 #include "packet/TextEncoding.h"
 
 namespace tambrel::dataset {
@@ -25,7 +25,7 @@ using packet::ValueClass;
 
 namespace {
 
-constexpr int kMaxDecimals = packet::kMaxFixedDecimals;
+using packet::kMaxFixedDecimals;
 constexpr int kMaxShownDecimals = 4;  // fixed-point reads as money text
 constexpr int kSignificantDigits = 15;
 
@@ -33,8 +33,8 @@ constexpr int kSignificantDigits = 15;
 // rounding of anything above it exceeds the largest double.
 constexpr double kLargestShortDouble = 1.79769313486231e308;
 
-constexpr std::array<uint64_t, kMaxDecimals + 1> kPowersOfTen = [] {
-  std::array<uint64_t, kMaxDecimals + 1> powers{};
+constexpr std::array<uint64_t, kMaxFixedDecimals + 1> kPowersOfTen = [] {
+  std::array<uint64_t, kMaxFixedDecimals + 1> powers{};
   uint64_t power = 1;
   for (uint64_t& p : powers) {
     p = power;
@@ -174,7 +174,7 @@ bool ParseFloat(std::string_view text, char separator, double* value) {
 // A decimal number (sign, digits, separator, digits, optional exponent)
 // scaled by 10^decimals into an int64, rounded half away from zero.
 bool ParseScaled(std::string_view text, char separator, int decimals, int64_t* value) {
-  decimals = std::clamp(decimals, 0, kMaxDecimals);
+  decimals = std::clamp(decimals, 0, kMaxFixedDecimals);
   text = TrimBlanks(text);
   size_t pos = 0;
   bool negative = false;
@@ -243,7 +243,7 @@ bool ParseScaled(std::string_view text, char separator, int decimals, int64_t* v
 
 // Money text: at most four decimals, trailing zeros dropped ("646", "12.5").
 void AppendScaled(int64_t value, int decimals, char separator, std::string* out) {
-  decimals = std::clamp(decimals, 0, kMaxDecimals);
+  decimals = std::clamp(decimals, 0, kMaxFixedDecimals);
   uint64_t magnitude = Magnitude(value);
   int shown = decimals;
   if (shown > kMaxShownDecimals) {
@@ -304,7 +304,7 @@ void HeldToText(const Value& value, char separator, std::string* out) {
 Value WholeFromText(const FieldShape& field, std::string_view text) {
   int64_t value = 0;
   if (!ParseWhole(text, &value)) FailInteger(text, field);
-  const packet::FieldKindInfo& kind = packet::KindInfo(field.kind);
+  const FieldKindInfo& kind = KindInfo(field.kind);
   // The 16-bit kinds name their range, but only for a valid 32-bit number.
   if (kind.max <= packet::kUInt16Max && value >= packet::kInt32Min && value <= packet::kInt32Max &&
       (value < kind.min || value > kind.max)) {
@@ -327,20 +327,20 @@ FieldShape ShapeOf(const packet::FieldDef& field) {
   FieldShape shape;
   shape.kind = field.kind;
   shape.name = field.name;
-  const packet::FieldKindInfo& kind = packet::KindInfo(field.kind);
+  const FieldKindInfo& kind = KindInfo(field.kind);
   const std::optional<int64_t> width = packet::FieldWidth(field);
   if (kind.is_blob) return shape;
-  if (kind.value_class == packet::ValueClass::kText) {
+  if (kind.value_class == ValueClass::kText) {
     if (width && *width > 0) shape.width = static_cast<size_t>(*width);
-  } else if (kind.value_class == packet::ValueClass::kBytes) {
+  } else if (kind.value_class == ValueClass::kBytes) {
     if (width && *width > 0) {
       shape.width = static_cast<size_t>(*width);
     } else if ((field.type_word & packet::kTypeVarying) == 0) {
       shape.width = field.size;  // fixed-length bytes: the size is the width
     }
-  } else if (kind.value_class == packet::ValueClass::kFixed) {
-    shape.decimals =
-        static_cast<int>(std::clamp<int64_t>(packet::FieldDecimals(field).value_or(0), 0, kMaxDecimals));
+  } else if (kind.value_class == ValueClass::kFixed) {
+    shape.decimals = static_cast<int>(
+        std::clamp<int64_t>(packet::FieldDecimals(field).value_or(0), 0, kMaxFixedDecimals));
   }
   return shape;
 }
@@ -542,7 +542,8 @@ Value TextForms::DateTimeFromText(std::string_view text) const {
     valid = valid && time_pattern_.Read(&rest, &milliseconds) && rest.empty();
   }
   if (!valid) FailInvalid(text, "date and time");
-  return static_cast<double>(packet::DayNumberFromCivil(date) * packet::kMillisecondsPerDay + milliseconds);
+  return static_cast<double>(packet::DayNumberFromCivil(date) * packet::kMillisecondsPerDay +
+                             milliseconds);
 }
 
 }  // namespace tambrel::dataset

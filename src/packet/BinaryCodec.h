@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/Status.h"
 #include "packet/DecodeResult.h"
 #include "packet/Packet.h"
-#include "base/Status.h"
 
 namespace tambrel::packet {
 

@@ -148,8 +148,9 @@ class Encoder {
     return Status::Ok();
   }
 
-  Status WriteRecord(const std::vector<FieldDef>& fields, const std::vector<BinaryFraming>& framings,
-                     const StoredRecord& record, size_t number) {
+  Status WriteRecord(const std::vector<FieldDef>& fields,
+                     const std::vector<BinaryFraming>& framings, const StoredRecord& record,
+                     size_t number) {
     if (record.values.size() != fields.size()) {
       return Invalid("record " + std::to_string(number) + " has " +
                      std::to_string(record.values.size()) + " values for " +

@@ -46,8 +46,7 @@ bool FrameReader::Read(BinaryFraming framing, size_t descriptor_offset, FramedVa
     if (!reader_.Uint(4, &count)) return Fail("array count runs past the end", start);
     if (!varying) {
       std::string_view elements;
-      if (count * framing.size > reader_.left() ||
-          !reader_.Take(count * framing.size, &elements)) {
+      if (count * framing.size > reader_.left() || !reader_.Take(count * framing.size, &elements)) {
         return Fail("array count runs past the end", start);
       }
     } else {

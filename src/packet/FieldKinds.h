@@ -101,12 +101,12 @@ struct FieldKindInfo {
   std::string_view xml_keyword;  // fieldtype; empty: the XML form cannot declare the kind
   std::string_view subtype;      // the SUBTYPE that selects the kind in both forms, or empty
   ValueClass value_class;
-  TextCoding coding;    // text kinds: how the binary form stores the text
-  bool is_blob;         // the 4-byte-prefix large objects (blob, memo, graphic, wide memo)
-  int64_t min, max;     // the stored integer's range (integers, fixed-point, dates, times)
+  TextCoding coding;      // text kinds: how the binary form stores the text
+  bool is_blob;           // the 4-byte-prefix large objects (blob, memo, graphic, wide memo)
+  int64_t min, max;       // the stored integer's range (integers, fixed-point, dates, times)
   BinaryFraming framing;  // written for a new field of the kind (size ignored when any_size)
-  bool any_size;        // fixed bytes (size = WIDTH) and nested fields
-  bool seen;            // false: the framing is ours
+  bool any_size;          // fixed bytes (size = WIDTH) and nested fields
+  bool seen;              // false: the framing is ours
 };
 
 inline constexpr int64_t kInt16Min = -32768, kInt16Max = 32767;
@@ -115,6 +115,7 @@ inline constexpr int64_t kInt64Min = -9223372036854775807 - 1, kInt64Max = 92233
 inline constexpr int64_t kUInt16Max = 65535, kUInt32Max = 4294967295;
 
 // One row per kind, in the order of FieldKind.
+// clang-format off
 inline constexpr FieldKindInfo kFieldKinds[] = {
     // kind, name, keyword, subtype, class, coding, blob, min, max, framing, any size, seen
     {FieldKind::kUnset, "unset", "", "", ValueClass::kNone, TextCoding::kNone, false, 0, 0,
@@ -164,6 +165,7 @@ inline constexpr FieldKindInfo kFieldKinds[] = {
     {FieldKind::kNestedTable, "nested", "nested", "", ValueClass::kNested, TextCoding::kNone, false,
      0, 0, {0, kCodeNestedTable}, true, false},
 };
+// clang-format on
 
 // Further framings the reader takes, without a SUBTYPE: strings of WIDTH
 // over 255 (2-byte prefix), varying bytes, and a blob whose SUBTYPE is

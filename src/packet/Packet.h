@@ -48,8 +48,8 @@ inline bool IsNull(const Value& value) { return std::holds_alternative<std::mono
 struct FieldDef {
   std::string name;  // UTF-8
   FieldKind kind = FieldKind::kUnset;
-  uint16_t size = 0;       // binary size column
-  uint16_t type_word = 0;  // binary type word: base kind | 0x40 varying | 0x80 array
+  uint16_t size = 0;        // binary size column
+  uint16_t type_word = 0;   // binary type word: base kind | 0x40 varying | 0x80 array
   uint16_t attributes = 0;  // FieldAttribute bits; unknown bits kept
   // The field's properties in their stored order: WIDTH, SUBTYPE, DECIMALS
   // and any others. Read the known ones through the helpers below.
@@ -118,12 +118,12 @@ const Property* FindProperty(const std::vector<Property>& properties, std::strin
 
 // Known properties, decoded. Each returns nothing when the property is absent
 // or is not framed as expected.
-std::optional<int64_t> FieldWidth(const FieldDef& field);     // WIDTH
-std::optional<int64_t> FieldDecimals(const FieldDef& field);  // DECIMALS
-std::optional<std::string> FieldSubtype(const FieldDef& field);  // SUBTYPE, without its NUL
+std::optional<int64_t> FieldWidth(const FieldDef& field);              // WIDTH
+std::optional<int64_t> FieldDecimals(const FieldDef& field);           // DECIMALS
+std::optional<std::string> FieldSubtype(const FieldDef& field);        // SUBTYPE, without its NUL
 std::optional<std::vector<uint32_t>> ChangeLog(const Packet& packet);  // CHANGE_LOG
-std::optional<int64_t> AutoIncValue(const Packet& packet);            // AUTOINCVALUE
-bool InsertsDisabled(const Packet& packet);                           // DISABLE_INSERTS
+std::optional<int64_t> AutoIncValue(const Packet& packet);             // AUTOINCVALUE
+bool InsertsDisabled(const Packet& packet);                            // DISABLE_INSERTS
 
 // Replaces or appends the CHANGE_LOG property.
 void SetChangeLog(Packet& packet, const std::vector<uint32_t>& log);

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/Status.h"
 #include "packet/DecodeResult.h"
 #include "packet/Packet.h"
 #include "packet/PacketForm.h"
 #include "platform/FileSystem.h"
-#include "base/Status.h"
 
 namespace tambrel::packet {
 

@@ -46,8 +46,7 @@ void AppendColumn(std::string_view text, size_t width, std::string* out) {
 // WIDTH when the field has one, else the binary size: as framed when loaded
 // from the binary form, else as the binary writer would frame it.
 std::string SizeText(const FieldDef& field) {
-  if (const std::optional<int64_t> width = packet::FieldWidth(field))
-    return std::to_string(*width);
+  if (const std::optional<int64_t> width = packet::FieldWidth(field)) return std::to_string(*width);
   uint16_t size = field.size;
   if (field.type_word == 0) {
     const auto framing = packet::DefaultFraming(field.kind, std::nullopt);
@@ -64,8 +63,9 @@ void CollectRows(const FieldDef& field, std::string position, const std::string&
                  std::vector<FieldRow>* rows) {
   const std::optional<int64_t> decimals = packet::FieldDecimals(field);
   const std::string name = prefix + field.name;
-  rows->push_back({std::move(position), name, std::string(packet::KindName(field.kind)), SizeText(field),
-                   decimals ? std::to_string(*decimals) : "-", AttributeWords(field)});
+  rows->push_back({std::move(position), name, std::string(packet::KindName(field.kind)),
+                   SizeText(field), decimals ? std::to_string(*decimals) : "-",
+                   AttributeWords(field)});
   for (const FieldDef& child : field.children) CollectRows(child, "-", name + ".", rows);
 }
 

@@ -14,12 +14,12 @@ namespace tambrel::tools {
 namespace {
 
 using packet::FieldDef;
-using packet::ValueClass;
 using packet::Value;
+using packet::ValueClass;
 
 // DECIMALS beyond this is surely a damaged definition: an int64 holds at most
 // 19 digits, so every further decimal would only be another leading zero.
-constexpr int64_t kMaxDecimals = 255;
+constexpr int64_t kMaxDumpedDecimals = 255;
 
 Status Mismatch(const FieldDef& field) {
   return Status::InvalidArgument("field " + field.name +
@@ -101,7 +101,7 @@ Status AppendValueText(const FieldDef& field, const Value& value, std::string* o
     case ValueClass::kFixed: {
       if (integer == nullptr) return Mismatch(field);
       const int64_t decimals = packet::FieldDecimals(field).value_or(0);
-      if (decimals < 0 || decimals > kMaxDecimals) return OutOfRange(field, "DECIMALS");
+      if (decimals < 0 || decimals > kMaxDumpedDecimals) return OutOfRange(field, "DECIMALS");
       AppendFixedPoint(*integer, static_cast<int>(decimals), out);
       return Status::Ok();
     }

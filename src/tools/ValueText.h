@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "packet/Packet.h"
 #include "base/Status.h"
+#include "packet/Packet.h"
 
 namespace tambrel::tools {
 

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Ascii.h"
 #include "cleaning/CleanOperation.h"
 #include "cleaning/FormatCatalogue.h"
 #include "dataset/ClientDataSet.h"
 #include "dataset/FormatSettings.h"
-#include "base/Ascii.h"
 #include "dataset/TextForms.h"
 #include "platform/PosixFileSystem.h"
 
@@ -59,8 +59,7 @@ std::optional<int> ParseFormat(std::string_view text) {
   }
   for (int i = 0; i < kFormatCount; ++i) {
     const std::string_view caption = AllFormats()[static_cast<size_t>(i)].caption;
-    if (tambrel::EqualsIgnoringAsciiCase(caption.substr(0, caption.find(' ')), text))
-      return i;
+    if (tambrel::EqualsIgnoringAsciiCase(caption.substr(0, caption.find(' ')), text)) return i;
   }
   return std::nullopt;
 }

@@ -88,7 +88,8 @@ class Reader {
       std::initializer_list<std::pair<std::string_view, pugi::xml_node*>> slots) const;
   DecodeResult ReadFields(pugi::xml_node list, int depth, std::vector<FieldDef>* fields,
                           std::vector<FieldDeclaration>* declarations) const;
-  DecodeResult ReadField(pugi::xml_node node, int depth, FieldDef* field, FieldDeclaration* declaration) const;
+  DecodeResult ReadField(pugi::xml_node node, int depth, FieldDef* field,
+                         FieldDeclaration* declaration) const;
   DecodeResult ReadParams(pugi::xml_node node, std::vector<Property>* params) const;
   DecodeResult ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef>& fields,
                         const std::vector<FieldDeclaration>& declarations,
@@ -174,7 +175,8 @@ DecodeResult Reader::Read(const pugi::xml_document& document, Packet* packet) {
   if (params) {
     if (DecodeResult r = ReadParams(params, &loaded.params); !r.ok) return r;
   }
-  if (DecodeResult r = ReadRows(rowdata, loaded.fields, declarations, &loaded.records); !r.ok) return r;
+  if (DecodeResult r = ReadRows(rowdata, loaded.fields, declarations, &loaded.records); !r.ok)
+    return r;
   *packet = std::move(loaded);
   return DecodeResult::Ok();
 }
@@ -259,7 +261,8 @@ DecodeResult Reader::ReadField(pugi::xml_node node, int depth, FieldDef* field,
     }
   }
   if (!fieldtype) return ErrorAt(node, "no fieldtype" + of_field);
-  if (std::string reason = xml::ResolveFieldDeclaration(*fieldtype, subtype, width, decimals, declaration);
+  if (std::string reason =
+          xml::ResolveFieldDeclaration(*fieldtype, subtype, width, decimals, declaration);
       !reason.empty()) {
     return ErrorAt(node, reason + of_field);
   }

@@ -159,9 +159,9 @@ Status Writer::WriteField(const FieldDef& field, int depth, FieldDeclaration* de
   for (const auto& extra : field.xml_extra_attributes) attributes.push_back(extra);
   if (Status s = CheckAttributes(attributes, where); !s.ok()) return s;
 
-  if (std::string reason =
-          xml::ResolveFieldDeclaration(keyword, Find(attributes, "SUBTYPE"), Find(attributes, "WIDTH"),
-                                 Find(attributes, "DECIMALS"), declaration);
+  if (std::string reason = xml::ResolveFieldDeclaration(keyword, Find(attributes, "SUBTYPE"),
+                                                        Find(attributes, "WIDTH"),
+                                                        Find(attributes, "DECIMALS"), declaration);
       !reason.empty()) {
     return Invalid(where + ": " + reason);
   }
