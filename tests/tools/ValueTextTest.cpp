@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolTestPackets.h"
+#include "support/StatusAssertions.h"
 
 namespace tambrel::tools {
 namespace {
@@ -31,7 +32,7 @@ constexpr double kMsPerDay = 86'400'000.0;
 std::string Text(const packet::FieldDef& field, const Value& value) {
   std::string out;
   const Status status = AppendValueText(field, value, &out);
-  EXPECT_TRUE(status.ok()) << field.name << ": " << status.message();
+  EXPECT_OK(status) << field.name;
   return out;
 }
 
@@ -205,7 +206,7 @@ TEST(ValueTextTest, NullIsEmptyForEveryKindWithValues) {
         FieldKind::kString, FieldKind::kWideString, FieldKind::kBytes, FieldKind::kBlob,
         FieldKind::kMemo, FieldKind::kGraphic, FieldKind::kWideMemo}) {
     std::string out = "x";
-    EXPECT_TRUE(AppendValueText(Field("n", kind), Value(), &out).ok());
+    EXPECT_OK(AppendValueText(Field("n", kind), Value(), &out));
     EXPECT_EQ(out, "x");
   }
 }
