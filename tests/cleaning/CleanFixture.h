@@ -14,6 +14,7 @@
 #include "dataset/ClientDataSet.h"
 #include "platform/PosixFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
+#include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
 namespace tambrel::cleaning {
@@ -81,7 +82,7 @@ class CleanFixture : public ::testing::Test {
   // Copies the shipped template of a format into the program's folder.
   void PutShippedTemplate(int format) {
     std::string shipped;
-    ASSERT_TRUE(TemplatePath(real_, format, &shipped).ok());
+    ASSERT_OK(TemplatePath(real_, format, &shipped));
     PutTemplate(format, testing::ReadBytes(shipped));
   }
 

@@ -6,6 +6,7 @@
 #include "cleaning/CleanFixture.h"
 #include "packet/PacketCodec.h"
 #include "support/PacketFixtures.h"
+#include "support/StatusAssertions.h"
 
 namespace tambrel::cleaning {
 namespace {
@@ -160,8 +161,8 @@ TEST_F(CleanOperationTest, FailuresRestoreTheUsersFile) {
   std::string binary;  // the same packet, binary, for the truncation case
   {
     packet::Packet packet;
-    ASSERT_TRUE(packet::DecodePacket(good, &packet).ok);
-    ASSERT_TRUE(packet::EncodePacket(packet, packet::PacketForm::kBinary, &binary).ok());
+    ASSERT_DECODED(packet::DecodePacket(good, &packet));
+    ASSERT_OK(packet::EncodePacket(packet, packet::PacketForm::kBinary, &binary));
   }
   struct Case {
     const char* what;
@@ -263,7 +264,7 @@ TEST_F(CleanOperationTest, EveryShippedFormatCleansEndToEnd) {
     const std::string file = File("arquivo-" + std::to_string(format) + "-" +
                                   std::string(FindFormat(format)->template_file));
     // The user's file: the template with one record filled in.
-    ASSERT_TRUE(real_.CopyFile(TemplateFile(format), file).ok());
+    ASSERT_OK(real_.CopyFile(TemplateFile(format), file));
     {
       dataset::TClientDataSet ds(real_, forms_, "Make");
       ds.SetFileName(file);

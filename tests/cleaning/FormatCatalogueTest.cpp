@@ -7,6 +7,7 @@
 
 #include "platform/PosixFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
+#include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
 namespace tambrel::cleaning {
@@ -84,22 +85,22 @@ TEST(FormatCatalogueTest, PathRuleTakesTheExecutablesFolder) {
 TEST(FormatCatalogueTest, TemplatePathUsesTheTemplateNameNotTheCaption) {
   PosixFileSystem fs;
   std::string executable;
-  ASSERT_TRUE(fs.ExecutablePath(&executable).ok());
+  ASSERT_OK(fs.ExecutablePath(&executable));
   const std::string folder = std::filesystem::path(executable).parent_path().string();
 
   std::string path;
-  ASSERT_TRUE(TemplatePath(fs, 1, &path).ok());
+  ASSERT_OK(TemplatePath(fs, 1, &path));
   EXPECT_EQ(path, folder + "/Data/Material.kxd");
-  ASSERT_TRUE(TemplatePath(fs, 20, &path).ok());
+  ASSERT_OK(TemplatePath(fs, 20, &path));
   EXPECT_EQ(path, folder + "/Data/lang.xml");
-  ASSERT_TRUE(TemplatePath(fs, 0, &path).ok());
+  ASSERT_OK(TemplatePath(fs, 0, &path));
   EXPECT_EQ(path, folder + "/Data/Mapa.kxm");
 }
 
 TEST(FormatCatalogueTest, TemplatePathDoesNotDependOnTheCurrentFolder) {
   PosixFileSystem fs;
   std::string before;
-  ASSERT_TRUE(TemplatePath(fs, 5, &before).ok());
+  ASSERT_OK(TemplatePath(fs, 5, &before));
 
   testing::TempFolder elsewhere;
   const std::filesystem::path saved = std::filesystem::current_path();
@@ -108,7 +109,7 @@ TEST(FormatCatalogueTest, TemplatePathDoesNotDependOnTheCurrentFolder) {
   Status status = TemplatePath(fs, 5, &after);
   std::filesystem::current_path(saved);
 
-  ASSERT_TRUE(status.ok());
+  ASSERT_OK(status);
   EXPECT_EQ(after, before);
   EXPECT_EQ(after.front(), '/');
 }
@@ -132,7 +133,7 @@ TEST(FormatCatalogueTest, EveryTemplateStandsBesideTheTestProgram) {
   PosixFileSystem fs;
   for (int i = 0; i < kFormatCount; ++i) {
     std::string path;
-    ASSERT_TRUE(TemplatePath(fs, i, &path).ok());
+    ASSERT_OK(TemplatePath(fs, i, &path));
     EXPECT_TRUE(fs.FileExists(path)) << path;
   }
 }

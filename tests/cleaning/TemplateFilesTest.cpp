@@ -5,6 +5,7 @@
 #include "cleaning/FormatCatalogue.h"
 #include "packet/PacketCodec.h"
 #include "platform/PosixFileSystem.h"
+#include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
 namespace tambrel::cleaning {
@@ -21,14 +22,14 @@ TEST(TemplateFilesTest, EveryTemplateIsAPristinePacketInItsOwnForm) {
   for (const FormatRow& row : AllFormats()) {
     SCOPED_TRACE(std::string(row.template_file));
     std::string path;
-    ASSERT_TRUE(TemplatePath(fs, static_cast<int>(&row - AllFormats().data()), &path).ok());
+    ASSERT_OK(TemplatePath(fs, static_cast<int>(&row - AllFormats().data()), &path));
     std::string bytes;
-    ASSERT_TRUE(fs.ReadFile(path, &bytes).ok());
+    ASSERT_OK(fs.ReadFile(path, &bytes));
     EXPECT_EQ(packet::DetectForm(bytes), packet::FormForFileName(path));
 
     Packet packet;
     const packet::DecodeResult result = packet::DecodePacket(bytes, &packet);
-    ASSERT_TRUE(result.ok) << result.Describe();
+    ASSERT_DECODED(result);
     EXPECT_TRUE(packet.records.empty());
     EXPECT_TRUE(packet.params.empty());
     EXPECT_GE(packet.fields.size(), 3u);
@@ -46,9 +47,9 @@ TEST(TemplateFilesTest, TogetherTheTemplatesUseEveryValueKind) {
   std::set<FieldKind> seen;
   for (int i = 0; i < kFormatCount; ++i) {
     std::string path;
-    ASSERT_TRUE(TemplatePath(fs, i, &path).ok());
+    ASSERT_OK(TemplatePath(fs, i, &path));
     Packet packet;
-    ASSERT_TRUE(packet::LoadPacketFile(fs, path, &packet).ok()) << path;
+    ASSERT_OK(packet::LoadPacketFile(fs, path, &packet)) << path;
     for (const packet::FieldDef& field : packet.fields) seen.insert(field.kind);
   }
   for (FieldKind kind :

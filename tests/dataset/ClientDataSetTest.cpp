@@ -9,6 +9,7 @@
 #include "platform/PosixFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/PacketFixtures.h"
+#include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
 namespace tambrel::dataset {
@@ -163,7 +164,7 @@ TEST_F(ClientDataSetTest, PostedInsertsAreWrittenAtCloseInTheFormOfTheName) {
     ds.Close();
 
     Packet packet;
-    ASSERT_TRUE(LoadPacketFile(real_, dir_.Join(name), &packet).ok());
+    ASSERT_OK(LoadPacketFile(real_, dir_.Join(name), &packet));
     EXPECT_EQ(packet.form, FormForFileName(name));
     ASSERT_EQ(packet.records.size(), 3u);
     EXPECT_EQ(packet.records[1].state, kRowInserted);
@@ -216,7 +217,7 @@ TEST_F(ClientDataSetTest, CloseWritesWhenNoFileStandsUnderTheName) {
   TClientDataSet ds(real_, forms_, "CDSLeitura");
   ds.SetFileName(dir_.Join("a.kxd.bkp"));
   ds.Open();
-  ASSERT_TRUE(real_.RenameFile(dir_.Join("a.kxd.bkp"), dir_.Join("a.kxd")).ok());
+  ASSERT_OK(real_.RenameFile(dir_.Join("a.kxd.bkp"), dir_.Join("a.kxd")));
   ds.Close();
   EXPECT_TRUE(real_.FileExists(dir_.Join("a.kxd.bkp")));  // the freed name comes back
 }
@@ -291,7 +292,7 @@ TEST_F(ClientDataSetTest, DiscardWritesNothingFromAnyState) {
       }
       if (reached == Reached::kPostedInsert) ds.Post();
       if (reached == Reached::kFileGone) {
-        ASSERT_TRUE(real_.DeleteFile(file).ok());
+        ASSERT_OK(real_.DeleteFile(file));
       }
       const int calls_before = fs.calls();
       ds.Discard();
@@ -319,7 +320,7 @@ TEST_F(ClientDataSetTest, DestroyClosesAnOpenDatasetAsCloseDoes) {
     ds.Post();
   }
   Packet packet;
-  ASSERT_TRUE(LoadPacketFile(real_, dir_.Join("a.kxd"), &packet).ok());
+  ASSERT_OK(LoadPacketFile(real_, dir_.Join("a.kxd"), &packet));
   EXPECT_EQ(packet.records.size(), 1u);
 }
 

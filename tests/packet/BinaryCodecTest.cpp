@@ -12,6 +12,7 @@
 
 #include "packet/FieldKinds.h"
 #include "packet/Packet.h"
+#include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
 namespace tambrel::packet {
@@ -26,7 +27,7 @@ std::string TestDataBytes(std::string_view path) {
 Packet Decoded(const std::string& bytes) {
   Packet packet;
   const DecodeResult result = DecodeBinary(bytes, &packet);
-  EXPECT_TRUE(result.ok) << result.Describe();
+  EXPECT_DECODED(result);
   return packet;
 }
 
@@ -43,7 +44,7 @@ TEST(BinaryCodecStrings, TextAroundNulBytesSurvives) {
   EXPECT_EQ(packet.records[2].values[0], Value("x\0"s));
   EXPECT_EQ(packet.records[3].values[0], Value(""s));
   std::string out;
-  ASSERT_TRUE(EncodeBinary(packet, &out).ok());
+  ASSERT_OK(EncodeBinary(packet, &out));
   // Only the zero-length string changes: it is written in the engine's
   // empty form, 01 00.
   std::string expected = bytes.substr(0, bytes.size() - 1) + "\x01\x00"s;
@@ -191,7 +192,7 @@ TEST_P(BinaryKindTest, RoundTripsWithNullsAndKeepsItsFraming) {
 
   std::string first;
   Status status = EncodeBinary(packet, &first);
-  ASSERT_TRUE(status.ok()) << status.message();
+  ASSERT_OK(status);
   const Packet back = Decoded(first);
   ASSERT_EQ(back.fields.size(), 2u);
   EXPECT_EQ(back.fields[1].name, field.name);
@@ -210,7 +211,7 @@ TEST_P(BinaryKindTest, RoundTripsWithNullsAndKeepsItsFraming) {
   EXPECT_EQ(ChangeLog(back), ChangeLog(packet));
   // What the decoder made of it writes the same bytes again.
   std::string second;
-  ASSERT_TRUE(EncodeBinary(back, &second).ok());
+  ASSERT_OK(EncodeBinary(back, &second));
   EXPECT_EQ(second, first);
 }
 
@@ -234,7 +235,7 @@ TEST(BinaryCodecRoundTrip, UnknownPropertiesComeBackUnchanged) {
   packet.records = {{kRowSuperseded | kRowInserted, {int64_t{1}}},
                     {kRowModified | kRowInserted, {int64_t{2}}}};
   std::string out;
-  ASSERT_TRUE(EncodeBinary(packet, &out).ok());
+  ASSERT_OK(EncodeBinary(packet, &out));
   const Packet back = Decoded(out);
   ASSERT_EQ(back.fields.size(), 1u);
   ASSERT_EQ(back.fields[0].properties.size(), 3u);
@@ -261,11 +262,13 @@ TEST(BinaryCodecRoundTrip, BooleanTrueIsAnyNonZeroWord) {
   packet.fields = {flag};
   packet.records = {{kRowInserted, {true}}};
   std::string out;
-  ASSERT_TRUE(EncodeBinary(packet, &out).ok());
+  ASSERT_OK(EncodeBinary(packet, &out));
   ASSERT_EQ(out.substr(out.size() - 2), "\x01\x00"s);
   out[out.size() - 1] = '\xFF';
   out[out.size() - 2] = '\xFF';
-  EXPECT_EQ(Decoded(out).records[0].values[0], Value(true));
+  const Packet back = Decoded(out);
+  ASSERT_EQ(back.records.size(), 1u);
+  EXPECT_EQ(back.records[0].values[0], Value(true));
 }
 
 TEST(BinaryCodecRoundTrip, FixedBytesShorterThanTheFieldArePadded) {
@@ -277,8 +280,10 @@ TEST(BinaryCodecRoundTrip, FixedBytesShorterThanTheFieldArePadded) {
   packet.fields = {bytes};
   packet.records = {{kRowInserted, {"ab"s}}};
   std::string out;
-  ASSERT_TRUE(EncodeBinary(packet, &out).ok());
-  EXPECT_EQ(Decoded(out).records[0].values[0], Value("ab\0\0"s));
+  ASSERT_OK(EncodeBinary(packet, &out));
+  const Packet back = Decoded(out);
+  ASSERT_EQ(back.records.size(), 1u);
+  EXPECT_EQ(back.records[0].values[0], Value("ab\0\0"s));
 }
 
 // --- What the encoder refuses -----------------------------------------------
@@ -390,7 +395,7 @@ TEST(BinaryCodecRefusals, UnframeablePacketsAreRefusedWithNothingWritten) {
     SCOPED_TRACE(refusal.label);
     Packet packet = RefusalBase();
     std::string out;
-    ASSERT_TRUE(EncodeBinary(packet, &out).ok());  // the base packet is fine
+    ASSERT_OK(EncodeBinary(packet, &out));  // the base packet is fine
     refusal.change(packet);
     out = "left over";
     const Status status = EncodeBinary(packet, &out);
@@ -417,9 +422,9 @@ TEST(BinaryCodecLargeLogs, ManyInsertsAreWrittenMerged) {
     AppendInserted(packet, std::move(record));
   }
   std::string bytes;
-  ASSERT_TRUE(EncodeBinary(packet, &bytes).ok());
+  ASSERT_OK(EncodeBinary(packet, &bytes));
   Packet loaded;
-  ASSERT_TRUE(DecodeBinary(bytes, &loaded).ok);
+  ASSERT_DECODED(DecodeBinary(bytes, &loaded));
   EXPECT_FALSE(ChangeLog(loaded).has_value());
   ASSERT_EQ(VisibleRecords(loaded).size(), static_cast<size_t>(kRecords));
   for (int i = 0; i < kRecords; i += 997) {

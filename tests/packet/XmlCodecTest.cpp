@@ -14,6 +14,7 @@
 #include "packet/Calendar.h"
 #include "packet/FieldKinds.h"
 #include "packet/Packet.h"
+#include "support/StatusAssertions.h"
 
 namespace tambrel::packet {
 namespace {
@@ -33,14 +34,14 @@ std::string ReadFile(const std::string& path) {
 Packet Decode(std::string_view bytes) {
   Packet packet;
   const DecodeResult result = DecodeXml(bytes, &packet);
-  EXPECT_TRUE(result.ok) << result.Describe();
+  EXPECT_DECODED(result);
   return packet;
 }
 
 std::string Encode(const Packet& packet) {
   std::string out;
   const Status status = EncodeXml(packet, &out);
-  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_OK(status);
   return out;
 }
 
@@ -609,7 +610,7 @@ TEST(XmlLimitsTest, MoreCellsThanTheFileSizeAllowsAreRefused) {
   EXPECT_EQ(result.reason, "more rows than a file of this size can hold");
   // A realistic file of that shape with fewer rows is fine.
   rows.resize(6 * 100);
-  EXPECT_TRUE(DecodeXml(Document(fields, rows), &packet).ok);
+  EXPECT_DECODED(DecodeXml(Document(fields, rows), &packet));
   EXPECT_EQ(packet.records.size(), 100u);
 }
 
@@ -647,6 +648,8 @@ TEST(XmlWriterTest, DefinitionsBuiltInMemoryGetTheSubtypeOrWidthTheReaderNeeds) 
                               R"(<FIELD attrname="Chave" fieldtype="bin.hex" WIDTH="4"/>)",
                               R"(<ROW Memo="a&#013;&#010;b" Valor="1.5" Chave="01020304"/>)"));
   const Packet reread = Decode(written);
+  ASSERT_EQ(reread.fields.size(), 3u);
+  ASSERT_EQ(reread.records.size(), 1u);
   EXPECT_EQ(reread.fields[0].kind, FieldKind::kMemo);
   EXPECT_EQ(reread.fields[1].kind, FieldKind::kMoney);
   EXPECT_EQ(reread.fields[2].kind, FieldKind::kBytes);

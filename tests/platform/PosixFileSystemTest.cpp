@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
 namespace tambrel {
@@ -54,7 +55,7 @@ TEST_F(PosixFileSystemTest, FileExistsIsFalseWhenAttributesCannotBeRead) {
 
 TEST_F(PosixFileSystemTest, RenameMovesAFileToAFreeName) {
   WriteBytes(dir_.Join("a"), "alpha");
-  ASSERT_TRUE(fs_.RenameFile(dir_.Join("a"), dir_.Join("a.bkp")).ok());
+  ASSERT_OK(fs_.RenameFile(dir_.Join("a"), dir_.Join("a.bkp")));
   EXPECT_FALSE(fs_.FileExists(dir_.Join("a")));
   EXPECT_EQ(ReadBytes(dir_.Join("a.bkp")), "alpha");
 }
@@ -81,7 +82,7 @@ TEST_F(PosixFileSystemTest, RenameByLinkingNeverReplacesEither) {
   EXPECT_EQ(ReadBytes(dir_.Join("a")), "alpha");
   EXPECT_EQ(ReadBytes(dir_.Join("b")), "beta");
 
-  ASSERT_TRUE(RenameByLinking(dir_.Join("a"), dir_.Join("c")).ok());
+  ASSERT_OK(RenameByLinking(dir_.Join("a"), dir_.Join("c")));
   EXPECT_FALSE(fs_.FileExists(dir_.Join("a")));
   EXPECT_EQ(ReadBytes(dir_.Join("c")), "alpha");
 }
@@ -95,11 +96,11 @@ TEST_F(PosixFileSystemTest, RenameOfAMissingFileReportsTheSystemText) {
 
 TEST_F(PosixFileSystemTest, CopyCreatesOrReplacesTheDestination) {
   WriteBytes(dir_.Join("template"), std::string("pristine\0bytes", 14));
-  ASSERT_TRUE(fs_.CopyFile(dir_.Join("template"), dir_.Join("fresh")).ok());
+  ASSERT_OK(fs_.CopyFile(dir_.Join("template"), dir_.Join("fresh")));
   EXPECT_EQ(ReadBytes(dir_.Join("fresh")), std::string("pristine\0bytes", 14));
 
   WriteBytes(dir_.Join("longer"), std::string(200000, 'z'));
-  ASSERT_TRUE(fs_.CopyFile(dir_.Join("template"), dir_.Join("longer")).ok());
+  ASSERT_OK(fs_.CopyFile(dir_.Join("template"), dir_.Join("longer")));
   EXPECT_EQ(ReadBytes(dir_.Join("longer")), std::string("pristine\0bytes", 14));
   EXPECT_EQ(ReadBytes(dir_.Join("template")), std::string("pristine\0bytes", 14));
 }
@@ -120,7 +121,7 @@ TEST_F(PosixFileSystemTest, CopyOfAFolderFails) {
 TEST_F(PosixFileSystemTest, DeleteRemovesFilesOnly) {
   WriteBytes(dir_.Join("file"), "x");
   std::filesystem::create_directory(dir_.Join("folder"));
-  EXPECT_TRUE(fs_.DeleteFile(dir_.Join("file")).ok());
+  EXPECT_OK(fs_.DeleteFile(dir_.Join("file")));
   EXPECT_FALSE(fs_.FileExists(dir_.Join("file")));
   EXPECT_FALSE(fs_.DeleteFile(dir_.Join("folder")).ok());
   EXPECT_TRUE(std::filesystem::is_directory(dir_.Join("folder")));
@@ -132,11 +133,11 @@ TEST_F(PosixFileSystemTest, ReadFileReadsEverythingOrReportsWhy) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
   WriteBytes(dir_.Join("big"), big);
   std::string contents;
-  ASSERT_TRUE(fs_.ReadFile(dir_.Join("big"), &contents).ok());
+  ASSERT_OK(fs_.ReadFile(dir_.Join("big"), &contents));
   EXPECT_EQ(contents, big);
 
   WriteBytes(dir_.Join("empty"), "");
-  ASSERT_TRUE(fs_.ReadFile(dir_.Join("empty"), &contents).ok());
+  ASSERT_OK(fs_.ReadFile(dir_.Join("empty"), &contents));
   EXPECT_TRUE(contents.empty());
 
   contents = "stale";
@@ -152,14 +153,14 @@ TEST_F(PosixFileSystemTest, ReadFileReadsEverythingOrReportsWhy) {
 TEST_F(PosixFileSystemTest, WritableFileReplacesAndSyncs) {
   WriteBytes(dir_.Join("out"), "old content that is longer");
   std::unique_ptr<WritableFile> file;
-  ASSERT_TRUE(fs_.NewWritableFile(dir_.Join("out"), FileSystem::CreateMode::kReplace, &file).ok());
-  EXPECT_TRUE(file->Append("new ").ok());
-  EXPECT_TRUE(file->Append("bytes").ok());
-  EXPECT_TRUE(file->Sync().ok());
-  EXPECT_TRUE(file->Close().ok());
+  ASSERT_OK(fs_.NewWritableFile(dir_.Join("out"), FileSystem::CreateMode::kReplace, &file));
+  EXPECT_OK(file->Append("new "));
+  EXPECT_OK(file->Append("bytes"));
+  EXPECT_OK(file->Sync());
+  EXPECT_OK(file->Close());
   EXPECT_FALSE(file->Close().ok());
   EXPECT_EQ(ReadBytes(dir_.Join("out")), "new bytes");
-  EXPECT_TRUE(fs_.SyncFolderOf(dir_.Join("out")).ok());
+  EXPECT_OK(fs_.SyncFolderOf(dir_.Join("out")));
 }
 
 TEST_F(PosixFileSystemTest, MustNotExistNeverTouchesAnExistingFile) {
@@ -171,10 +172,9 @@ TEST_F(PosixFileSystemTest, MustNotExistNeverTouchesAnExistingFile) {
   EXPECT_EQ(file, nullptr);
   EXPECT_EQ(ReadBytes(dir_.Join("taken")), "keep me");
 
-  ASSERT_TRUE(
-      fs_.NewWritableFile(dir_.Join("free"), FileSystem::CreateMode::kMustNotExist, &file).ok());
-  EXPECT_TRUE(file->Append("new").ok());
-  EXPECT_TRUE(file->Close().ok());
+  ASSERT_OK(fs_.NewWritableFile(dir_.Join("free"), FileSystem::CreateMode::kMustNotExist, &file));
+  EXPECT_OK(file->Append("new"));
+  EXPECT_OK(file->Close());
   EXPECT_EQ(ReadBytes(dir_.Join("free")), "new");
 }
 
@@ -188,15 +188,15 @@ TEST_F(PosixFileSystemTest, NewWritableFileInAMissingFolderFails) {
 
 TEST_F(PosixFileSystemTest, FullPathJoinsRelativeNamesToTheCurrentFolder) {
   std::string path;
-  ASSERT_TRUE(fs_.FullPath("/abs/name.kxd", &path).ok());
+  ASSERT_OK(fs_.FullPath("/abs/name.kxd", &path));
   EXPECT_EQ(path, "/abs/name.kxd");
-  ASSERT_TRUE(fs_.FullPath("rel/name.kxd", &path).ok());
+  ASSERT_OK(fs_.FullPath("rel/name.kxd", &path));
   EXPECT_EQ(path, std::filesystem::current_path().string() + "/rel/name.kxd");
 }
 
 TEST_F(PosixFileSystemTest, ExecutablePathIsTheRunningTestProgram) {
   std::string path;
-  ASSERT_TRUE(fs_.ExecutablePath(&path).ok());
+  ASSERT_OK(fs_.ExecutablePath(&path));
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
   EXPECT_TRUE(std::filesystem::equivalent(path, "/proc/self/exe"));

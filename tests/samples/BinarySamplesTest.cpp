@@ -19,6 +19,7 @@
 #include "packet/FieldKinds.h"
 #include "packet/Packet.h"
 #include "packet/XmlCodec.h"
+#include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
 namespace tambrel::packet {
@@ -33,7 +34,7 @@ std::string SampleBytes(std::string_view file) {
 Packet Decoded(const std::string& bytes) {
   Packet packet;
   const DecodeResult result = DecodeBinary(bytes, &packet);
-  EXPECT_TRUE(result.ok) << result.Describe();
+  EXPECT_DECODED(result);
   return packet;
 }
 
@@ -226,6 +227,7 @@ TEST(BinaryCodecSamples, VisibleValues) {
 
 TEST(BinaryCodecSamples, SupersededVersionsAreStoredButNotShown) {
   const Packet packet = Decoded(SampleBytes("srhrodric-Clientes.cds"));
+  ASSERT_EQ(packet.records.size(), 18u);
   std::vector<int> states;
   for (const StoredRecord& record : packet.records) states.push_back(record.state);
   EXPECT_EQ(states, (std::vector<int>{0x05, 0x05, 0x0D, 0x0D, 0x0D, 0x05, 0x05, 0x05, 0x05, 0x05,
@@ -274,7 +276,7 @@ TEST_P(BinarySampleTest, ReencodesByteForByte) {
   const Packet packet = Decoded(bytes);
   std::string out;
   const Status status = EncodeBinary(packet, &out);
-  ASSERT_TRUE(status.ok()) << status.message();
+  ASSERT_OK(status);
   EXPECT_EQ(out, bytes);
 }
 
@@ -316,7 +318,7 @@ TEST_P(BinarySampleTest, RebuiltWithoutFramingEncodesAsTheEngineWroteIt) {
   rebuilt.records = loaded.records;
   std::string out;
   const Status status = EncodeBinary(rebuilt, &out);
-  ASSERT_TRUE(status.ok()) << status.message();
+  ASSERT_OK(status);
   EXPECT_EQ(out, bytes);
 }
 
@@ -346,10 +348,10 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, BinarySampleTest, ::testing::ValuesIn(kBinar
 TEST(BinaryCodecFromXml, RealXmlPacketWritesAndReadsBack) {
   Packet packet;
   const DecodeResult result = DecodeXml(SampleBytes("bartbk-dados.xml"), &packet);
-  ASSERT_TRUE(result.ok) << result.Describe();
+  ASSERT_DECODED(result);
   std::string out;
   const Status status = EncodeBinary(packet, &out);
-  ASSERT_TRUE(status.ok()) << status.message();
+  ASSERT_OK(status);
   const Packet back = Decoded(out);
   ASSERT_EQ(back.fields.size(), packet.fields.size());
   for (size_t i = 0; i < packet.fields.size(); ++i) {
@@ -370,7 +372,7 @@ TEST(BinaryCodecFromXml, RealXmlPacketWritesAndReadsBack) {
 TEST(BinaryCodecFromXml, NameOutsideWindows1252IsRefused) {
   Packet packet;
   const DecodeResult result = DecodeXml(SampleBytes("drtre001-TestTable.xml"), &packet);
-  ASSERT_TRUE(result.ok) << result.Describe();
+  ASSERT_DECODED(result);
   std::string out;
   const Status status = EncodeBinary(packet, &out);
   EXPECT_FALSE(status.ok());

@@ -13,6 +13,7 @@
 #include "packet/XmlCodec.h"
 #include "platform/PosixFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
+#include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
 namespace tambrel::packet {
@@ -30,23 +31,23 @@ TEST(PacketCodecTest, LoadReadsEitherFormAndSaveFollowsTheName) {
   PosixFileSystem fs;
   TempFolder dir;
   Packet packet;
-  ASSERT_TRUE(LoadPacketFile(fs, kSamples + "/srhrodric-Vendas.cds", &packet).ok());
+  ASSERT_OK(LoadPacketFile(fs, kSamples + "/srhrodric-Vendas.cds", &packet));
   EXPECT_EQ(packet.form, PacketForm::kBinary);
 
-  ASSERT_TRUE(SavePacketFile(fs, dir.Join("vendas.XML"), packet).ok());
+  ASSERT_OK(SavePacketFile(fs, dir.Join("vendas.XML"), packet));
   EXPECT_EQ(DetectForm(ReadBytes(dir.Join("vendas.XML"))), PacketForm::kXml);
 
   Packet again;
-  ASSERT_TRUE(LoadPacketFile(fs, dir.Join("vendas.XML"), &again).ok());
+  ASSERT_OK(LoadPacketFile(fs, dir.Join("vendas.XML"), &again));
   EXPECT_EQ(again.form, PacketForm::kXml);
-  ASSERT_TRUE(SavePacketFile(fs, dir.Join("vendas.cds"), again).ok());
+  ASSERT_OK(SavePacketFile(fs, dir.Join("vendas.cds"), again));
   EXPECT_EQ(ReadBytes(dir.Join("vendas.cds")), ReadBytes(kSamples + "/srhrodric-Vendas.cds"));
 }
 
 TEST(PacketCodecTest, SaveSurfacesEveryFailingFileCall) {
   PosixFileSystem real;
   Packet packet;
-  ASSERT_TRUE(LoadPacketFile(real, kSamples + "/lenusi80-premios.cds", &packet).ok());
+  ASSERT_OK(LoadPacketFile(real, kSamples + "/lenusi80-premios.cds", &packet));
   // Create, append, sync, close, folder sync: any of them failing fails the save.
   for (int n = 1; n <= 5; ++n) {
     TempFolder dir;
@@ -57,7 +58,7 @@ TEST(PacketCodecTest, SaveSurfacesEveryFailingFileCall) {
   }
   TempFolder dir;
   FaultInjectingFileSystem fs(real);
-  EXPECT_TRUE(SavePacketFile(fs, dir.Join("out.cds"), packet).ok());
+  EXPECT_OK(SavePacketFile(fs, dir.Join("out.cds"), packet));
   EXPECT_EQ(fs.calls(), 5);
 }
 
@@ -70,7 +71,7 @@ TEST(PacketView, RealFileShowsIdsInFirstStoredOrder) {
       testing::ReadBytes(std::string(TAMBREL_PACKET_SAMPLES) + "/bartbk-dados.xml");
   Packet packet;
   const DecodeResult result = DecodeXml(bytes, &packet);
-  ASSERT_TRUE(result.ok) << result.Describe();
+  ASSERT_DECODED(result);
   ASSERT_EQ(packet.records.size(), 34u);
   std::vector<Value> ids;
   for (size_t index : VisibleRecords(packet)) ids.push_back(packet.records[index].values[0]);

@@ -17,6 +17,7 @@
 
 #include "packet/FieldKinds.h"
 #include "packet/Packet.h"
+#include "support/StatusAssertions.h"
 
 namespace tambrel::packet {
 namespace {
@@ -36,14 +37,14 @@ std::string ReadFile(const std::string& path) {
 Packet Decode(std::string_view bytes) {
   Packet packet;
   const DecodeResult result = DecodeXml(bytes, &packet);
-  EXPECT_TRUE(result.ok) << result.Describe();
+  EXPECT_DECODED(result);
   return packet;
 }
 
 std::string Encode(const Packet& packet) {
   std::string out;
   const Status status = EncodeXml(packet, &out);
-  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_OK(status);
   return out;
 }
 
@@ -119,7 +120,7 @@ TEST(XmlSampleTest, UnicodeVariantWithJapaneseText) {
   const Packet packet = Decode(bytes);
   EXPECT_EQ(packet.form, PacketForm::kXml);
   EXPECT_FALSE(packet.changed);
-  EXPECT_EQ(Names(packet.fields),
+  ASSERT_EQ(Names(packet.fields),
             (std::vector<std::string>{"Ｎｏ", "Field1", "Field2", "Field3", "Field4", "Field5",
                                       "Field6", "Field7", "Field8", "Field9"}));
   EXPECT_EQ(packet.fields[0].kind, FieldKind::kInt32);

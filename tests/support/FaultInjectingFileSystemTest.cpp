@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/PosixFileSystem.h"
+#include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
 namespace tambrel::testing {
@@ -65,7 +66,7 @@ TEST(FaultInjectingFileSystemTest, AFailedCallTouchesNothing) {
   EXPECT_EQ(fs.faults_fired(), 3);
 
   fs.Reset();
-  EXPECT_TRUE(fs.RenameFile(dir.Join("a"), dir.Join("b")).ok());
+  EXPECT_OK(fs.RenameFile(dir.Join("a"), dir.Join("b")));
   EXPECT_EQ(fs.calls(), 1);
   EXPECT_EQ(fs.faults_fired(), 0);
 }

@@ -8,6 +8,7 @@
 #include "cleaning/FormatCatalogue.h"
 #include "dataset/ClientDataSet.h"
 #include "platform/PosixFileSystem.h"
+#include "support/StatusAssertions.h"
 #include "support/Subprocess.h"
 #include "support/TempFolder.h"
 
@@ -26,9 +27,9 @@ class CleanToolTest : public ::testing::Test {
   // A user's file of a format: a copy of its shipped template.
   std::string UserFile(int format, const std::string& name) {
     std::string shipped;
-    EXPECT_TRUE(TemplatePath(fs_, format, &shipped).ok());
+    EXPECT_OK(TemplatePath(fs_, format, &shipped));
     const std::string file = project_.Join(name);
-    EXPECT_TRUE(fs_.CopyFile(shipped, file).ok());
+    EXPECT_OK(fs_.CopyFile(shipped, file));
     return file;
   }
 

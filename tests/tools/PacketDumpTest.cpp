@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolTestPackets.h"
+#include "support/StatusAssertions.h"
 
 namespace tambrel::tools {
 namespace {
@@ -23,7 +24,7 @@ constexpr int64_t kDay20240715 = 739082;
 std::string Dump(const Packet& packet) {
   std::ostringstream out;
   const Status status = WriteCsvDump(packet, out);
-  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_OK(status);
   return out.str();
 }
 

@@ -12,6 +12,7 @@
 
 #include "ToolTestPackets.h"
 #include "base/Digits.h"
+#include "support/StatusAssertions.h"
 
 namespace tambrel::tools {
 namespace {
@@ -32,7 +33,7 @@ constexpr double kMsPerDay = 86'400'000.0;
 std::string Text(const packet::FieldDef& field, const Value& value) {
   std::string out;
   const Status status = AppendValueText(field, value, &out);
-  EXPECT_TRUE(status.ok()) << field.name << ": " << status.message();
+  EXPECT_OK(status) << field.name;
   return out;
 }
 
@@ -206,7 +207,7 @@ TEST(ValueTextTest, NullIsEmptyForEveryKindWithValues) {
         FieldKind::kString, FieldKind::kWideString, FieldKind::kBytes, FieldKind::kBlob,
         FieldKind::kMemo, FieldKind::kGraphic, FieldKind::kWideMemo}) {
     std::string out = "x";
-    EXPECT_TRUE(AppendValueText(Field("n", kind), Value(), &out).ok());
+    EXPECT_OK(AppendValueText(Field("n", kind), Value(), &out));
     EXPECT_EQ(out, "x");
   }
 }
