@@ -12,6 +12,7 @@
 
 #include "packet/FieldKinds.h"
 #include "packet/Packet.h"
+#include "support/PacketAssertions.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
@@ -19,23 +20,17 @@ namespace tambrel::packet {
 namespace {
 
 using namespace std::string_literals;
+using testing::DecodedBinary;
 
 std::string TestDataBytes(std::string_view path) {
   return testing::ReadBytes(std::string(TAMBREL_TEST_DATA) + "/" + std::string(path));
-}
-
-Packet Decoded(const std::string& bytes) {
-  Packet packet;
-  const DecodeResult result = DecodeBinary(bytes, &packet);
-  EXPECT_DECODED(result);
-  return packet;
 }
 
 // --- 8-bit strings and their 00 bytes ---------------------------------------
 
 TEST(BinaryCodecStrings, TextAroundNulBytesSurvives) {
   const std::string bytes = TestDataBytes("binary/strings-with-nul.cds");
-  const Packet packet = Decoded(bytes);
+  const Packet packet = DecodedBinary(bytes);
   ASSERT_EQ(packet.records.size(), 4u);
   // 01 00 is the empty string; bytes after a 00 are kept; a zero length is
   // also the empty string.
@@ -52,7 +47,7 @@ TEST(BinaryCodecStrings, TextAroundNulBytesSurvives) {
 }
 
 TEST(BinaryCodecStrings, OwnSmallPacketDecodes) {
-  const Packet packet = Decoded(TestDataBytes("binary/small-valid.cds"));
+  const Packet packet = DecodedBinary(TestDataBytes("binary/small-valid.cds"));
   ASSERT_EQ(packet.records.size(), 2u);
   EXPECT_EQ(packet.records[0].values, (std::vector<Value>{int64_t{1}, "Ana"s, 2.5}));
   EXPECT_EQ(packet.records[1].values, (std::vector<Value>{int64_t{2}, "Jo\u00E3o"s, Value{}}));
@@ -108,7 +103,7 @@ TEST(BinaryCodecBroken, NamedDefectsAreReportedWhereTheyAre) {
 // The fixtures differ from a valid packet in one defect only: the packet
 // they were made from decodes.
 TEST(BinaryCodecBroken, FixturesComeFromAValidPacket) {
-  const Packet packet = Decoded(TestDataBytes("binary/small-valid.cds"));
+  const Packet packet = DecodedBinary(TestDataBytes("binary/small-valid.cds"));
   EXPECT_EQ(packet.fields.size(), 3u);
 }
 
@@ -193,7 +188,7 @@ TEST_P(BinaryKindTest, RoundTripsWithNullsAndKeepsItsFraming) {
   std::string first;
   Status status = EncodeBinary(packet, &first);
   ASSERT_OK(status);
-  const Packet back = Decoded(first);
+  const Packet back = DecodedBinary(first);
   ASSERT_EQ(back.fields.size(), 2u);
   EXPECT_EQ(back.fields[1].name, field.name);
   EXPECT_EQ(back.fields[1].kind, c.kind);
@@ -236,7 +231,7 @@ TEST(BinaryCodecRoundTrip, UnknownPropertiesComeBackUnchanged) {
                     {kRowModified | kRowInserted, {int64_t{2}}}};
   std::string out;
   ASSERT_OK(EncodeBinary(packet, &out));
-  const Packet back = Decoded(out);
+  const Packet back = DecodedBinary(out);
   ASSERT_EQ(back.fields.size(), 1u);
   ASSERT_EQ(back.fields[0].properties.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
@@ -266,7 +261,7 @@ TEST(BinaryCodecRoundTrip, BooleanTrueIsAnyNonZeroWord) {
   ASSERT_EQ(out.substr(out.size() - 2), "\x01\x00"s);
   out[out.size() - 1] = '\xFF';
   out[out.size() - 2] = '\xFF';
-  const Packet back = Decoded(out);
+  const Packet back = DecodedBinary(out);
   ASSERT_EQ(back.records.size(), 1u);
   EXPECT_EQ(back.records[0].values[0], Value(true));
 }
@@ -281,7 +276,7 @@ TEST(BinaryCodecRoundTrip, FixedBytesShorterThanTheFieldArePadded) {
   packet.records = {{kRowInserted, {"ab"s}}};
   std::string out;
   ASSERT_OK(EncodeBinary(packet, &out));
-  const Packet back = Decoded(out);
+  const Packet back = DecodedBinary(out);
   ASSERT_EQ(back.records.size(), 1u);
   EXPECT_EQ(back.records[0].values[0], Value("ab\0\0"s));
 }

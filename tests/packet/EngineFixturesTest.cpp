@@ -16,43 +16,28 @@
 #include "packet/Calendar.h"
 #include "packet/Packet.h"
 #include "packet/XmlCodec.h"
+#include "support/PacketAssertions.h"
+#include "support/PacketFixtures.h"
 #include "support/TempFolder.h"
 
 namespace tambrel::packet {
 namespace {
 
 using namespace std::string_literals;
+using testing::AutoIncField;
+using testing::DecodedBinary;
+using testing::DecodedXml;
+using testing::EncodedBinary;
+using testing::EncodedXml;
+using testing::ExpectBinaryDefinitionsAndCounts;
+using testing::Int32Field;
+using testing::PacketExpectation;
+using testing::PlainField;
+using testing::Stamp;
+using testing::StringField;
 
 std::string Fixture(std::string_view file) {
   return testing::ReadBytes(std::string(TAMBREL_TEST_DATA) + "/engine/" + std::string(file));
-}
-
-Packet FromBinary(std::string_view bytes) {
-  Packet packet;
-  const DecodeResult result = DecodeBinary(bytes, &packet);
-  EXPECT_TRUE(result.ok) << result.Describe();
-  return packet;
-}
-
-Packet FromXml(std::string_view bytes) {
-  Packet packet;
-  const DecodeResult result = DecodeXml(bytes, &packet);
-  EXPECT_TRUE(result.ok) << result.Describe();
-  return packet;
-}
-
-std::string ToBinary(const Packet& packet) {
-  std::string out;
-  const Status status = EncodeBinary(packet, &out);
-  EXPECT_TRUE(status.ok()) << status.message();
-  return out;
-}
-
-std::string ToXml(const Packet& packet) {
-  std::string out;
-  const Status status = EncodeXml(packet, &out);
-  EXPECT_TRUE(status.ok()) << status.message();
-  return out;
 }
 
 // The values of the records the dataset shows, in its order.
@@ -68,114 +53,37 @@ std::vector<int> States(const Packet& packet) {
   return states;
 }
 
-double Stamp(CivilDate date, int64_t milliseconds) {
-  return static_cast<double>(DayNumberFromCivil(date) * kMillisecondsPerDay + milliseconds);
-}
-
-void ExpectSameProperties(const std::vector<Property>& actual,
-                          const std::vector<Property>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) {
-    SCOPED_TRACE("property " + expected[i].name);
-    EXPECT_EQ(actual[i].name, expected[i].name);
-    EXPECT_EQ(actual[i].size, expected[i].size);
-    EXPECT_EQ(actual[i].type_word, expected[i].type_word);
-    EXPECT_EQ(actual[i].payload, expected[i].payload);
-  }
-}
-
-void ExpectSamePacket(const Packet& actual, const Packet& expected) {
-  ASSERT_EQ(actual.fields.size(), expected.fields.size());
-  for (size_t i = 0; i < actual.fields.size(); ++i) {
-    SCOPED_TRACE("field " + expected.fields[i].name);
-    EXPECT_EQ(actual.fields[i].name, expected.fields[i].name);
-    EXPECT_EQ(actual.fields[i].kind, expected.fields[i].kind);
-    EXPECT_EQ(actual.fields[i].size, expected.fields[i].size);
-    EXPECT_EQ(actual.fields[i].type_word, expected.fields[i].type_word);
-    EXPECT_EQ(actual.fields[i].attributes, expected.fields[i].attributes);
-    ExpectSameProperties(actual.fields[i].properties, expected.fields[i].properties);
-  }
-  ExpectSameProperties(actual.params, expected.params);
-  ASSERT_EQ(actual.records.size(), expected.records.size());
-  for (size_t r = 0; r < actual.records.size(); ++r) {
-    EXPECT_EQ(actual.records[r].state, expected.records[r].state) << "record " << r + 1;
-    EXPECT_EQ(actual.records[r].values, expected.records[r].values) << "record " << r + 1;
-  }
-}
-
 // --- Binary fixtures: definitions and counts ----------------------------------
 
-struct FieldExpectation {
-  std::string name;
-  FieldKind kind;
-  uint16_t size;
-  uint16_t type_word;
-  uint16_t attributes;
-  std::optional<int64_t> width;
-  std::optional<std::string> subtype;
-};
-
-FieldExpectation AutoInc(std::string name) {
-  return {std::move(name), FieldKind::kInt32, 4, 0x01, kAttrReadOnly, std::nullopt, "Autoinc"};
-}
-FieldExpectation Str(std::string name, int64_t width) {
-  return {std::move(name), FieldKind::kString, 1, 0x49, 0, width, std::nullopt};
-}
-
-struct BinaryExpectation {
-  const char* file;
-  std::vector<FieldExpectation> fields;
-  std::vector<std::string> params;
-  size_t stored;
-  size_t visible;
-};
-
 TEST(EngineFixtures, BinaryDefinitionsAndRecordCounts) {
-  const std::vector<BinaryExpectation> files = {
+  const std::vector<PacketExpectation> files = {
       {"change-log.cds",
-       {AutoInc("Codigo"), Str("Nome", 30), Str("Cidade", 20)},
+       {AutoIncField("Codigo"), StringField("Nome", 30), StringField("Cidade", 20)},
        {"CHANGE_LOG", "AUTOINCVALUE"},
        9,
        4},
-      {"text-1252.cds", {Str("Descri\u00E7\u00E3o", 40), Str("Obs", 10)}, {"CHANGE_LOG"}, 5, 5},
+      {"text-1252.cds",
+       {StringField("Descri\u00E7\u00E3o", 40), StringField("Obs", 10)},
+       {"CHANGE_LOG"},
+       5,
+       5},
       {"dates-money.cds",
-       {AutoInc("Numero"),
-        {"Dia", FieldKind::kDate, 4, 0x06, 0, std::nullopt, std::nullopt},
-        {"Registro", FieldKind::kDateTime, 8, 0x08, 0, std::nullopt, std::nullopt},
+       {AutoIncField("Numero"),
+        PlainField("Dia", FieldKind::kDate, 4, 0x06),
+        PlainField("Registro", FieldKind::kDateTime, 8, 0x08),
         {"Total", FieldKind::kMoney, 8, 0x04, 0, std::nullopt, "Money"}},
        {"CHANGE_LOG", "AUTOINCVALUE"},
        4,
        4},
       {"no-records.cds",
-       {{"Codigo", FieldKind::kInt32, 4, 0x01, 0, std::nullopt, std::nullopt},
-        Str("Nome", 60),
-        {"Cadastro", FieldKind::kDateTime, 8, 0x08, 0, std::nullopt, std::nullopt}},
+       {Int32Field("Codigo"), StringField("Nome", 60),
+        PlainField("Cadastro", FieldKind::kDateTime, 8, 0x08)},
        {},
        0,
        0},
   };
-  for (const BinaryExpectation& expected : files) {
-    SCOPED_TRACE(expected.file);
-    const Packet packet = FromBinary(Fixture(expected.file));
-    EXPECT_EQ(packet.form, PacketForm::kBinary);
-    ASSERT_EQ(packet.fields.size(), expected.fields.size());
-    for (size_t i = 0; i < expected.fields.size(); ++i) {
-      const FieldDef& field = packet.fields[i];
-      const FieldExpectation& want = expected.fields[i];
-      SCOPED_TRACE(want.name);
-      EXPECT_EQ(field.name, want.name);
-      EXPECT_EQ(field.kind, want.kind);
-      EXPECT_EQ(field.size, want.size);
-      EXPECT_EQ(field.type_word, want.type_word);
-      EXPECT_EQ(field.attributes, want.attributes);
-      EXPECT_EQ(FieldWidth(field), want.width);
-      EXPECT_EQ(FieldSubtype(field), want.subtype);
-    }
-    std::vector<std::string> params;
-    for (const Property& param : packet.params) params.push_back(param.name);
-    EXPECT_EQ(params, expected.params);
-    EXPECT_EQ(packet.records.size(), expected.stored);
-    EXPECT_EQ(VisibleRecords(packet).size(), expected.visible);
+  for (const PacketExpectation& expected : files) {
+    ExpectBinaryDefinitionsAndCounts(DecodedBinary(Fixture(expected.file)), expected);
   }
 }
 
@@ -184,7 +92,7 @@ TEST(EngineFixtures, BinaryDefinitionsAndRecordCounts) {
 // Three merged rows (Codigo 1-3), then: insert 4; edit row 1; insert 5;
 // delete row 2; edit row 4; insert 6; edit row 4 again; delete row 6.
 TEST(EngineFixtures, ChangeLogShowsNewestVersionsAtTheirFirstVersionsPlace) {
-  const Packet packet = FromBinary(Fixture("change-log.cds"));
+  const Packet packet = DecodedBinary(Fixture("change-log.cds"));
   EXPECT_EQ(ChangeLog(packet), (std::vector<uint32_t>{4, 0, 4, 5, 1, 8, 6, 0, 4, 2, 0, 2,
                                                       7, 4, 8, 9, 0, 4, 8, 7, 8, 9, 0, 2}));
   // Superseded 1 (merged) and 5 (inserted, then edited); edited 8 (of a
@@ -209,7 +117,7 @@ TEST(EngineFixtures, ChangeLogShowsNewestVersionsAtTheirFirstVersionsPlace) {
 // 8-bit text is Windows-1252: E7 E3 are ç ã, 80 is €, and 81 (unassigned)
 // comes through as U+0081. 01 00 is an empty string that is not null.
 TEST(EngineFixtures, Windows1252TextAndEmptyStringsBesideNulls) {
-  const Packet packet = FromBinary(Fixture("text-1252.cds"));
+  const Packet packet = DecodedBinary(Fixture("text-1252.cds"));
   ASSERT_EQ(packet.records.size(), 5u);
   const std::vector<std::vector<Value>> expected = {
       {"Ma\u00E7\u00E3"s, ""s},
@@ -227,7 +135,7 @@ TEST(EngineFixtures, Windows1252TextAndEmptyStringsBesideNulls) {
 // Dates are day numbers from 0001-01-01 = 1; date-times are doubles of
 // day number * 86,400,000 + milliseconds; money is a plain double.
 TEST(EngineFixtures, DatesDateTimesAndMoney) {
-  const Packet packet = FromBinary(Fixture("dates-money.cds"));
+  const Packet packet = DecodedBinary(Fixture("dates-money.cds"));
   struct Row {
     int64_t numero;
     std::optional<CivilDate> dia;
@@ -273,41 +181,24 @@ constexpr const char* kBinaryFixtures[] = {"change-log.cds", "text-1252.cds", "d
 class BinaryEngineFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BinaryEngineFixture, ReencodesByteForByte) {
-  const std::string bytes = Fixture(GetParam());
-  EXPECT_EQ(ToBinary(FromBinary(bytes)), bytes);
+  testing::ExpectBinaryReencodesByteForByte(Fixture(GetParam()));
 }
 
 // Through the XML form the binary framing is gone; what the XML reader makes
 // of the kinds and properties frames every field as the engine did.
 TEST_P(BinaryEngineFixture, ThroughTheXmlFormAndBackGivesTheSameBytes) {
   const std::string bytes = Fixture(GetParam());
-  const Packet from_xml = FromXml(ToXml(FromBinary(bytes)));
-  EXPECT_EQ(ToBinary(from_xml), bytes);
+  const Packet from_xml = DecodedXml(EncodedXml(DecodedBinary(bytes)));
+  EXPECT_EQ(EncodedBinary(from_xml), bytes);
 }
 
 TEST_P(BinaryEngineFixture, EveryTruncationFailsCleanly) {
-  const std::string bytes = Fixture(GetParam());
-  ASSERT_FALSE(bytes.empty());
-  for (size_t length = 0; length < bytes.size(); ++length) {
-    Packet packet;
-    packet.fields.resize(1);
-    packet.records.resize(1);
-    const DecodeResult result = DecodeBinary(std::string_view(bytes).substr(0, length), &packet);
-    ASSERT_FALSE(result.ok) << "length " << length;
-    EXPECT_FALSE(result.reason.empty()) << "length " << length;
-    EXPECT_LE(result.offset, length) << result.Describe();
-    EXPECT_TRUE(packet.fields.empty() && packet.params.empty() && packet.records.empty())
-        << "length " << length;
-  }
+  testing::ExpectEveryBinaryTruncationFailsCleanly(Fixture(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BinaryEngineFixture, ::testing::ValuesIn(kBinaryFixtures),
                          [](const ::testing::TestParamInfo<const char*>& param_info) {
-                           std::string name;
-                           for (const char* c = param_info.param; *c != '.'; ++c) {
-                             name += *c == '-' ? '_' : *c;
-                           }
-                           return name;
+                           return testing::FileParamName(param_info.param);
                          });
 
 // --- The plain XML variant -----------------------------------------------------
@@ -315,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BinaryEngineFixture, ::testing::ValuesIn(kBinary
 // No encoding declaration and bytes that are not UTF-8: read as Windows-1252.
 // Log: insert 1, 2, 3; edit row 1; delete row 2; insert 5.
 TEST(EngineFixtures, PlainXmlVariant) {
-  const Packet packet = FromXml(Fixture("plain-1252.xml"));
+  const Packet packet = DecodedXml(Fixture("plain-1252.xml"));
   EXPECT_EQ(packet.form, PacketForm::kXml);
   ASSERT_EQ(packet.fields.size(), 3u);
   const FieldDef& id = packet.fields[0];
@@ -351,44 +242,26 @@ TEST(EngineFixtures, PlainXmlVariant) {
 }
 
 TEST(EngineFixtures, PlainXmlVariantIsWrittenAsUtf8AndReadsBackTheSame) {
-  const Packet loaded = FromXml(Fixture("plain-1252.xml"));
-  const std::string written = ToXml(loaded);
-  EXPECT_TRUE(written.starts_with(
-      R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>  <DATAPACKET Version="2.0">)"))
-      << written;
+  const std::string written =
+      testing::ExpectXmlWriterRoundTrip(DecodedXml(Fixture("plain-1252.xml")));
   EXPECT_NE(written.find("Titulo=\"Ra\u00E7\u00E3o nova\""), std::string::npos) << written;
   EXPECT_NE(written.find("Texto=\"linha 1&#013;&#010;linha 2\""), std::string::npos) << written;
-  const Packet reread = FromXml(written);
-  ExpectSamePacket(reread, loaded);
-  EXPECT_EQ(ToXml(reread), written);
 }
 
 // The binary form holds all of it: every stored version, the change log and
 // the Windows-1252 text of the memo.
 TEST(EngineFixtures, PlainXmlVariantWritesToTheBinaryFormAndReadsBack) {
-  const Packet loaded = FromXml(Fixture("plain-1252.xml"));
-  const Packet back = FromBinary(ToBinary(loaded));
-  ASSERT_EQ(back.fields.size(), loaded.fields.size());
-  for (size_t i = 0; i < loaded.fields.size(); ++i) {
-    EXPECT_EQ(back.fields[i].name, loaded.fields[i].name);
-    EXPECT_EQ(back.fields[i].kind, loaded.fields[i].kind);
-    EXPECT_EQ(back.fields[i].attributes, loaded.fields[i].attributes);
-  }
-  EXPECT_EQ(ChangeLog(back), ChangeLog(loaded));
+  const Packet loaded = DecodedXml(Fixture("plain-1252.xml"));
+  Packet back;
+  ASSERT_NO_FATAL_FAILURE(testing::ExpectSameThroughTheBinaryForm(loaded, &back));
   EXPECT_EQ(AutoIncValue(back), 5);
-  ASSERT_EQ(back.records.size(), loaded.records.size());
-  for (size_t r = 0; r < loaded.records.size(); ++r) {
-    EXPECT_EQ(back.records[r].state, loaded.records[r].state) << "record " << r + 1;
-    EXPECT_EQ(back.records[r].values, loaded.records[r].values) << "record " << r + 1;
-  }
-  EXPECT_EQ(VisibleRecords(back), VisibleRecords(loaded));
 }
 
 // --- The UTF-8 XML variant ------------------------------------------------------
 
 TEST(EngineFixtures, Utf8XmlVariant) {
   const std::string bytes = Fixture("utf8-japanese.xml");
-  const Packet packet = FromXml(bytes);
+  const Packet packet = DecodedXml(bytes);
   ASSERT_EQ(packet.fields.size(), 3u);
   EXPECT_EQ(packet.fields[0].name, "\u756A\u53F7");
   EXPECT_EQ(packet.fields[0].kind, FieldKind::kInt32);
@@ -406,17 +279,12 @@ TEST(EngineFixtures, Utf8XmlVariant) {
                 {int64_t{3}, "\u4F50\u85E4"s, "\u30DE\u30C3\u30D7 \u6771\u4EAC"s},
             }));
   // The engine's UTF-8 shape is the writer's own.
-  EXPECT_EQ(ToXml(packet), bytes);
+  EXPECT_EQ(EncodedXml(packet), bytes);
 }
 
 // Its field names have no Windows-1252 bytes: the binary form cannot hold them.
 TEST(EngineFixtures, Utf8XmlVariantDoesNotFitTheBinaryForm) {
-  const Packet packet = FromXml(Fixture("utf8-japanese.xml"));
-  std::string out = "left over";
-  const Status status = EncodeBinary(packet, &out);
-  EXPECT_FALSE(status.ok());
-  EXPECT_NE(status.message().find("Windows-1252"), std::string::npos) << status.message();
-  EXPECT_TRUE(out.empty());
+  testing::ExpectBinaryFormRefusesText(DecodedXml(Fixture("utf8-japanese.xml")));
 }
 
 }  // namespace

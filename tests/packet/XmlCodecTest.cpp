@@ -2,133 +2,45 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "packet/Calendar.h"
 #include "packet/FieldKinds.h"
 #include "packet/Packet.h"
+#include "support/PacketAssertions.h"
+#include "support/PacketFixtures.h"
 #include "support/StatusAssertions.h"
+#include "support/TempFolder.h"
 
 namespace tambrel::packet {
 namespace {
 
 using namespace std::string_literals;
 
+using testing::DecodedXml;
+using testing::EncodedXml;
+using testing::ExpectSamePacket;
+using testing::ExpectSameProperties;
+using testing::ExpectSameValue;
+using testing::FieldNames;
+using testing::Hex;
+using testing::ReadBytes;
+using testing::Stamp;
+using testing::XmlPacket;
+
 const std::string kTestData = TAMBREL_TEST_DATA;
-constexpr std::string_view kProlog =
-    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>  <DATAPACKET Version="2.0">)";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  EXPECT_TRUE(file) << "cannot open " << path;
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-Packet Decode(std::string_view bytes) {
-  Packet packet;
-  const DecodeResult result = DecodeXml(bytes, &packet);
-  EXPECT_DECODED(result);
-  return packet;
-}
-
-std::string Encode(const Packet& packet) {
-  std::string out;
-  const Status status = EncodeXml(packet, &out);
-  EXPECT_OK(status);
-  return out;
-}
-
-// A one-line packet in the shape the writer uses.
-std::string Document(std::string_view fields, std::string_view rows, std::string_view params = "") {
-  return std::string(kProlog) + "<METADATA><FIELDS>" + std::string(fields) + "</FIELDS>" +
-         std::string(params) + "</METADATA><ROWDATA>" + std::string(rows) +
-         "</ROWDATA></DATAPACKET>";
-}
-
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (const char c : bytes) {
-    text += kDigits[static_cast<unsigned char>(c) >> 4];
-    text += kDigits[static_cast<unsigned char>(c) & 0x0F];
-  }
-  return text;
-}
-
-void ExpectSameProperties(const std::vector<Property>& actual,
-                          const std::vector<Property>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) {
-    SCOPED_TRACE("property " + expected[i].name);
-    EXPECT_EQ(actual[i].name, expected[i].name);
-    EXPECT_EQ(actual[i].size, expected[i].size);
-    EXPECT_EQ(actual[i].type_word, expected[i].type_word);
-    EXPECT_EQ(Hex(actual[i].payload), Hex(expected[i].payload));
-  }
-}
-
-void ExpectSameFields(const std::vector<FieldDef>& actual, const std::vector<FieldDef>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) {
-    SCOPED_TRACE("field " + expected[i].name);
-    EXPECT_EQ(actual[i].name, expected[i].name);
-    EXPECT_EQ(actual[i].kind, expected[i].kind);
-    EXPECT_EQ(actual[i].size, expected[i].size);
-    EXPECT_EQ(actual[i].type_word, expected[i].type_word);
-    EXPECT_EQ(actual[i].attributes, expected[i].attributes);
-    ExpectSameProperties(actual[i].properties, expected[i].properties);
-    EXPECT_EQ(actual[i].xml_extra_attributes, expected[i].xml_extra_attributes);
-    EXPECT_EQ(actual[i].xml_extra_children, expected[i].xml_extra_children);
-    ExpectSameFields(actual[i].children, expected[i].children);
-  }
-}
-
-// Values compare as variants; doubles also by sign, so that -0 stays -0.
-void ExpectSameValue(const Value& actual, const Value& expected) {
-  EXPECT_EQ(actual, expected);
-  if (const double* a = std::get_if<double>(&actual);
-      a && std::holds_alternative<double>(expected)) {
-    EXPECT_EQ(std::signbit(*a), std::signbit(std::get<double>(expected)));
-  }
-}
-
-void ExpectSamePacket(const Packet& actual, const Packet& expected) {
-  ExpectSameFields(actual.fields, expected.fields);
-  ExpectSameProperties(actual.params, expected.params);
-  ASSERT_EQ(actual.records.size(), expected.records.size());
-  for (size_t r = 0; r < actual.records.size(); ++r) {
-    SCOPED_TRACE("record " + std::to_string(r + 1));
-    EXPECT_EQ(actual.records[r].state, expected.records[r].state);
-    ASSERT_EQ(actual.records[r].values.size(), expected.records[r].values.size());
-    for (size_t i = 0; i < actual.records[r].values.size(); ++i) {
-      ExpectSameValue(actual.records[r].values[i], expected.records[r].values[i]);
-    }
-  }
-}
-
-std::vector<std::string> Names(const std::vector<FieldDef>& fields) {
-  std::vector<std::string> names;
-  for (const FieldDef& field : fields) names.push_back(field.name);
-  return names;
-}
-
-double Stamp(CivilDate date, int64_t milliseconds) {
-  return static_cast<double>(DayNumberFromCivil(date) * kMillisecondsPerDay + milliseconds);
-}
 
 // ---------------------------------------------------------------------------
 // A file that holds every kind, in the writer's own shape.
 
 TEST(XmlGoldenTest, EveryKindReadsAsExpectedAndWritesBackByteForByte) {
-  const std::string bytes = ReadFile(kTestData + "/xml/every-kind.xml");
-  const Packet packet = Decode(bytes);
+  const std::string bytes = ReadBytes(kTestData + "/xml/every-kind.xml");
+  const Packet packet = DecodedXml(bytes);
 
   struct FieldCase {
     const char* name;
@@ -174,7 +86,7 @@ TEST(XmlGoldenTest, EveryKindReadsAsExpectedAndWritesBackByteForByte) {
   EXPECT_EQ(FieldWidth(packet.fields[8]), 32);
 
   const FieldDef& nested = packet.fields[19];
-  EXPECT_EQ(Names(nested.children), (std::vector<std::string>{"Qtd", "Item"}));
+  EXPECT_EQ(FieldNames(nested.children), (std::vector<std::string>{"Qtd", "Item"}));
   EXPECT_EQ(nested.xml_extra_attributes,
             (std::vector<std::pair<std::string, std::string>>{{"ordem", "1"}}));
   EXPECT_EQ(nested.xml_extra_children, R"(<EXTRA a="1"><B/></EXTRA>)");
@@ -231,7 +143,7 @@ TEST(XmlGoldenTest, EveryKindReadsAsExpectedAndWritesBackByteForByte) {
   }
   EXPECT_EQ(packet.records[2].values[6], Value(5e-324));
 
-  EXPECT_EQ(Encode(packet), bytes);
+  EXPECT_EQ(EncodedXml(packet), bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,7 +186,7 @@ TEST(XmlFieldTypeTest, FieldtypeAndSubtypeGiveKindAndBinaryFraming) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.attributes);
     const Packet packet =
-        Decode(Document(std::string(R"(<FIELD attrname="F" )") + c.attributes + "/>", ""));
+        DecodedXml(XmlPacket(std::string(R"(<FIELD attrname="F" )") + c.attributes + "/>", ""));
     ASSERT_EQ(packet.fields.size(), 1u);
     EXPECT_EQ(packet.fields[0].kind, c.kind);
     EXPECT_EQ(packet.fields[0].size, c.size);
@@ -311,7 +223,7 @@ TEST(XmlPropertyTest, PropertiesAreFramedAsTheBinaryFormFramesThem) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.field_attributes) + c.params);
     const std::string params = *c.params ? "<PARAMS "s + c.params + "/>" : "";
-    const Packet packet = Decode(Document(
+    const Packet packet = DecodedXml(XmlPacket(
         "<FIELD attrname=\"F\" fieldtype=\"string\" "s + c.field_attributes + "/>", "", params));
     ASSERT_EQ(packet.fields.size(), 1u);
     ExpectSameProperties(*c.field_attributes ? packet.fields[0].properties : packet.params,
@@ -320,7 +232,7 @@ TEST(XmlPropertyTest, PropertiesAreFramedAsTheBinaryFormFramesThem) {
 }
 
 TEST(XmlPropertyTest, PropertiesAndUnknownAttributesKeepTheirOrder) {
-  const Packet packet = Decode(Document(
+  const Packet packet = DecodedXml(XmlPacket(
       R"(<FIELD attrname="F" SUBTYPE="Money" zeta="1" fieldtype="r8" WIDTH="9" alfa="2" DECIMALS="3"/>)",
       "", R"(<PARAMS LCID="1" X="a" CHANGE_LOG="" AUTOINCVALUE="5"/>)"));
   ASSERT_EQ(packet.fields.size(), 1u);
@@ -333,7 +245,7 @@ TEST(XmlPropertyTest, PropertiesAndUnknownAttributesKeepTheirOrder) {
   for (const Property& param : packet.params) names.push_back(param.name);
   EXPECT_EQ(names, (std::vector<std::string>{"LCID", "X", "CHANGE_LOG", "AUTOINCVALUE"}));
   // Written back: flags, then properties as stored, then the unknown ones.
-  const std::string written = Encode(packet);
+  const std::string written = EncodedXml(packet);
   EXPECT_NE(
       written.find(
           R"(<FIELD attrname="F" fieldtype="r8" SUBTYPE="Money" WIDTH="9" DECIMALS="3" zeta="1" alfa="2"/>)"),
@@ -403,11 +315,11 @@ TEST(XmlValueTest, ValueTextsReadAndWriteBothWays) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.text);
     const std::string field = std::string(R"(<FIELD attrname="F" )") + c.field + "/>";
-    const Packet packet = Decode(Document(field, R"(<ROW F=")" + c.text + R"("/>)"));
+    const Packet packet = DecodedXml(XmlPacket(field, R"(<ROW F=")" + c.text + R"("/>)"));
     ASSERT_EQ(packet.records.size(), 1u);
     ExpectSameValue(packet.records[0].values[0], c.value);
-    const std::string written = Encode(packet);
-    EXPECT_EQ(written, Document(field, R"(<ROW F=")" + c.written + R"("/>)"));
+    const std::string written = EncodedXml(packet);
+    EXPECT_EQ(written, XmlPacket(field, R"(<ROW F=")" + c.written + R"("/>)"));
   }
 }
 
@@ -415,7 +327,7 @@ TEST(XmlValueTest, RowsAreReadByAttributeNameAndAbsenceIsNull) {
   const std::string fields =
       R"(<FIELD attrname="A" fieldtype="i4"/><FIELD attrname="B" fieldtype="string"/>)"
       R"(<FIELD attrname="C" fieldtype="boolean"/>)";
-  const Packet packet = Decode(Document(
+  const Packet packet = DecodedXml(XmlPacket(
       fields, R"(<ROW C="TRUE" B="x" A="1" RowState="8"/><ROW B=""/><ROW/><ROW RowState="15"/>)"));
   ASSERT_EQ(packet.records.size(), 4u);
   EXPECT_EQ(packet.records[0].state, kRowModified);
@@ -426,9 +338,9 @@ TEST(XmlValueTest, RowsAreReadByAttributeNameAndAbsenceIsNull) {
   EXPECT_EQ(packet.records[2].values,
             (std::vector<Value>{std::monostate{}, std::monostate{}, std::monostate{}}));
   EXPECT_EQ(packet.records[3].state, 15);
-  EXPECT_EQ(Encode(packet),
-            Document(fields, R"(<ROW RowState="8" A="1" B="x" C="TRUE"/><ROW B=""/><ROW/>)"
-                             R"(<ROW RowState="15"/>)"));
+  EXPECT_EQ(EncodedXml(packet),
+            XmlPacket(fields, R"(<ROW RowState="8" A="1" B="x" C="TRUE"/><ROW B=""/><ROW/>)"
+                              R"(<ROW RowState="15"/>)"));
 }
 
 // ---------------------------------------------------------------------------
@@ -466,7 +378,7 @@ TEST(XmlEncodingTest, DeclarationAndBytesDecideHowTextIsRead) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    const Packet packet = Decode(c.bytes);
+    const Packet packet = DecodedXml(c.bytes);
     ASSERT_EQ(packet.records.size(), 1u);
     EXPECT_EQ(packet.records[0].values[0], Value(c.expected));
   }
@@ -525,7 +437,7 @@ TEST(XmlBrokenTest, NamedFixturesGiveReasonAndPosition) {
     Packet packet;
     packet.fields.resize(1);  // must come back empty
     packet.records.resize(1);
-    const DecodeResult result = DecodeXml(ReadFile(path), &packet);
+    const DecodeResult result = DecodeXml(ReadBytes(path), &packet);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.reason, c.reason);
     EXPECT_EQ(result.line, c.line);
@@ -562,7 +474,7 @@ TEST(XmlBrokenTest, ValuesInMessagesAreCut) {
   const std::string long_value(500, '9');
   Packet packet;
   const DecodeResult result = DecodeXml(
-      Document(R"(<FIELD attrname="N" fieldtype="i4"/>)", R"(<ROW N=")" + long_value + R"("/>)"),
+      XmlPacket(R"(<FIELD attrname="N" fieldtype="i4"/>)", R"(<ROW N=")" + long_value + R"("/>)"),
       &packet);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.reason, "bad i4 value '" + std::string(40, '9') + "...' for field 'N'");
@@ -576,7 +488,7 @@ TEST(XmlLimitsTest, FieldsNestedTooDeepAreRefused) {
   for (int i = 0; i < 40; ++i) fields += R"(<FIELD attrname="N" fieldtype="nested"><FIELDS>)";
   for (int i = 0; i < 40; ++i) fields += "</FIELDS></FIELD>";
   Packet packet;
-  const DecodeResult result = DecodeXml(Document(fields, ""), &packet);
+  const DecodeResult result = DecodeXml(XmlPacket(fields, ""), &packet);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.reason, "fields nested more than 32 deep");
 }
@@ -587,12 +499,12 @@ TEST(XmlLimitsTest, DeeplyNestedUnknownChildrenAreKeptWithoutRecursion) {
   for (int i = 0; i < kDepth; ++i) extra += "<X>";
   for (int i = 0; i < kDepth; ++i) extra += "</X>";
   const Packet packet =
-      Decode(Document(R"(<FIELD attrname="N" fieldtype="i4">)" + extra + "</FIELD>", ""));
+      DecodedXml(XmlPacket(R"(<FIELD attrname="N" fieldtype="i4">)" + extra + "</FIELD>", ""));
   ASSERT_EQ(packet.fields.size(), 1u);
   // The innermost empty element comes back as <X/>.
   EXPECT_EQ(packet.fields[0].xml_extra_children.size(), extra.size() - 3);
-  const std::string written = Encode(packet);
-  EXPECT_EQ(Encode(Decode(written)), written);
+  const std::string written = EncodedXml(packet);
+  EXPECT_EQ(EncodedXml(DecodedXml(written)), written);
 }
 
 TEST(XmlLimitsTest, MoreCellsThanTheFileSizeAllowsAreRefused) {
@@ -605,12 +517,12 @@ TEST(XmlLimitsTest, MoreCellsThanTheFileSizeAllowsAreRefused) {
   std::string rows;
   for (int i = 0; i < 2000; ++i) rows += "<ROW/>";
   Packet packet;
-  const DecodeResult result = DecodeXml(Document(fields, rows), &packet);
+  const DecodeResult result = DecodeXml(XmlPacket(fields, rows), &packet);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.reason, "more rows than a file of this size can hold");
   // A realistic file of that shape with fewer rows is fine.
   rows.resize(6 * 100);
-  EXPECT_DECODED(DecodeXml(Document(fields, rows), &packet));
+  EXPECT_DECODED(DecodeXml(XmlPacket(fields, rows), &packet));
   EXPECT_EQ(packet.records.size(), 100u);
 }
 
@@ -618,7 +530,7 @@ TEST(XmlLimitsTest, MoreCellsThanTheFileSizeAllowsAreRefused) {
 // The writer.
 
 TEST(XmlWriterTest, EmptyPacketHasTheExactShape) {
-  EXPECT_EQ(Encode(Packet{}),
+  EXPECT_EQ(EncodedXml(Packet{}),
             R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>  <DATAPACKET )"
             R"(Version="2.0"><METADATA><FIELDS></FIELDS></METADATA><ROWDATA></ROWDATA>)"
             R"(</DATAPACKET>)");
@@ -642,12 +554,12 @@ TEST(XmlWriterTest, DefinitionsBuiltInMemoryGetTheSubtypeOrWidthTheReaderNeeds) 
   packet.fields[2].size = 4;
   packet.fields[2].type_word = 0x0B;  // fixed bytes, with no WIDTH property
   packet.records.push_back({0, {"a\r\nb"s, 1.5, "\x01\x02\x03\x04"s}});
-  const std::string written = Encode(packet);
-  EXPECT_EQ(written, Document(R"(<FIELD attrname="Memo" fieldtype="bin.hex" SUBTYPE="Text"/>)"
-                              R"(<FIELD attrname="Valor" fieldtype="r8" SUBTYPE="Money"/>)"
-                              R"(<FIELD attrname="Chave" fieldtype="bin.hex" WIDTH="4"/>)",
-                              R"(<ROW Memo="a&#013;&#010;b" Valor="1.5" Chave="01020304"/>)"));
-  const Packet reread = Decode(written);
+  const std::string written = EncodedXml(packet);
+  EXPECT_EQ(written, XmlPacket(R"(<FIELD attrname="Memo" fieldtype="bin.hex" SUBTYPE="Text"/>)"
+                               R"(<FIELD attrname="Valor" fieldtype="r8" SUBTYPE="Money"/>)"
+                               R"(<FIELD attrname="Chave" fieldtype="bin.hex" WIDTH="4"/>)",
+                               R"(<ROW Memo="a&#013;&#010;b" Valor="1.5" Chave="01020304"/>)"));
+  const Packet reread = DecodedXml(written);
   ASSERT_EQ(reread.fields.size(), 3u);
   ASSERT_EQ(reread.records.size(), 1u);
   EXPECT_EQ(reread.fields[0].kind, FieldKind::kMemo);
@@ -663,18 +575,18 @@ TEST(XmlWriterTest, PropertiesWithoutATextFormAreLeftOut) {
   packet.fields[0].properties = {float_property, MakeIntProperty("ORDEM", -7),
                                  MakeBoolProperty("VISTO", true)};
   packet.params = {float_property};
-  const std::string written = Encode(packet);
+  const std::string written = EncodedXml(packet);
   // No PARAMS element at all: one without attributes would not read back.
   EXPECT_EQ(written,
-            Document(R"(<FIELD attrname="N" fieldtype="i4" ORDEM="-7" VISTO="TRUE"/>)", ""));
+            XmlPacket(R"(<FIELD attrname="N" fieldtype="i4" ORDEM="-7" VISTO="TRUE"/>)", ""));
 }
 
 TEST(XmlWriterTest, TextEndsAtItsFirstNulAsInTheBinaryForm) {
   Packet packet;
   packet.fields = {MakeField("N", FieldKind::kString)};
   packet.records.push_back({0, {"ab\0cd"s}});
-  EXPECT_EQ(Encode(packet),
-            Document(R"(<FIELD attrname="N" fieldtype="string"/>)", R"(<ROW N="ab"/>)"));
+  EXPECT_EQ(EncodedXml(packet),
+            XmlPacket(R"(<FIELD attrname="N" fieldtype="string"/>)", R"(<ROW N="ab"/>)"));
 }
 
 TEST(XmlWriterTest, RefusesWhatWouldNotReadBack) {
@@ -998,13 +910,13 @@ class XmlRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(XmlRoundTripTest, WrittenPacketReadsBackTheSameAndWritesTheSameBytes) {
   const Packet original = GetParam().build();
-  const std::string written = Encode(original);
+  const std::string written = EncodedXml(original);
   ASSERT_FALSE(written.empty());
   EXPECT_EQ(written.find('\n'), std::string::npos);
-  const Packet reread = Decode(written);
+  const Packet reread = DecodedXml(written);
   EXPECT_EQ(reread.form, PacketForm::kXml);
   ExpectSamePacket(reread, original);
-  EXPECT_EQ(Encode(reread), written);
+  EXPECT_EQ(EncodedXml(reread), written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Packets, XmlRoundTripTest, ::testing::ValuesIn(kRoundTrips),

@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +16,7 @@
 #include "packet/FieldKinds.h"
 #include "packet/Packet.h"
 #include "packet/XmlCodec.h"
+#include "support/PacketAssertions.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
@@ -26,16 +24,17 @@ namespace tambrel::packet {
 namespace {
 
 using namespace std::string_literals;
+using testing::AutoIncField;
+using testing::DecodedBinary;
+using testing::ExpectBinaryDefinitionsAndCounts;
+using testing::FieldExpectation;
+using testing::Int32Field;
+using testing::PacketExpectation;
+using testing::PlainField;
+using testing::StringField;
 
 std::string SampleBytes(std::string_view file) {
   return testing::ReadBytes(std::string(TAMBREL_PACKET_SAMPLES) + "/" + std::string(file));
-}
-
-Packet Decoded(const std::string& bytes) {
-  Packet packet;
-  const DecodeResult result = DecodeBinary(bytes, &packet);
-  EXPECT_DECODED(result);
-  return packet;
 }
 
 size_t FieldIndex(const Packet& packet, std::string_view name) {
@@ -46,13 +45,6 @@ size_t FieldIndex(const Packet& packet, std::string_view name) {
   return 0;
 }
 
-// A parameter name gtest accepts, from a file name.
-std::string Identifier(std::string_view text) {
-  std::string out;
-  for (char c : text) out.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-  return out;
-}
-
 constexpr const char* kBinarySamples[] = {
     "lenusi80-dados.cds",     "lenusi80-empresas.cds",     "lenusi80-premios.cds",
     "lenusi80-Validadas.cds", "luizomartins-Clientes.cds", "srhrodric-Clientes.cds",
@@ -61,82 +53,52 @@ constexpr const char* kBinarySamples[] = {
 
 // --- The real files: definitions, visible records, values -------------------
 
-struct FieldExpectation {
-  std::string name;
-  FieldKind kind;
-  uint16_t size;
-  uint16_t type_word;
-  uint16_t attributes;
-  std::optional<int64_t> width;
-  std::optional<std::string> subtype;
-};
-
-struct SampleExpectation {
-  const char* file;
-  std::vector<FieldExpectation> fields;
-  std::vector<std::string> params;
-  size_t stored;
-  size_t visible;
-};
-
-FieldExpectation Str(std::string name, int64_t width) {
-  return {std::move(name), FieldKind::kString, 1, 0x49, 0, width, std::nullopt};
-}
-FieldExpectation Int32(std::string name) {
-  return {std::move(name), FieldKind::kInt32, 4, 0x01, 0, std::nullopt, std::nullopt};
-}
-FieldExpectation AutoInc(std::string name) {
-  return {std::move(name), FieldKind::kInt32, 4, 0x01, kAttrReadOnly, std::nullopt, "Autoinc"};
-}
-FieldExpectation Plain(std::string name, FieldKind kind, uint16_t size, uint16_t type_word) {
-  return {std::move(name), kind, size, type_word, 0, std::nullopt, std::nullopt};
-}
-
 std::vector<FieldExpectation> ValidadasFields() {
-  std::vector<FieldExpectation> fields = {Int32("Numero")};
-  for (int i = 1; i <= 24; ++i) fields.push_back(Str("N" + std::to_string(i), 2));
+  std::vector<FieldExpectation> fields = {Int32Field("Numero")};
+  for (int i = 1; i <= 24; ++i) fields.push_back(StringField("N" + std::to_string(i), 2));
   return fields;
 }
 
-std::vector<SampleExpectation> SampleExpectations() {
+std::vector<PacketExpectation> SampleExpectations() {
   return {
       {"lenusi80-dados.cds",
-       {Str("Promotor", 40), Str("Curinga", 10), Plain("Data", FieldKind::kDate, 4, 0x06),
-        Str("Local", 60), Str("Hora", 10), Str("Obs1", 70), Str("Obs2", 70),
-        Plain("Valor", FieldKind::kFloat, 8, 0x04)},
+       {StringField("Promotor", 40), StringField("Curinga", 10),
+        PlainField("Data", FieldKind::kDate, 4, 0x06), StringField("Local", 60),
+        StringField("Hora", 10), StringField("Obs1", 70), StringField("Obs2", 70),
+        PlainField("Valor", FieldKind::kFloat, 8, 0x04)},
        {"CHANGE_LOG"},
        1,
        1},
       {"lenusi80-empresas.cds",
-       {Int32("Pedra"), Str("Nome1", 15), Str("Nome2", 15)},
+       {Int32Field("Pedra"), StringField("Nome1", 15), StringField("Nome2", 15)},
        {"CHANGE_LOG"},
        75,
        75},
       {"lenusi80-premios.cds",
-       {Str("premio1", 30), Str("premio2", 30), Str("premio3", 30), Str("premio4", 30),
-        Str("premio5", 30), Str("premio6", 30), Str("premio7", 30), Str("premio8", 30),
-        Str("premio9", 30)},
+       {StringField("premio1", 30), StringField("premio2", 30), StringField("premio3", 30),
+        StringField("premio4", 30), StringField("premio5", 30), StringField("premio6", 30),
+        StringField("premio7", 30), StringField("premio8", 30), StringField("premio9", 30)},
        {"CHANGE_LOG"},
        1,
        1},
       {"lenusi80-Validadas.cds", ValidadasFields(), {"CHANGE_LOG"}, 9, 9},
       {"luizomartins-Clientes.cds",
-       {Str("APELIDO", 30), Str("RazaoSocial", 100),
-        Plain("DataCadastro", FieldKind::kDateTime, 8, 0x08), Str("CNPJCPF", 40),
-        Str("Endereco", 100), Int32("Numero"), Str("CEP", 9)},
+       {StringField("APELIDO", 30), StringField("RazaoSocial", 100),
+        PlainField("DataCadastro", FieldKind::kDateTime, 8, 0x08), StringField("CNPJCPF", 40),
+        StringField("Endereco", 100), Int32Field("Numero"), StringField("CEP", 9)},
        {},
        0,
        0},
       {"srhrodric-Clientes.cds",
-       {AutoInc("Codigo"), Str("Nome", 50), Str("Endereco", 80), Str("Cidade", 40),
-        Str("Estado", 2), Str("Fone", 15)},
+       {AutoIncField("Codigo"), StringField("Nome", 50), StringField("Endereco", 80),
+        StringField("Cidade", 40), StringField("Estado", 2), StringField("Fone", 15)},
        {"CHANGE_LOG", "AUTOINCVALUE"},
        18,
        7},
       {"srhrodric-Vendas.cds",
-       {AutoInc("CodigoVenda"),
-        Int32("Codigo"),
-        Plain("DataVenda", FieldKind::kDate, 4, 0x06),
+       {AutoIncField("CodigoVenda"),
+        Int32Field("Codigo"),
+        PlainField("DataVenda", FieldKind::kDate, 4, 0x06),
         {"ValorTotal", FieldKind::kMoney, 8, 0x04, 0, std::nullopt, "Money"}},
        {"CHANGE_LOG", "AUTOINCVALUE"},
        9,
@@ -145,29 +107,8 @@ std::vector<SampleExpectation> SampleExpectations() {
 }
 
 TEST(BinaryCodecSamples, DefinitionsAndRecordCounts) {
-  for (const SampleExpectation& expected : SampleExpectations()) {
-    SCOPED_TRACE(expected.file);
-    const Packet packet = Decoded(SampleBytes(expected.file));
-    EXPECT_EQ(packet.form, PacketForm::kBinary);
-    EXPECT_FALSE(packet.changed);
-    ASSERT_EQ(packet.fields.size(), expected.fields.size());
-    for (size_t i = 0; i < expected.fields.size(); ++i) {
-      const FieldDef& field = packet.fields[i];
-      const FieldExpectation& want = expected.fields[i];
-      SCOPED_TRACE(want.name);
-      EXPECT_EQ(field.name, want.name);
-      EXPECT_EQ(field.kind, want.kind);
-      EXPECT_EQ(field.size, want.size);
-      EXPECT_EQ(field.type_word, want.type_word);
-      EXPECT_EQ(field.attributes, want.attributes);
-      EXPECT_EQ(FieldWidth(field), want.width);
-      EXPECT_EQ(FieldSubtype(field), want.subtype);
-    }
-    std::vector<std::string> params;
-    for (const Property& param : packet.params) params.push_back(param.name);
-    EXPECT_EQ(params, expected.params);
-    EXPECT_EQ(packet.records.size(), expected.stored);
-    EXPECT_EQ(VisibleRecords(packet).size(), expected.visible);
+  for (const PacketExpectation& expected : SampleExpectations()) {
+    ExpectBinaryDefinitionsAndCounts(DecodedBinary(SampleBytes(expected.file)), expected);
   }
 }
 
@@ -218,7 +159,7 @@ TEST(BinaryCodecSamples, VisibleValues) {
   };
   for (const CellExpectation& cell : cells) {
     SCOPED_TRACE(std::string(cell.file) + " row " + std::to_string(cell.row) + " " + cell.field);
-    const Packet packet = Decoded(SampleBytes(cell.file));
+    const Packet packet = DecodedBinary(SampleBytes(cell.file));
     const std::vector<size_t> visible = VisibleRecords(packet);
     ASSERT_LT(cell.row, visible.size());
     EXPECT_EQ(packet.records[visible[cell.row]].values[FieldIndex(packet, cell.field)], cell.value);
@@ -226,7 +167,7 @@ TEST(BinaryCodecSamples, VisibleValues) {
 }
 
 TEST(BinaryCodecSamples, SupersededVersionsAreStoredButNotShown) {
-  const Packet packet = Decoded(SampleBytes("srhrodric-Clientes.cds"));
+  const Packet packet = DecodedBinary(SampleBytes("srhrodric-Clientes.cds"));
   ASSERT_EQ(packet.records.size(), 18u);
   std::vector<int> states;
   for (const StoredRecord& record : packet.records) states.push_back(record.state);
@@ -244,7 +185,7 @@ TEST(BinaryCodecSamples, SupersededVersionsAreStoredButNotShown) {
 TEST(BinaryCodecSamples, ChangeLogReproducesStoredStates) {
   for (const char* file : kBinarySamples) {
     SCOPED_TRACE(file);
-    const Packet packet = Decoded(SampleBytes(file));
+    const Packet packet = DecodedBinary(SampleBytes(file));
     const std::optional<std::vector<uint32_t>> log = ChangeLog(packet);
     if (!log) {
       EXPECT_TRUE(packet.records.empty());
@@ -272,19 +213,14 @@ TEST(BinaryCodecSamples, ChangeLogReproducesStoredStates) {
 class BinarySampleTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BinarySampleTest, ReencodesByteForByte) {
-  const std::string bytes = SampleBytes(GetParam());
-  const Packet packet = Decoded(bytes);
-  std::string out;
-  const Status status = EncodeBinary(packet, &out);
-  ASSERT_OK(status);
-  EXPECT_EQ(out, bytes);
+  testing::ExpectBinaryReencodesByteForByte(SampleBytes(GetParam()));
 }
 
 // The same packet rebuilt as the XML form would give it (kinds and property
 // values, no binary framing) comes out exactly as the engine wrote it.
 TEST_P(BinarySampleTest, RebuiltWithoutFramingEncodesAsTheEngineWroteIt) {
   const std::string bytes = SampleBytes(GetParam());
-  const Packet loaded = Decoded(bytes);
+  const Packet loaded = DecodedBinary(bytes);
   Packet rebuilt;
   rebuilt.form = PacketForm::kXml;
   const auto rebuild = [](const std::vector<Property>& properties) {
@@ -324,22 +260,11 @@ TEST_P(BinarySampleTest, RebuiltWithoutFramingEncodesAsTheEngineWroteIt) {
 
 // Every prefix of a real file is refused cleanly, leaving the packet empty.
 TEST_P(BinarySampleTest, EveryTruncationFailsCleanly) {
-  const std::string bytes = SampleBytes(GetParam());
-  for (size_t length = 0; length < bytes.size(); ++length) {
-    Packet packet;
-    packet.fields.resize(1);
-    packet.records.resize(1);
-    const DecodeResult result = DecodeBinary(std::string_view(bytes).substr(0, length), &packet);
-    ASSERT_FALSE(result.ok) << "length " << length;
-    EXPECT_FALSE(result.reason.empty());
-    EXPECT_LE(result.offset, length) << result.Describe();
-    EXPECT_TRUE(packet.fields.empty() && packet.params.empty() && packet.records.empty())
-        << "length " << length;
-  }
+  testing::ExpectEveryBinaryTruncationFailsCleanly(SampleBytes(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, BinarySampleTest, ::testing::ValuesIn(kBinarySamples),
-                         [](const auto& file) { return Identifier(file.param); });
+                         [](const auto& file) { return testing::FileParamName(file.param); });
 
 // --- Packets read from XML --------------------------------------------------
 
@@ -347,37 +272,18 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, BinarySampleTest, ::testing::ValuesIn(kBinar
 // and deletions) written in the binary form reads back the same.
 TEST(BinaryCodecFromXml, RealXmlPacketWritesAndReadsBack) {
   Packet packet;
-  const DecodeResult result = DecodeXml(SampleBytes("bartbk-dados.xml"), &packet);
-  ASSERT_DECODED(result);
-  std::string out;
-  const Status status = EncodeBinary(packet, &out);
-  ASSERT_OK(status);
-  const Packet back = Decoded(out);
-  ASSERT_EQ(back.fields.size(), packet.fields.size());
-  for (size_t i = 0; i < packet.fields.size(); ++i) {
-    EXPECT_EQ(back.fields[i].name, packet.fields[i].name);
-    EXPECT_EQ(back.fields[i].kind, packet.fields[i].kind);
-  }
+  ASSERT_DECODED(DecodeXml(SampleBytes("bartbk-dados.xml"), &packet));
+  Packet back;
+  ASSERT_NO_FATAL_FAILURE(testing::ExpectSameThroughTheBinaryForm(packet, &back));
+  ASSERT_EQ(back.fields.size(), 3u);
   EXPECT_EQ(back.fields[2].kind, FieldKind::kMemo);
-  EXPECT_EQ(ChangeLog(back), ChangeLog(packet));
-  ASSERT_EQ(back.records.size(), packet.records.size());
-  for (size_t r = 0; r < packet.records.size(); ++r) {
-    EXPECT_EQ(back.records[r].state, packet.records[r].state) << "record " << r;
-    EXPECT_EQ(back.records[r].values, packet.records[r].values) << "record " << r;
-  }
-  EXPECT_EQ(VisibleRecords(back), VisibleRecords(packet));
 }
 
 // Its first field is named with full-width letters, which Windows-1252 lacks.
 TEST(BinaryCodecFromXml, NameOutsideWindows1252IsRefused) {
   Packet packet;
-  const DecodeResult result = DecodeXml(SampleBytes("drtre001-TestTable.xml"), &packet);
-  ASSERT_DECODED(result);
-  std::string out;
-  const Status status = EncodeBinary(packet, &out);
-  EXPECT_FALSE(status.ok());
-  EXPECT_NE(status.message().find("Windows-1252"), std::string::npos) << status.message();
-  EXPECT_TRUE(out.empty());
+  ASSERT_DECODED(DecodeXml(SampleBytes("drtre001-TestTable.xml"), &packet));
+  testing::ExpectBinaryFormRefusesText(packet);
 }
 
 // --- Day numbers as stored --------------------------------------------------
@@ -385,10 +291,7 @@ TEST(BinaryCodecFromXml, NameOutsideWindows1252IsRefused) {
 TEST(CalendarTest, MatchesTheDateStoredInARealBinaryPacket) {
   // The first record of this sample sells on 2001-06-21; its DataVenda value
   // is the int32 at byte 0x12A.
-  std::ifstream file(std::string(TAMBREL_PACKET_SAMPLES) + "/srhrodric-Vendas.cds",
-                     std::ios::binary);
-  ASSERT_TRUE(file) << "sample missing";
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string bytes = SampleBytes("srhrodric-Vendas.cds");
   ASSERT_GE(bytes.size(), 0x12Eu);
   int64_t stored = 0;
   for (int i = 3; i >= 0; --i) stored = stored * 256 + static_cast<unsigned char>(bytes[0x12A + i]);

@@ -11,79 +11,51 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PosixFileSystem.h"
-#include "support/FaultInjectingFileSystem.h"
-#include "support/Subprocess.h"
 #include "support/TempFolder.h"
 #include "tools/PacketTool.h"
+#include "tools/ToolRunners.h"
 
 namespace tambrel::tools {
 namespace {
 
-using tambrel::testing::FaultInjectingFileSystem;
-using tambrel::testing::ProgramRun;
-using tambrel::testing::ReadBytes;
-using tambrel::testing::TempFolder;
-using tambrel::testing::WriteBytes;
+using testing::ProgramRun;
+using testing::ReadBytes;
+using testing::RunPacketProgram;
+using testing::TempFolder;
+using testing::ToolRun;
 
-const std::string kProgram = TAMBREL_PACKET_PROGRAM;
 const std::string kSamples = TAMBREL_PACKET_SAMPLES;
 
 // --- The commands in process ------------------------------------------------
 
-struct ToolRun {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-class PacketToolTest : public ::testing::Test {
- protected:
-  ToolRun Tool(FileSystem& fs, std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = RunPacketTool(fs, args, out, err);
-    return {code, out.str(), err.str()};
-  }
-  ToolRun Tool(std::vector<std::string> args) { return Tool(fs_, std::move(args)); }
-
-  PosixFileSystem fs_;
-  TempFolder dir_;
-};
+class PacketToolTest : public testing::PacketToolTestBase {};
 
 // Values checked against the file's bytes: day numbers 730657 (2001-06-21)
 // and 730613 (2001-05-08), money 45.0 and 965.0 as doubles.
 TEST_F(PacketToolTest, InfoAndDumpOfARealBinaryFile) {
-  const std::string file = kSamples + "/srhrodric-Vendas.cds";
-  const ToolRun info = Tool({"info", file});
-  ASSERT_EQ(info.exit_code, kExitOk) << info.err;
-  EXPECT_EQ(info.out,
-            "Form: binary\n"
-            "Fields: 4 (4 with a position)\n"
-            "  Pos  Name         Kind   Size  Decimals  Attributes\n"
-            "  0    CodigoVenda  i4     4     -         readonly autoinc\n"
-            "  1    Codigo       i4     4     -         -\n"
-            "  2    DataVenda    date   4     -         -\n"
-            "  3    ValorTotal   money  8     -         -\n"
-            "Stored records: 9\n"
-            "Visible records: 9\n"
-            "Dataset properties: 2\n"
-            "  CHANGE_LOG: 9 triplets\n"
-            "  AUTOINCVALUE: 10\n");
-
-  const ToolRun dump = Tool({"dump", file});
-  ASSERT_EQ(dump.exit_code, kExitOk) << dump.err;
-  EXPECT_EQ(dump.out,
-            "CodigoVenda,Codigo,DataVenda,ValorTotal\r\n"
-            "1,4,2001-06-21,45\r\n"
-            "2,4,2001-06-22,80\r\n"
-            "3,4,2001-06-29,87\r\n"
-            "4,1,2001-08-01,45\r\n"
-            "5,1,2001-08-02,56\r\n"
-            "6,1,2001-05-08,965\r\n"
-            "7,1,2001-08-15,52\r\n"
-            "8,2,2001-08-07,45\r\n"
-            "9,2,2005-06-09,78\r\n");
-  EXPECT_EQ(dump.err, "");
+  ExpectInfoAndDump(kSamples + "/srhrodric-Vendas.cds",
+                    "Form: binary\n"
+                    "Fields: 4 (4 with a position)\n"
+                    "  Pos  Name         Kind   Size  Decimals  Attributes\n"
+                    "  0    CodigoVenda  i4     4     -         readonly autoinc\n"
+                    "  1    Codigo       i4     4     -         -\n"
+                    "  2    DataVenda    date   4     -         -\n"
+                    "  3    ValorTotal   money  8     -         -\n"
+                    "Stored records: 9\n"
+                    "Visible records: 9\n"
+                    "Dataset properties: 2\n"
+                    "  CHANGE_LOG: 9 triplets\n"
+                    "  AUTOINCVALUE: 10\n",
+                    "CodigoVenda,Codigo,DataVenda,ValorTotal\r\n"
+                    "1,4,2001-06-21,45\r\n"
+                    "2,4,2001-06-22,80\r\n"
+                    "3,4,2001-06-29,87\r\n"
+                    "4,1,2001-08-01,45\r\n"
+                    "5,1,2001-08-02,56\r\n"
+                    "6,1,2001-05-08,965\r\n"
+                    "7,1,2001-08-15,52\r\n"
+                    "8,2,2001-08-07,45\r\n"
+                    "9,2,2005-06-09,78\r\n");
 }
 
 TEST_F(PacketToolTest, InfoOfARealBinaryFileWithChanges) {
@@ -135,11 +107,7 @@ TEST_F(PacketToolTest, DumpFollowsTheChangeLog) {
 TEST_F(PacketToolTest, ConvertBinaryToBinaryKeepsEveryByte) {
   for (const char* sample : {"srhrodric-Clientes.cds", "srhrodric-Vendas.cds",
                              "lenusi80-Validadas.cds", "luizomartins-Clientes.cds"}) {
-    const std::string out = dir_.Join(std::string("copy-") + sample);
-    const ToolRun run = Tool({"convert", kSamples + "/" + sample, out});
-    ASSERT_EQ(run.exit_code, kExitOk) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ReadBytes(out), ReadBytes(kSamples + "/" + sample)) << sample;
+    ExpectConvertCopiesEveryByte(kSamples + "/" + sample);
   }
 }
 
@@ -147,19 +115,9 @@ TEST_F(PacketToolTest, ConvertBinaryToBinaryKeepsEveryByte) {
 TEST_F(PacketToolTest, ConvertBetweenFormsKeepsWhatTheDatasetShows) {
   for (const char* sample : {"srhrodric-Clientes.cds", "srhrodric-Vendas.cds",
                              "lenusi80-premios.cds", "bartbk-dados.xml"}) {
-    const std::string in = kSamples + "/" + sample;
-    const std::string as_xml = dir_.Join(std::string(sample) + ".XmL");
-    const std::string as_binary = dir_.Join(std::string(sample) + ".bin");
-    ASSERT_EQ(Tool({"convert", in, as_xml}).exit_code, kExitOk) << sample;
-    ASSERT_EQ(Tool({"convert", as_xml, as_binary}).exit_code, kExitOk) << sample;
-    EXPECT_TRUE(ReadBytes(as_xml).starts_with("<?xml")) << sample;
-    EXPECT_TRUE(ReadBytes(as_binary).starts_with("\x96\x19\xE0\xBD")) << sample;
-
-    const ToolRun original = Tool({"dump", in});
-    ASSERT_EQ(original.exit_code, kExitOk) << original.err;
-    EXPECT_EQ(Tool({"dump", as_xml}).out, original.out) << sample;
-    EXPECT_EQ(Tool({"dump", as_binary}).out, original.out) << sample;
-    EXPECT_EQ(Tool({"info", as_binary}).out.substr(0, 12), "Form: binary");
+    std::string as_binary;
+    ASSERT_NO_FATAL_FAILURE(ConvertThroughXmlAndBack(kSamples + "/" + sample, &as_binary));
+    EXPECT_EQ(Tool({"info", as_binary}).out.substr(0, 12), "Form: binary") << sample;
   }
 }
 
@@ -171,68 +129,16 @@ TEST_F(PacketToolTest, ConvertRefusesWhatTheTargetFormCannotHold) {
   ASSERT_EQ(Tool({"convert", in, as_xml}).exit_code, kExitOk);
   EXPECT_EQ(Tool({"dump", as_xml}).out, Tool({"dump", in}).out);
 
-  const std::string as_binary = dir_.Join("table.cds");
-  const ToolRun run = Tool({"convert", in, as_binary});
-  EXPECT_EQ(run.exit_code, kExitFailed);
-  EXPECT_TRUE(run.err.starts_with("tambrel-packet: " + as_binary + ": cannot write: ")) << run.err;
-  EXPECT_NE(run.err.find("Windows-1252"), std::string::npos) << run.err;
-  EXPECT_FALSE(std::filesystem::exists(as_binary));
+  ExpectConvertToBinaryRefused(in);
 }
 
-TEST_F(PacketToolTest, ConvertNeverReplacesAnExistingFile) {
-  const std::string out = dir_.Join("taken.xml");
-  WriteBytes(out, "keep me");
-  const ToolRun run = Tool({"convert", kSamples + "/srhrodric-Vendas.cds", out});
-  EXPECT_EQ(run.exit_code, kExitFailed);
-  EXPECT_EQ(run.err, "tambrel-packet: " + out + ": already exists; it is not replaced\n");
-  EXPECT_EQ(ReadBytes(out), "keep me");
-}
-
-TEST_F(PacketToolTest, ConvertIntoAMissingFolderFails) {
-  const std::string out = dir_.Join("no-such-folder/out.cds");
-  const ToolRun run = Tool({"convert", kSamples + "/srhrodric-Vendas.cds", out});
-  EXPECT_EQ(run.exit_code, kExitFailed);
-  EXPECT_EQ(run.err, "tambrel-packet: " + out + ": cannot write: No such file or directory\n");
+TEST_F(PacketToolTest, ConvertFailuresLeaveTheTargetAsItWas) {
+  ExpectConvertFailuresLeaveTheTargetAsItWas(kSamples + "/srhrodric-Vendas.cds");
 }
 
 // Whichever file call fails, the output is either whole or not there at all.
 TEST_F(PacketToolTest, ConvertLeavesNoPartialFileWhateverCallFails) {
-  const std::string in = kSamples + "/srhrodric-Clientes.cds";
-  const std::string out = dir_.Join("out.xml");
-  std::string whole;
-  {
-    TempFolder reference;
-    ASSERT_EQ(Tool({"convert", in, reference.Join("out.xml")}).exit_code, kExitOk);
-    whole = ReadBytes(reference.Join("out.xml"));
-  }
-
-  int failures = 0;
-  bool succeeded = false;
-  for (int n = 1; n <= 30 && !succeeded; ++n) {
-    FaultInjectingFileSystem faulty(fs_);
-    faulty.FailAt(n, FaultInjectingFileSystem::Mode::kTransient);
-    const ToolRun run = Tool(faulty, {"convert", in, out});
-    if (faulty.faults_fired() == 0) {
-      // Past the last call: the plain run.
-      EXPECT_EQ(run.exit_code, kExitOk) << run.err;
-      EXPECT_EQ(ReadBytes(out), whole);
-      succeeded = true;
-      break;
-    }
-    if (run.exit_code == kExitOk) {
-      // A failed existence test answers "no file", which lets the write go on.
-      EXPECT_EQ(ReadBytes(out), whole) << "call " << n;
-    } else {
-      ++failures;
-      EXPECT_EQ(run.exit_code, kExitFailed) << "call " << n;
-      EXPECT_NE(run.err.find("Injected fault"), std::string::npos) << run.err;
-      EXPECT_FALSE(std::filesystem::exists(out)) << "call " << n << ": " << run.err;
-    }
-    std::filesystem::remove(out);
-  }
-  EXPECT_TRUE(succeeded);
-  // Reading IN, creating, appending, flushing, closing, flushing the folder.
-  EXPECT_GE(failures, 6);
+  ExpectConvertLeavesNoPartialFileWhateverCallFails(kSamples + "/srhrodric-Clientes.cds");
 }
 
 // Writes half of what it is given, then fails; and cannot delete files.
@@ -294,16 +200,6 @@ TEST_F(PacketToolTest, ConvertReportsAPartialFileItCannotRemove) {
   EXPECT_EQ(ReadBytes(out).size(), ReadBytes(in).size() / 2);
 }
 
-TEST_F(PacketToolTest, ConvertOntoAFolderFailsAndKeepsTheFolder) {
-  const std::string out = dir_.Join("folder.cds");
-  std::filesystem::create_directory(out);
-  WriteBytes(out + "/inside", "x");
-  const ToolRun run = Tool({"convert", kSamples + "/srhrodric-Vendas.cds", out});
-  EXPECT_EQ(run.exit_code, kExitFailed);
-  EXPECT_EQ(run.err, "tambrel-packet: " + out + ": cannot write: Is a directory\n");
-  EXPECT_EQ(ReadBytes(out + "/inside"), "x");
-}
-
 TEST_F(PacketToolTest, OutputThatCannotBeWrittenFails) {
   for (const char* command : {"info", "dump"}) {
     std::ostringstream out, err;
@@ -316,21 +212,10 @@ TEST_F(PacketToolTest, OutputThatCannotBeWrittenFails) {
 
 // --- The built program ------------------------------------------------------
 
-// Runs the program with `args`, its standard output going to `out_path`
-// (a file of the temporary folder unless given) and its standard error to a
-// file. The exit code is -1 when the program did not exit normally.
-ProgramRun Program(const TempFolder& dir, const std::vector<std::string>& args,
-                   std::string out_path = "") {
-  if (out_path.empty()) return testing::RunProgram(kProgram, args, dir.path());
-  const int code = testing::WaitForProgram(
-      testing::StartProgram(kProgram, args, out_path, dir.Join("stderr")));
-  return {code, "", ReadBytes(dir.Join("stderr"))};
-}
-
 // The CSV reaches the file byte for byte: CRLF stays CRLF, UTF-8 stays UTF-8.
 TEST(PacketProgramTest, DumpWritesCsvBytesToStandardOutput) {
   TempFolder dir;
-  const ProgramRun run = Program(dir, {"dump", kSamples + "/drtre001-TestTable.xml"});
+  const ProgramRun run = RunPacketProgram(dir, {"dump", kSamples + "/drtre001-TestTable.xml"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   // One header line and three records.
@@ -345,27 +230,12 @@ TEST(PacketProgramTest, DumpWritesCsvBytesToStandardOutput) {
 }
 
 TEST(PacketProgramTest, DumpToAFullDeviceFails) {
-  TempFolder dir;
-  const ProgramRun run = Program(dir, {"dump", kSamples + "/lenusi80-empresas.cds"}, "/dev/full");
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err,
-            "tambrel-packet: " + kSamples + "/lenusi80-empresas.cds: cannot write the output\n");
+  testing::ExpectDumpToAFullDeviceFails(kSamples + "/lenusi80-empresas.cds");
 }
 
 TEST(PacketProgramTest, ConvertWritesOnceAndThenRefuses) {
-  TempFolder dir;
-  const std::string in = kSamples + "/lenusi80-empresas.cds";
-  const std::string out = dir.Join("empresas.cds");
-  const ProgramRun first = Program(dir, {"convert", in, out});
-  EXPECT_EQ(first.exit_code, 0) << first.err;
-  EXPECT_EQ(first.out, "");
-  EXPECT_EQ(ReadBytes(out), ReadBytes(in));
-
-  WriteBytes(out, "changed");
-  const ProgramRun second = Program(dir, {"convert", in, out});
-  EXPECT_EQ(second.exit_code, 1);
-  EXPECT_EQ(second.err, "tambrel-packet: " + out + ": already exists; it is not replaced\n");
-  EXPECT_EQ(ReadBytes(out), "changed");
+  testing::ExpectConvertWritesOnceAndThenRefuses(kSamples + "/lenusi80-empresas.cds",
+                                                 "empresas.cds");
 }
 
 }  // namespace

@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,110 +14,27 @@
 
 #include "packet/FieldKinds.h"
 #include "packet/Packet.h"
-#include "support/StatusAssertions.h"
+#include "support/PacketAssertions.h"
+#include "support/TempFolder.h"
 
 namespace tambrel::packet {
 namespace {
 
 using namespace std::string_literals;
 
+using testing::DecodedXml;
+using testing::EncodedXml;
+using testing::FieldNames;
+using testing::ReadBytes;
+
 const std::string kSamples = TAMBREL_PACKET_SAMPLES;
-constexpr std::string_view kProlog =
-    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>  <DATAPACKET Version="2.0">)";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  EXPECT_TRUE(file) << "cannot open " << path;
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-Packet Decode(std::string_view bytes) {
-  Packet packet;
-  const DecodeResult result = DecodeXml(bytes, &packet);
-  EXPECT_DECODED(result);
-  return packet;
-}
-
-std::string Encode(const Packet& packet) {
-  std::string out;
-  const Status status = EncodeXml(packet, &out);
-  EXPECT_OK(status);
-  return out;
-}
-
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (const char c : bytes) {
-    text += kDigits[static_cast<unsigned char>(c) >> 4];
-    text += kDigits[static_cast<unsigned char>(c) & 0x0F];
-  }
-  return text;
-}
-
-void ExpectSameProperties(const std::vector<Property>& actual,
-                          const std::vector<Property>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) {
-    SCOPED_TRACE("property " + expected[i].name);
-    EXPECT_EQ(actual[i].name, expected[i].name);
-    EXPECT_EQ(actual[i].size, expected[i].size);
-    EXPECT_EQ(actual[i].type_word, expected[i].type_word);
-    EXPECT_EQ(Hex(actual[i].payload), Hex(expected[i].payload));
-  }
-}
-
-void ExpectSameFields(const std::vector<FieldDef>& actual, const std::vector<FieldDef>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < actual.size(); ++i) {
-    SCOPED_TRACE("field " + expected[i].name);
-    EXPECT_EQ(actual[i].name, expected[i].name);
-    EXPECT_EQ(actual[i].kind, expected[i].kind);
-    EXPECT_EQ(actual[i].size, expected[i].size);
-    EXPECT_EQ(actual[i].type_word, expected[i].type_word);
-    EXPECT_EQ(actual[i].attributes, expected[i].attributes);
-    ExpectSameProperties(actual[i].properties, expected[i].properties);
-    EXPECT_EQ(actual[i].xml_extra_attributes, expected[i].xml_extra_attributes);
-    EXPECT_EQ(actual[i].xml_extra_children, expected[i].xml_extra_children);
-    ExpectSameFields(actual[i].children, expected[i].children);
-  }
-}
-
-// Values compare as variants; doubles also by sign, so that -0 stays -0.
-void ExpectSameValue(const Value& actual, const Value& expected) {
-  EXPECT_EQ(actual, expected);
-  if (const double* a = std::get_if<double>(&actual);
-      a && std::holds_alternative<double>(expected)) {
-    EXPECT_EQ(std::signbit(*a), std::signbit(std::get<double>(expected)));
-  }
-}
-
-void ExpectSamePacket(const Packet& actual, const Packet& expected) {
-  ExpectSameFields(actual.fields, expected.fields);
-  ExpectSameProperties(actual.params, expected.params);
-  ASSERT_EQ(actual.records.size(), expected.records.size());
-  for (size_t r = 0; r < actual.records.size(); ++r) {
-    SCOPED_TRACE("record " + std::to_string(r + 1));
-    EXPECT_EQ(actual.records[r].state, expected.records[r].state);
-    ASSERT_EQ(actual.records[r].values.size(), expected.records[r].values.size());
-    for (size_t i = 0; i < actual.records[r].values.size(); ++i) {
-      ExpectSameValue(actual.records[r].values[i], expected.records[r].values[i]);
-    }
-  }
-}
-
-std::vector<std::string> Names(const std::vector<FieldDef>& fields) {
-  std::vector<std::string> names;
-  for (const FieldDef& field : fields) names.push_back(field.name);
-  return names;
-}
 
 TEST(XmlSampleTest, UnicodeVariantWithJapaneseText) {
-  const std::string bytes = ReadFile(kSamples + "/drtre001-TestTable.xml");
-  const Packet packet = Decode(bytes);
+  const std::string bytes = ReadBytes(kSamples + "/drtre001-TestTable.xml");
+  const Packet packet = DecodedXml(bytes);
   EXPECT_EQ(packet.form, PacketForm::kXml);
   EXPECT_FALSE(packet.changed);
-  ASSERT_EQ(Names(packet.fields),
+  ASSERT_EQ(FieldNames(packet.fields),
             (std::vector<std::string>{"Ｎｏ", "Field1", "Field2", "Field3", "Field4", "Field5",
                                       "Field6", "Field7", "Field8", "Field9"}));
   EXPECT_EQ(packet.fields[0].kind, FieldKind::kInt32);
@@ -136,12 +50,12 @@ TEST(XmlSampleTest, UnicodeVariantWithJapaneseText) {
   EXPECT_EQ(ChangeLog(packet), (std::vector<uint32_t>{1, 0, 4, 2, 0, 4, 3, 0, 4}));
   EXPECT_EQ(VisibleRecords(packet), (std::vector<size_t>{0, 1, 2}));
   // The file is in the very shape the writer uses.
-  EXPECT_EQ(Encode(packet), bytes);
+  EXPECT_EQ(EncodedXml(packet), bytes);
 }
 
 TEST(XmlSampleTest, PlainVariantWithWindows1252BytesAndAChangeLog) {
-  const Packet packet = Decode(ReadFile(kSamples + "/bartbk-dados.xml"));
-  ASSERT_EQ(Names(packet.fields), (std::vector<std::string>{"Id", "Descricao", "Programa"}));
+  const Packet packet = DecodedXml(ReadBytes(kSamples + "/bartbk-dados.xml"));
+  ASSERT_EQ(FieldNames(packet.fields), (std::vector<std::string>{"Id", "Descricao", "Programa"}));
   const FieldDef& id = packet.fields[0];
   EXPECT_EQ(id.kind, FieldKind::kInt32);
   EXPECT_TRUE(id.read_only());
@@ -191,14 +105,10 @@ TEST(XmlSampleTest, PlainVariantWithWindows1252BytesAndAChangeLog) {
 }
 
 TEST(XmlSampleTest, PlainVariantRoundTripsThroughTheWriter) {
-  const Packet loaded = Decode(ReadFile(kSamples + "/bartbk-dados.xml"));
-  const std::string written = Encode(loaded);
-  EXPECT_EQ(written.substr(0, kProlog.size()), kProlog);
+  const Packet loaded = DecodedXml(ReadBytes(kSamples + "/bartbk-dados.xml"));
+  const std::string written = testing::ExpectXmlWriterRoundTrip(loaded);
   EXPECT_NE(written.find("“última execução”"), std::string::npos);
   EXPECT_NE(written.find("#include &lt;stdio.h&gt;&#013;&#010;"), std::string::npos);
-  const Packet reread = Decode(written);
-  ExpectSamePacket(reread, loaded);
-  EXPECT_EQ(Encode(reread), written);
 }
 
 }  // namespace

@@ -2,113 +2,73 @@
 // dataset engine writes: a change log that reorders the rows shown, dates,
 // date-times and money, Windows-1252 text, both XML variants.
 
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/PosixFileSystem.h"
-#include "support/FaultInjectingFileSystem.h"
-#include "support/Subprocess.h"
 #include "support/TempFolder.h"
 #include "tools/PacketTool.h"
+#include "tools/ToolRunners.h"
 
 namespace tambrel::tools {
 namespace {
 
-using tambrel::testing::FaultInjectingFileSystem;
-using tambrel::testing::ReadBytes;
-using tambrel::testing::TempFolder;
-using tambrel::testing::WriteBytes;
+using testing::ProgramRun;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::ToolRun;
 
 const std::string kFixtures = std::string(TAMBREL_TEST_DATA) + "/engine/";
 
 constexpr const char* kBinaryFixtures[] = {"change-log.cds", "text-1252.cds", "dates-money.cds",
                                            "no-records.cds"};
 
-struct ToolRun {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-class PacketToolFixturesTest : public ::testing::Test {
- protected:
-  ToolRun Tool(FileSystem& fs, std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = RunPacketTool(fs, args, out, err);
-    return {code, out.str(), err.str()};
-  }
-  ToolRun Tool(std::vector<std::string> args) { return Tool(fs_, std::move(args)); }
-
-  // The dump of `file`, which must succeed.
-  std::string Dump(const std::string& file) {
-    const ToolRun run = Tool({"dump", file});
-    EXPECT_EQ(run.exit_code, kExitOk) << file << ": " << run.err;
-    EXPECT_EQ(run.err, "");
-    return run.out;
-  }
-
-  PosixFileSystem fs_;
-  TempFolder dir_;
-};
+class PacketToolFixturesTest : public testing::PacketToolTestBase {};
 
 // Nine stored versions; the dataset shows four rows, each at the place of its
 // row's first version (Codigo 1, 3, 4, 5), not in stored order (3, 1, 5, 4).
 TEST_F(PacketToolFixturesTest, InfoAndDumpFollowTheChangeLog) {
-  const std::string file = kFixtures + "change-log.cds";
-  const ToolRun info = Tool({"info", file});
-  ASSERT_EQ(info.exit_code, kExitOk) << info.err;
-  EXPECT_EQ(info.out,
-            "Form: binary\n"
-            "Fields: 3 (3 with a position)\n"
-            "  Pos  Name    Kind    Size  Decimals  Attributes\n"
-            "  0    Codigo  i4      4     -         readonly autoinc\n"
-            "  1    Nome    string  30    -         -\n"
-            "  2    Cidade  string  20    -         -\n"
-            "Stored records: 9\n"
-            "Visible records: 4\n"
-            "Dataset properties: 2\n"
-            "  CHANGE_LOG: 8 triplets\n"
-            "  AUTOINCVALUE: 7\n");
-  EXPECT_EQ(info.err, "");
-
-  EXPECT_EQ(Dump(file),
-            "Codigo,Nome,Cidade\r\n"
-            "1,Ana Maria,Recife\r\n"
-            "3,Carla,Bel\u00E9m\r\n"
-            "4,Davi Lucas,Caruaru\r\n"
-            "5,Elisa,\r\n");
+  ExpectInfoAndDump(kFixtures + "change-log.cds",
+                    "Form: binary\n"
+                    "Fields: 3 (3 with a position)\n"
+                    "  Pos  Name    Kind    Size  Decimals  Attributes\n"
+                    "  0    Codigo  i4      4     -         readonly autoinc\n"
+                    "  1    Nome    string  30    -         -\n"
+                    "  2    Cidade  string  20    -         -\n"
+                    "Stored records: 9\n"
+                    "Visible records: 4\n"
+                    "Dataset properties: 2\n"
+                    "  CHANGE_LOG: 8 triplets\n"
+                    "  AUTOINCVALUE: 7\n",
+                    "Codigo,Nome,Cidade\r\n"
+                    "1,Ana Maria,Recife\r\n"
+                    "3,Carla,Bel\u00E9m\r\n"
+                    "4,Davi Lucas,Caruaru\r\n"
+                    "5,Elisa,\r\n");
 }
 
 // Day numbers 730657 (2001-06-21), 730119 (1999-12-31) and 1 (0001-01-01);
 // date-times as day number * 86,400,000 + milliseconds.
 TEST_F(PacketToolFixturesTest, InfoAndDumpOfDatesDateTimesAndMoney) {
-  const std::string file = kFixtures + "dates-money.cds";
-  const ToolRun info = Tool({"info", file});
-  ASSERT_EQ(info.exit_code, kExitOk) << info.err;
-  EXPECT_EQ(info.out,
-            "Form: binary\n"
-            "Fields: 4 (4 with a position)\n"
-            "  Pos  Name      Kind      Size  Decimals  Attributes\n"
-            "  0    Numero    i4        4     -         readonly autoinc\n"
-            "  1    Dia       date      4     -         -\n"
-            "  2    Registro  dateTime  8     -         -\n"
-            "  3    Total     money     8     -         -\n"
-            "Stored records: 4\n"
-            "Visible records: 4\n"
-            "Dataset properties: 2\n"
-            "  CHANGE_LOG: 4 triplets\n"
-            "  AUTOINCVALUE: 5\n");
-
-  EXPECT_EQ(Dump(file),
-            "Numero,Dia,Registro,Total\r\n"
-            "1,2001-06-21,2001-06-21T13:45:07.123,45\r\n"
-            "2,1999-12-31,2000-02-29T00:00:00.000,1234.56\r\n"
-            "3,0001-01-01,,-0.01\r\n"
-            "4,,9999-12-31T23:59:59.999,\r\n");
+  ExpectInfoAndDump(kFixtures + "dates-money.cds",
+                    "Form: binary\n"
+                    "Fields: 4 (4 with a position)\n"
+                    "  Pos  Name      Kind      Size  Decimals  Attributes\n"
+                    "  0    Numero    i4        4     -         readonly autoinc\n"
+                    "  1    Dia       date      4     -         -\n"
+                    "  2    Registro  dateTime  8     -         -\n"
+                    "  3    Total     money     8     -         -\n"
+                    "Stored records: 4\n"
+                    "Visible records: 4\n"
+                    "Dataset properties: 2\n"
+                    "  CHANGE_LOG: 4 triplets\n"
+                    "  AUTOINCVALUE: 5\n",
+                    "Numero,Dia,Registro,Total\r\n"
+                    "1,2001-06-21,2001-06-21T13:45:07.123,45\r\n"
+                    "2,1999-12-31,2000-02-29T00:00:00.000,1234.56\r\n"
+                    "3,0001-01-01,,-0.01\r\n"
+                    "4,,9999-12-31T23:59:59.999,\r\n");
 }
 
 // Windows-1252 bytes come out as UTF-8; an empty string and a null both give
@@ -160,13 +120,7 @@ TEST_F(PacketToolFixturesTest, InfoShowsFormAndCounts) {
 }
 
 TEST_F(PacketToolFixturesTest, ConvertBinaryToBinaryKeepsEveryByte) {
-  for (const char* fixture : kBinaryFixtures) {
-    const std::string out = dir_.Join(std::string("copy-") + fixture);
-    const ToolRun run = Tool({"convert", kFixtures + fixture, out});
-    ASSERT_EQ(run.exit_code, kExitOk) << fixture << ": " << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ReadBytes(out), ReadBytes(kFixtures + fixture)) << fixture;
-  }
+  for (const char* fixture : kBinaryFixtures) ExpectConvertCopiesEveryByte(kFixtures + fixture);
 }
 
 // Through the XML form and back: the very bytes the engine wrote.
@@ -174,12 +128,8 @@ TEST_F(PacketToolFixturesTest, ConvertBinaryToXmlAndBackKeepsEveryByte) {
   for (const char* fixture : kBinaryFixtures) {
     SCOPED_TRACE(fixture);
     const std::string in = kFixtures + fixture;
-    const std::string as_xml = dir_.Join(std::string(fixture) + ".XmL");
-    const std::string as_binary = dir_.Join(std::string(fixture) + ".bin");
-    ASSERT_EQ(Tool({"convert", in, as_xml}).exit_code, kExitOk);
-    ASSERT_EQ(Tool({"convert", as_xml, as_binary}).exit_code, kExitOk);
-    EXPECT_TRUE(ReadBytes(as_xml).starts_with("<?xml"));
-    EXPECT_EQ(Dump(as_xml), Dump(in));
+    std::string as_binary;
+    ASSERT_NO_FATAL_FAILURE(ConvertThroughXmlAndBack(in, &as_binary));
     EXPECT_EQ(ReadBytes(as_binary), ReadBytes(in));
   }
 }
@@ -212,90 +162,25 @@ TEST_F(PacketToolFixturesTest, ConvertOfTheUtf8XmlVariant) {
   ASSERT_EQ(Tool({"convert", in, as_xml}).exit_code, kExitOk);
   EXPECT_EQ(ReadBytes(as_xml), ReadBytes(in));
 
-  const std::string as_binary = dir_.Join("table.cds");
-  const ToolRun run = Tool({"convert", in, as_binary});
-  EXPECT_EQ(run.exit_code, kExitFailed);
-  EXPECT_TRUE(run.err.starts_with("tambrel-packet: " + as_binary + ": cannot write: ")) << run.err;
-  EXPECT_NE(run.err.find("Windows-1252"), std::string::npos) << run.err;
-  EXPECT_FALSE(std::filesystem::exists(as_binary));
+  ExpectConvertToBinaryRefused(in);
 }
 
 TEST_F(PacketToolFixturesTest, ConvertFailuresLeaveTheTargetAsItWas) {
-  const std::string in = kFixtures + "dates-money.cds";
-  const std::string taken = dir_.Join("taken.xml");
-  WriteBytes(taken, "keep me");
-  const std::string folder = dir_.Join("folder.cds");
-  std::filesystem::create_directory(folder);
-  WriteBytes(folder + "/inside", "x");
-  const std::string missing_folder = dir_.Join("no-such-folder/out.cds");
-
-  struct Case {
-    std::string out;
-    std::string err;
-  };
-  const Case cases[] = {
-      {taken, "tambrel-packet: " + taken + ": already exists; it is not replaced\n"},
-      {folder, "tambrel-packet: " + folder + ": cannot write: Is a directory\n"},
-      {missing_folder,
-       "tambrel-packet: " + missing_folder + ": cannot write: No such file or directory\n"},
-  };
-  for (const Case& c : cases) {
-    const ToolRun run = Tool({"convert", in, c.out});
-    EXPECT_EQ(run.exit_code, kExitFailed) << c.out;
-    EXPECT_EQ(run.err, c.err);
-  }
-  EXPECT_EQ(ReadBytes(taken), "keep me");
-  EXPECT_EQ(ReadBytes(folder + "/inside"), "x");
-  EXPECT_FALSE(std::filesystem::exists(missing_folder));
+  ExpectConvertFailuresLeaveTheTargetAsItWas(kFixtures + "dates-money.cds");
 }
 
 // Whichever file call fails, the output is either whole or not there at all.
 TEST_F(PacketToolFixturesTest, ConvertLeavesNoPartialFileWhateverCallFails) {
-  const std::string in = kFixtures + "change-log.cds";
-  const std::string out = dir_.Join("out.xml");
-  std::string whole;
-  {
-    TempFolder reference;
-    ASSERT_EQ(Tool({"convert", in, reference.Join("out.xml")}).exit_code, kExitOk);
-    whole = ReadBytes(reference.Join("out.xml"));
-  }
-
-  int failures = 0;
-  bool succeeded = false;
-  for (int n = 1; n <= 30 && !succeeded; ++n) {
-    FaultInjectingFileSystem faulty(fs_);
-    faulty.FailAt(n, FaultInjectingFileSystem::Mode::kTransient);
-    const ToolRun run = Tool(faulty, {"convert", in, out});
-    if (faulty.faults_fired() == 0) {
-      EXPECT_EQ(run.exit_code, kExitOk) << run.err;
-      EXPECT_EQ(ReadBytes(out), whole);
-      succeeded = true;
-    } else if (run.exit_code == kExitOk) {
-      // A failed existence test answers "no file", which lets the write go on.
-      EXPECT_EQ(ReadBytes(out), whole) << "call " << n;
-    } else {
-      ++failures;
-      EXPECT_EQ(run.exit_code, kExitFailed) << "call " << n;
-      EXPECT_NE(run.err.find("Injected fault"), std::string::npos) << run.err;
-      EXPECT_FALSE(std::filesystem::exists(out)) << "call " << n << ": " << run.err;
-    }
-    std::filesystem::remove(out);
-  }
-  EXPECT_TRUE(succeeded);
-  // Reading IN, creating, appending, flushing, closing, flushing the folder.
-  EXPECT_GE(failures, 6);
+  ExpectConvertLeavesNoPartialFileWhateverCallFails(kFixtures + "change-log.cds");
 }
 
 // --- The built program ----------------------------------------------------------
-
-const std::string kProgram = TAMBREL_PACKET_PROGRAM;
 
 // The CSV reaches standard output byte for byte: CRLF stays CRLF, UTF-8 stays
 // UTF-8.
 TEST(PacketProgramFixturesTest, DumpWritesCsvBytesToStandardOutput) {
   TempFolder dir;
-  const testing::ProgramRun run =
-      testing::RunProgram(kProgram, {"dump", kFixtures + "utf8-japanese.xml"}, dir.path());
+  const ProgramRun run = testing::RunPacketProgram(dir, {"dump", kFixtures + "utf8-japanese.xml"});
   ASSERT_EQ(run.exit_code, kExitOk) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
@@ -306,29 +191,11 @@ TEST(PacketProgramFixturesTest, DumpWritesCsvBytesToStandardOutput) {
 }
 
 TEST(PacketProgramFixturesTest, DumpToAFullDeviceFails) {
-  TempFolder dir;
-  const std::string in = kFixtures + "change-log.cds";
-  const int code = testing::WaitForProgram(
-      testing::StartProgram(kProgram, {"dump", in}, "/dev/full", dir.Join("stderr")));
-  EXPECT_EQ(code, kExitFailed);
-  EXPECT_EQ(ReadBytes(dir.Join("stderr")), "tambrel-packet: " + in + ": cannot write the output\n");
+  testing::ExpectDumpToAFullDeviceFails(kFixtures + "change-log.cds");
 }
 
 TEST(PacketProgramFixturesTest, ConvertWritesOnceAndThenRefuses) {
-  TempFolder dir;
-  const std::string in = kFixtures + "change-log.cds";
-  const std::string out = dir.Join("clientes.cds");
-  const testing::ProgramRun first = testing::RunProgram(kProgram, {"convert", in, out}, dir.path());
-  EXPECT_EQ(first.exit_code, kExitOk) << first.err;
-  EXPECT_EQ(first.out, "");
-  EXPECT_EQ(ReadBytes(out), ReadBytes(in));
-
-  WriteBytes(out, "changed");
-  const testing::ProgramRun second =
-      testing::RunProgram(kProgram, {"convert", in, out}, dir.path());
-  EXPECT_EQ(second.exit_code, kExitFailed);
-  EXPECT_EQ(second.err, "tambrel-packet: " + out + ": already exists; it is not replaced\n");
-  EXPECT_EQ(ReadBytes(out), "changed");
+  testing::ExpectConvertWritesOnceAndThenRefuses(kFixtures + "change-log.cds", "clientes.cds");
 }
 
 }  // namespace

@@ -1,39 +1,21 @@
 #include "tools/PacketTool.h"
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/PosixFileSystem.h"
 #include "support/TempFolder.h"
+#include "tools/ToolRunners.h"
 
 namespace tambrel::tools {
 namespace {
 
-using tambrel::testing::TempFolder;
-using tambrel::testing::WriteBytes;
+using testing::ToolRun;
+using testing::WriteBytes;
 
-struct ToolRun {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-class PacketToolTest : public ::testing::Test {
- protected:
-  ToolRun Tool(FileSystem& fs, std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = RunPacketTool(fs, args, out, err);
-    return {code, out.str(), err.str()};
-  }
-  ToolRun Tool(std::vector<std::string> args) { return Tool(fs_, std::move(args)); }
-
-  PosixFileSystem fs_;
-  TempFolder dir_;
-};
+class PacketToolTest : public testing::PacketToolTestBase {};
 
 TEST_F(PacketToolTest, HelpGoesToStandardOutput) {
   const ToolRun run = Tool({"--help"});
