@@ -43,15 +43,19 @@ class FileSystem {
   virtual Status RenameFile(const std::string& from, const std::string& to) = 0;
 
   // Copies the bytes of `from` to `to`, replacing a file that stands under
-  // `to`, and flushes the copy to the storage device. On failure `to` may be missing, empty or
-  // partly written; `from` is only read.
+  // `to`, and flushes the copy to the storage device. `from` must be a
+  // regular file (a FIFO or a device fails at once, before `to` is touched).
+  // On failure `to` may be missing, empty or partly written; `from` is only
+  // read.
   virtual Status CopyFile(const std::string& from, const std::string& to) = 0;
 
   // Deletes the file `name`. Fails on a folder or a missing entry.
   virtual Status DeleteFile(const std::string& name) = 0;
 
   // Reads the whole content of the file `name` into `*contents`. Fails with
-  // kNotFound when nothing stands under `name`; `*contents` is then empty.
+  // kNotFound when nothing stands under `name`, and at once, without reading,
+  // when it is not a regular file (a folder, a FIFO, a device, a socket);
+  // `*contents` is then empty.
   virtual Status ReadFile(const std::string& name, std::string* contents) = 0;
 
   enum class CreateMode {

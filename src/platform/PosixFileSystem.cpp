@@ -56,6 +56,30 @@ Status CloseKeepingFirstError(int fd, Status status) {
   return status;
 }
 
+// Opens `name` for reading, and only when it is a regular file: a FIFO, a
+// device or a socket may block for ever or never end. O_NONBLOCK keeps the
+// open itself from waiting for a FIFO's writer; on a regular file it changes
+// nothing. The test is made on the opened descriptor, so that no swap of the
+// name between a test and the open can slip another kind of file in.
+Status OpenRegularFileForReading(const std::string& name, int* fd, struct stat* info) {
+  *fd = RetryOnInterrupt(
+      [&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
+  if (*fd < 0) return ErrnoStatus(errno);
+  Status status;
+  if (::fstat(*fd, info) != 0) {
+    status = ErrnoStatus(errno);
+  } else if (S_ISDIR(info->st_mode)) {
+    status = Status::IOError(ErrorText(EISDIR));
+  } else if (!S_ISREG(info->st_mode)) {
+    status = Status::IOError("Not a regular file");
+  }
+  if (!status.ok()) {
+    ::close(*fd);
+    *fd = -1;
+  }
+  return status;
+}
+
 class PosixWritableFile final : public WritableFile {
  public:
   explicit PosixWritableFile(int fd) : fd_(fd) {}
@@ -125,11 +149,9 @@ Status RenameByLinking(const std::string& from, const std::string& to) {
 }
 
 Status PosixFileSystem::CopyFile(const std::string& from, const std::string& to) {
-  int in = RetryOnInterrupt([&] { return ::open(from.c_str(), O_RDONLY | O_CLOEXEC); });
-  if (in < 0) return ErrnoStatus(errno);
+  int in = -1;
   struct stat info;
-  if (::fstat(in, &info) != 0) return CloseKeepingFirstError(in, ErrnoStatus(errno));
-  if (S_ISDIR(info.st_mode)) return CloseKeepingFirstError(in, Status::IOError(ErrorText(EISDIR)));
+  if (Status status = OpenRegularFileForReading(from, &in, &info); !status.ok()) return status;
 
   int out = RetryOnInterrupt(
       [&] { return ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
@@ -160,11 +182,9 @@ Status PosixFileSystem::DeleteFile(const std::string& name) {
 
 Status PosixFileSystem::ReadFile(const std::string& name, std::string* contents) {
   contents->clear();
-  int fd = RetryOnInterrupt([&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC); });
-  if (fd < 0) return ErrnoStatus(errno);
+  int fd = -1;
   struct stat info;
-  if (::fstat(fd, &info) != 0) return CloseKeepingFirstError(fd, ErrnoStatus(errno));
-  if (S_ISDIR(info.st_mode)) return CloseKeepingFirstError(fd, Status::IOError(ErrorText(EISDIR)));
+  if (Status status = OpenRegularFileForReading(name, &fd, &info); !status.ok()) return status;
 
   // The size is only a hint: the file may change while it is read, and the
   // loop reads to the end whatever the size said.

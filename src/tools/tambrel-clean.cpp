@@ -10,6 +10,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,10 +108,7 @@ int UsageError(const char* what) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int Run(const std::vector<std::string>& args) {
   if (args.empty()) return UsageError("nothing to do");
   if (args.size() == 1 && args[0] == "--help") {
     std::fputs(kUsage, stdout);
@@ -145,4 +144,19 @@ int main(int argc, char** argv) {
     all_cleaned = all_cleaned && messages.last_was_success();
   }
   return all_cleaned ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A clean catches what fails inside it; this is for the rest (settings,
+  // memory), so that the program never ends on an unexplained abort.
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    std::fputs("tambrel-clean: out of memory\n", stderr);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tambrel-clean: %s\n", error.what());
+  }
+  return 1;
 }

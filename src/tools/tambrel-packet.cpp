@@ -2,7 +2,9 @@
 // dump as CSV) and converts them between the binary and XML forms. All the
 // work is in PacketTool.cpp, which the tests drive directly.
 
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,16 @@
 int main(int argc, char** argv) {
   // The dump writes large outputs through std::cout; C stdio is not used.
   std::ios::sync_with_stdio(false);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  tambrel::PosixFileSystem fs;
-  return tambrel::tools::RunPacketTool(fs, args, std::cout, std::cerr);
+  // Nothing may end the program unexplained: running out of memory on a huge
+  // packet is an error like any other.
+  try {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    tambrel::PosixFileSystem fs;
+    return tambrel::tools::RunPacketTool(fs, args, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "tambrel-packet: out of memory" << std::endl;
+  } catch (const std::exception& error) {
+    std::cerr << "tambrel-packet: " << error.what() << std::endl;
+  }
+  return 1;
 }

@@ -1,5 +1,7 @@
 #include "platform/PosixFileSystem.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -116,6 +118,26 @@ TEST_F(PosixFileSystemTest, CopyOfAFolderFails) {
   std::filesystem::create_directory(dir_.Join("folder"));
   EXPECT_FALSE(fs_.CopyFile(dir_.Join("folder"), dir_.Join("dest")).ok());
   EXPECT_FALSE(fs_.FileExists(dir_.Join("dest")));
+}
+
+// A FIFO would block the read for ever and a device would never end: both
+// are refused at once, before anything is read or written.
+TEST_F(PosixFileSystemTest, ReadAndCopyTakeOnlyRegularFiles) {
+  ASSERT_EQ(::mkfifo(dir_.Join("fifo").c_str(), 0600), 0);
+  for (const std::string& source : {dir_.Join("fifo"), std::string("/dev/zero")}) {
+    SCOPED_TRACE(source);
+    std::string contents = "stale";
+    const Status read = fs_.ReadFile(source, &contents);
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read.message(), "Not a regular file");
+    EXPECT_EQ(contents, "");
+
+    WriteBytes(dir_.Join("dest"), "keep");
+    const Status copy = fs_.CopyFile(source, dir_.Join("dest"));
+    EXPECT_FALSE(copy.ok());
+    EXPECT_EQ(copy.message(), "Not a regular file");
+    EXPECT_EQ(ReadBytes(dir_.Join("dest")), "keep");
+  }
 }
 
 TEST_F(PosixFileSystemTest, DeleteRemovesFilesOnly) {

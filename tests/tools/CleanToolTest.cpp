@@ -1,6 +1,8 @@
 // The built tambrel-clean as a script runs it: arguments, the lines it
 // prints on which stream, and its exit status.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -122,6 +124,18 @@ TEST_F(CleanToolTest, AFailedCleanPrintsTheWindowsMessage) {
                             "formato está correto!\n");
   EXPECT_EQ(ReadBytes(file), original);
   EXPECT_FALSE(fs_.FileExists(file + ".bkp"));
+}
+
+TEST_F(CleanToolTest, AFifoUnderTheFileNameIsRefusedAndKeepsItsName) {
+  // Reading it would wait for a writer for ever.
+  const std::string file = project_.Join("Tree.kxd");
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  const ProgramRun run = Run({"--format", "2", file});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, file + ": Atenção! Não foi possivel limpar o arquivo, verifique se o "
+                            "formato está correto!\n");
+  EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file + ".bkp")));
 }
 
 }  // namespace

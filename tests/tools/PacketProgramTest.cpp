@@ -45,5 +45,13 @@ TEST(PacketProgramTest, BadPacketExitsWithOne) {
   EXPECT_TRUE(run.err.starts_with("tambrel-packet: " + dir.Join("junk.cds") + ": ")) << run.err;
 }
 
+TEST(PacketProgramTest, ADeviceIsRefusedNotReadUntilMemoryRunsOut) {
+  TempFolder dir;
+  const ProgramRun run = RunPacketProgram(dir, {"info", "/dev/zero"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tambrel-packet: /dev/zero: Not a regular file\n");
+}
+
 }  // namespace
 }  // namespace tambrel::tools
