@@ -21,12 +21,6 @@ std::string TypeWordText(uint16_t type_word, uint16_t size) {
   return text;
 }
 
-int64_t SignExtend(uint64_t raw, size_t width) {
-  if (width >= 8) return static_cast<int64_t>(raw);
-  const uint64_t sign = uint64_t{1} << (8 * width - 1);
-  return static_cast<int64_t>((raw ^ sign) - sign);
-}
-
 class Decoder {
  public:
   explicit Decoder(std::string_view bytes) : reader_(bytes) {}

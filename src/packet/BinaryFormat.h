@@ -80,5 +80,7 @@ uint64_t ReadLittleEndian(std::string_view bytes);
 void AppendLittleEndian(std::string& out, uint64_t value, size_t width);
 // Overwrites the `width` bytes at `offset` of `out`, which must hold them.
 void PutLittleEndian(std::string& out, size_t offset, uint64_t value, size_t width);
+// The two's-complement value of the low `width` (1 to 8) bytes of `raw`.
+int64_t SignExtend(uint64_t raw, size_t width);
 
 }  // namespace tambrel::packet

@@ -1,5 +1,7 @@
 #include "packet/Calendar.h"
 
+#include "base/Digits.h"
+
 namespace tambrel::packet {
 namespace {
 
@@ -60,6 +62,27 @@ CivilDate CivilFromDayNumber(int64_t day_number) {
 
 bool IsDayNumberInRange(int64_t day_number) {
   return day_number >= kFirstDayNumber && day_number <= kLastDayNumber;
+}
+
+void AppendDateDigits(int64_t day_number, std::string_view separator, std::string* out) {
+  const CivilDate date = CivilFromDayNumber(day_number);
+  AppendZeroPadded(static_cast<uint64_t>(date.year), 4, out);
+  out->append(separator);
+  AppendZeroPadded(static_cast<uint64_t>(date.month), 2, out);
+  out->append(separator);
+  AppendZeroPadded(static_cast<uint64_t>(date.day), 2, out);
+}
+
+void AppendTimeDigits(int64_t milliseconds, std::string_view before_milliseconds,
+                      std::string* out) {
+  const auto ms = static_cast<uint64_t>(milliseconds);
+  AppendZeroPadded(ms / 3'600'000, 2, out);
+  out->push_back(':');
+  AppendZeroPadded(ms / 60'000 % 60, 2, out);
+  out->push_back(':');
+  AppendZeroPadded(ms / 1000 % 60, 2, out);
+  out->append(before_milliseconds);
+  AppendZeroPadded(ms % 1000, 3, out);
 }
 
 }  // namespace tambrel::packet

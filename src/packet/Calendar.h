@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace tambrel::packet {
 
@@ -25,5 +27,14 @@ CivilDate CivilFromDayNumber(int64_t day_number);
 bool IsDayNumberInRange(int64_t day_number);
 
 inline constexpr int64_t kMillisecondsPerDay = 86'400'000;
+
+// The date of an in-range day number as YYYY, MM and DD joined by
+// `separator` ("" gives 20010621, "-" gives 2001-06-21).
+void AppendDateDigits(int64_t day_number, std::string_view separator, std::string* out);
+
+// Milliseconds within a day (0 to 86,399,999) as hh:mm:ss, then
+// `before_milliseconds` and mmm ("" gives 13:45:07123, "." 13:45:07.123).
+void AppendTimeDigits(int64_t milliseconds, std::string_view before_milliseconds,
+                      std::string* out);
 
 }  // namespace tambrel::packet

@@ -104,11 +104,8 @@ std::optional<int64_t> PropertyInt(const Property& property) {
   if (width != 1 && width != 2 && width != 4 && width != 8) return std::nullopt;
   const uint64_t raw = ReadLittleEndian(property.payload);
   switch (property.type_word) {
-    case kCodeSigned: {
-      if (width == 8) return static_cast<int64_t>(raw);
-      const uint64_t sign = uint64_t{1} << (8 * width - 1);
-      return static_cast<int64_t>((raw ^ sign) - sign);
-    }
+    case kCodeSigned:
+      return SignExtend(raw, width);
     case kCodeUnsigned:
       if (raw > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
       return static_cast<int64_t>(raw);

@@ -35,25 +35,13 @@ Status OutOfRange(const FieldDef& field, std::string_view what) {
 
 bool AppendDate(int64_t day_number, std::string* out) {
   if (!packet::IsDayNumberInRange(day_number)) return false;
-  const packet::CivilDate date = packet::CivilFromDayNumber(day_number);
-  AppendZeroPadded(static_cast<uint64_t>(date.year), 4, out);
-  out->push_back('-');
-  AppendZeroPadded(static_cast<uint64_t>(date.month), 2, out);
-  out->push_back('-');
-  AppendZeroPadded(static_cast<uint64_t>(date.day), 2, out);
+  packet::AppendDateDigits(day_number, "-", out);
   return true;
 }
 
 bool AppendTime(int64_t milliseconds, std::string* out) {
   if (milliseconds < 0 || milliseconds >= packet::kMillisecondsPerDay) return false;
-  const auto ms = static_cast<uint64_t>(milliseconds);
-  AppendZeroPadded(ms / 3'600'000, 2, out);
-  out->push_back(':');
-  AppendZeroPadded(ms / 60'000 % 60, 2, out);
-  out->push_back(':');
-  AppendZeroPadded(ms / 1'000 % 60, 2, out);
-  out->push_back('.');
-  AppendZeroPadded(ms % 1'000, 3, out);
+  packet::AppendTimeDigits(milliseconds, ".", out);
   return true;
 }
 

@@ -41,18 +41,6 @@ class StringWriter : public pugi::xml_writer {
   std::string* out_;
 };
 
-bool IsTrueOrFalse(std::string_view text, bool* value) {
-  if (EqualsIgnoringAsciiCase(text, "true")) {
-    *value = true;
-    return true;
-  }
-  if (EqualsIgnoringAsciiCase(text, "false")) {
-    *value = false;
-    return true;
-  }
-  return false;
-}
-
 // Walks the parsed tree once. pugixml passes through what character
 // references produce, including surrogates and code points past U+10FFFF;
 // such text must not reach the packet.
@@ -247,7 +235,7 @@ DecodeResult Reader::ReadField(pugi::xml_node node, int depth, FieldDef* field,
       if (key != flag_name) continue;
       is_flag = true;
       bool set = false;
-      if (!IsTrueOrFalse(value, &set)) {
+      if (!xml::ParseBoolean(value, &set)) {
         return ErrorAt(node, "bad " + std::string(key) + " " + Quoted(value) + of_field);
       }
       if (set) field->attributes |= bit;

@@ -19,9 +19,7 @@ bool IsIntegerSize(uint16_t size) { return size == 1 || size == 2 || size == 4 |
 std::string IntegerText(std::string_view bytes, bool is_signed) {
   const uint64_t raw = ReadLittleEndian(bytes);
   if (!is_signed) return std::to_string(raw);
-  // Two's complement in C++20: move the sign bit to the top and back.
-  const unsigned shift = 64 - 8 * static_cast<unsigned>(bytes.size());
-  return std::to_string(static_cast<int64_t>(raw << shift) >> shift);
+  return std::to_string(SignExtend(raw, bytes.size()));
 }
 
 std::string ParseChangeLog(std::string_view text, std::vector<uint32_t>* log) {
@@ -119,8 +117,8 @@ std::string ParamFromText(std::string_view name, std::string_view text,
     return {};
   }
   if (name == "DISABLE_INSERTS") {
-    const bool is_true = EqualsIgnoringAsciiCase(text, "TRUE");
-    if (!is_true && !EqualsIgnoringAsciiCase(text, "FALSE")) {
+    bool is_true = false;
+    if (!ParseBoolean(text, &is_true)) {
       return "bad DISABLE_INSERTS '" + Abbreviate(text, 20) + "'";
     }
     params->push_back(MakeBoolProperty(std::string(name), is_true));

@@ -102,25 +102,6 @@ bool ParseTime(std::string_view text, int64_t* milliseconds) {
   return true;
 }
 
-// YYYYMMDD of a day number in range.
-void AppendDate(int64_t day_number, std::string* out) {
-  const CivilDate date = CivilFromDayNumber(day_number);
-  AppendZeroPadded(static_cast<uint64_t>(date.year), 4, out);
-  AppendZeroPadded(static_cast<uint64_t>(date.month), 2, out);
-  AppendZeroPadded(static_cast<uint64_t>(date.day), 2, out);
-}
-
-// hh:mm:ssmmm of milliseconds within a day.
-void AppendTime(int64_t milliseconds, std::string* out) {
-  const auto ms = static_cast<uint64_t>(milliseconds);
-  AppendZeroPadded(ms / 3'600'000, 2, out);
-  out->push_back(':');
-  AppendZeroPadded(ms / 60'000 % 60, 2, out);
-  out->push_back(':');
-  AppendZeroPadded(ms / 1000 % 60, 2, out);
-  AppendZeroPadded(ms % 1000, 3, out);
-}
-
 bool ParseDouble(std::string_view text, double* out) {
   if (text.empty()) return false;
   const char* end = text.data() + text.size();
@@ -162,6 +143,17 @@ bool ParseInteger(std::string_view text, int64_t min, int64_t max, int64_t* out)
   return true;
 }
 
+bool ParseBoolean(std::string_view text, bool* out) {
+  if (EqualsIgnoringAsciiCase(text, "true")) {
+    *out = true;
+  } else if (EqualsIgnoringAsciiCase(text, "false")) {
+    *out = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool ParseValue(FieldKind kind, int decimals, std::string_view text, Value* value) {
   int64_t min = 0, max = 0;
   if (IntegerRange(kind, &min, &max)) {
@@ -182,15 +174,12 @@ bool ParseValue(FieldKind kind, int decimals, std::string_view text, Value* valu
     return true;
   }
   switch (kind) {
-    case FieldKind::kBoolean:
-      if (EqualsIgnoringAsciiCase(text, "TRUE")) {
-        *value = true;
-      } else if (EqualsIgnoringAsciiCase(text, "FALSE")) {
-        *value = false;
-      } else {
-        return false;
-      }
+    case FieldKind::kBoolean: {
+      bool flag = false;
+      if (!ParseBoolean(text, &flag)) return false;
+      *value = flag;
       return true;
+    }
     case FieldKind::kFloat:
     case FieldKind::kMoney: {
       double number = 0;
@@ -284,7 +273,7 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
         return "holds day number " + std::to_string(*day_number) + ", outside years 1..9999";
       }
       text->clear();
-      AppendDate(*day_number, text);
+      AppendDateDigits(*day_number, "", text);
       return {};
     }
     case FieldKind::kTime: {
@@ -294,7 +283,7 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
         return "holds " + std::to_string(*milliseconds) + " ms, not a time of day";
       }
       text->clear();
-      AppendTime(*milliseconds, text);
+      AppendTimeDigits(*milliseconds, "", text);
       return {};
     }
     case FieldKind::kDateTime: {
@@ -311,9 +300,9 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
       }
       const int64_t total = static_cast<int64_t>(rounded);
       text->clear();
-      AppendDate(total / kMillisecondsPerDay, text);
+      AppendDateDigits(total / kMillisecondsPerDay, "", text);
       text->push_back('T');
-      AppendTime(total % kMillisecondsPerDay, text);
+      AppendTimeDigits(total % kMillisecondsPerDay, "", text);
       return {};
     }
     default:

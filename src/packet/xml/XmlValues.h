@@ -15,6 +15,10 @@ namespace tambrel::packet::xml {
 // nothing else. Returns false (leaving `*out` alone) otherwise.
 bool ParseInteger(std::string_view text, int64_t min, int64_t max, int64_t* out);
 
+// Parses "true" or "false" in any case, as the XML form writes booleans in
+// values, field flags and params. Returns false (leaving `*out` alone) otherwise.
+bool ParseBoolean(std::string_view text, bool* out);
+
 // Parses the text of a value of a field of `kind` (`decimals`: the scale of a
 // fixed-point field, 0..18). Returns false when the text is no value of that
 // kind, and `*value` may then hold anything. Nested kinds have no values: false.
