@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "gui/ApplicationTitle.h"
 #include "gui/EAbort.h"
@@ -15,7 +16,28 @@ static void RegisterIconResource() { Q_INIT_RESOURCE(tambrel); }
 
 namespace tambrel::ui {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+// The toolkit keeps the argument count and list it was given and may read
+// them at any time while the application lives, so they outlive it here.
+struct TApplication::ToolkitArguments {
+  std::string program_name;
+  int argc = 0;
+  char* argv[2] = {nullptr, nullptr};
+};
+
+TApplication::ToolkitArguments& TApplication::KeepArguments(std::string_view program_name) {
+  static ToolkitArguments arguments;
+  arguments.program_name.assign(program_name);
+  arguments.argc = 1;
+  arguments.argv[0] = arguments.program_name.data();
+  arguments.argv[1] = nullptr;
+  return arguments;
+}
+
+TApplication::TApplication(std::string_view program_name)
+    : TApplication(KeepArguments(program_name)) {}
+
+TApplication::TApplication(ToolkitArguments& arguments)
+    : QApplication(arguments.argc, arguments.argv) {
   RegisterIconResource();
   setStyle(QStringLiteral("Windows"));
   QIcon icon;

@@ -9,11 +9,17 @@ namespace tambrel::ui {
 // The application object: Qt's application with the classic "Windows" style,
 // the program's icon for every window, a title taken from the executable's
 // name, and the default error report for exceptions that escape a handler.
+//
+// The program takes no command line. The toolkit is given an argument list
+// holding only `program_name`, kept for the application's whole lifetime, so
+// toolkit options on the program's own command line (-reverse, -platform,
+// -style, ...) change nothing; the platform is chosen through the
+// environment (QT_QPA_PLATFORM) alone.
 class TApplication : public QApplication {
   Q_OBJECT
 
  public:
-  TApplication(int& argc, char** argv);
+  explicit TApplication(std::string_view program_name);
   ~TApplication() override;
 
   // The title: ApplicationTitle of the running executable's path. The
@@ -30,6 +36,10 @@ class TApplication : public QApplication {
   void ShowException(std::string_view message);
 
  private:
+  struct ToolkitArguments;
+  explicit TApplication(ToolkitArguments& arguments);
+  static ToolkitArguments& KeepArguments(std::string_view program_name);
+
   QString title_;
 };
 

@@ -6,7 +6,10 @@
 #include "gui/TApplication.h"
 
 int main(int argc, char** argv) {
-  tambrel::ui::TApplication application(argc, argv);
+  // The program takes no command line: only the name it was started by
+  // reaches the toolkit.
+  const char* const program_name = argc > 0 && argv[0] != nullptr ? argv[0] : "tambrel";
+  tambrel::ui::TApplication application(program_name);
   tambrel::PosixFileSystem file_system;
   tambrel::TForm1 form1(file_system);
   form1.show();
