@@ -39,6 +39,9 @@ TApplication::TApplication(std::string_view program_name)
 TApplication::TApplication(ToolkitArguments& arguments)
     : QApplication(arguments.argc, arguments.argv) {
   RegisterIconResource();
+  // An empty display name, not a null one: only then does the toolkit leave
+  // an empty window title empty instead of putting the program's name there.
+  setApplicationDisplayName(QStringLiteral(""));
   setStyle(QStringLiteral("Windows"));
   QIcon icon;
   icon.addFile(QStringLiteral(":/icons/tambrel-16.png"), QSize(16, 16));

@@ -15,6 +15,10 @@ namespace tambrel::ui {
 // toolkit options on the program's own command line (-reverse, -platform,
 // -style, ...) change nothing; the platform is chosen through the
 // environment (QT_QPA_PLATFORM) alone.
+//
+// The application has an empty display name, so a window whose title is
+// empty shows an empty title on the platform too (by default the toolkit
+// puts the program's name there), and no window's title gets a suffix.
 class TApplication : public QApplication {
   Q_OBJECT
 

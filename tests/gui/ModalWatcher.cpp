@@ -66,6 +66,7 @@ void ModalWatcher::Answer(QWidget* modal) {
     seen.modality = box->windowModality();
     seen.owner = box->parentWidget();
     boxes_.push_back(seen);
+    if (box_inspection_) box_inspection_(*box);
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
       ok->click();
     } else {

@@ -49,12 +49,18 @@ class ModalWatcher {
   // What to do with a file dialog: fill it in, then accept() or reject().
   using FileDialogAnswer = std::function<void(QFileDialog&)>;
 
+  // What to look at in a message box while it is shown, before its answer.
+  using BoxInspection = std::function<void(QMessageBox&)>;
+
   ModalWatcher();
   ~ModalWatcher();
   ModalWatcher(const ModalWatcher&) = delete;
   ModalWatcher& operator=(const ModalWatcher&) = delete;
 
   void AnswerFileDialogs(FileDialogAnswer answer) { file_dialog_answer_ = std::move(answer); }
+  // Runs `inspect` on every message box found from now on, after recording
+  // it and before answering it.
+  void InspectBoxes(BoxInspection inspect) { box_inspection_ = std::move(inspect); }
 
   const std::vector<SeenBox>& boxes() const { return boxes_; }
   const std::vector<SeenFileDialog>& file_dialogs() const { return file_dialogs_; }
@@ -74,6 +80,7 @@ class ModalWatcher {
 
   QTimer timer_;
   FileDialogAnswer file_dialog_answer_;
+  BoxInspection box_inspection_;
   QPointer<QWidget> answered_;
   qint64 answered_at_ms_ = 0;
   std::vector<SeenBox> boxes_;
