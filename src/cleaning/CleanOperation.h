@@ -27,19 +27,45 @@ struct CleanContext {
   dataset::TClientDataSet& writing;
 };
 
+// How a clean ended, beyond the one message it showed: what a caller that
+// is not a window (the command-line tool, a log) can add for the user.
+enum class CleanResult {
+  kRefused,  // a check before the rename failed: nothing was touched
+  kCleaned,
+  kFailed,   // a step failed at or after the rename
+  kStopped,  // a stop request ended it; no message was shown
+};
+
+struct CleanOutcome {
+  CleanResult result = CleanResult::kRefused;
+  // For kFailed: the step that failed ("moving ... aside as ...") and the
+  // reason the system or the dataset gave. Empty otherwise.
+  std::string failed_step;
+  std::string reason;
+  // For kFailed and kStopped after the rename: false when putting the file
+  // back failed; the user's bytes are then whole under `data_name`, and
+  // `restore_reason` says why the file name could not get them back.
+  bool restored = true;
+  std::string data_name;
+  std::string restore_reason;
+};
+
 // Cleans the file the inputs name with the template of the chosen format and
-// reports the outcome in exactly one message box. Raises nothing.
+// reports the outcome in exactly one message box, except when a stop request
+// (base/StopRequest.h) ends it: then it shows nothing. Raises nothing.
 //
 // With no format chosen, a format index without a row, or a name that denotes
-// no file, it shows its message and touches nothing. Otherwise it keeps the
-// name as the dialog's file name, renames the file to its backup name (never
-// replacing a file that stands there: then it shows the backup-exists
-// message and touches nothing), copies the template in its place and
-// transfers the records. Success is shown only once the cleaned file and its
-// folder are flushed. On any failure after the rename both datasets are
-// discarded without writing, the file under the file name is deleted, the
-// backup is renamed back, and the failure message is shown; when that
-// restore itself fails, the user's data stays under the backup name.
-void Clean(CleanContext& context, const CleanInputs& inputs);
+// no file, it shows its message and touches nothing; a stop request pending
+// at the start also touches nothing. Otherwise it keeps the name as the
+// dialog's file name, renames the file to its backup name (never replacing a
+// file that stands there: then it shows the backup-exists message and
+// touches nothing), copies the template in its place, gives the copy the
+// backup's permissions and owner, and transfers the records. Success is shown
+// only once the cleaned file and its folder are flushed. On any failure or
+// stop request after the rename both datasets are discarded without writing,
+// the file under the file name is deleted, the backup is renamed back, and
+// the failure message is shown (none for a stop); when that restore itself
+// fails, the user's data stays under the backup name and the outcome says so.
+CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs);
 
 }  // namespace tambrel::cleaning

@@ -1,6 +1,12 @@
 #include "cleaning/RecordTransfer.h"
 
+#include "base/StopRequest.h"
+
 namespace tambrel::cleaning {
+
+void StopIfRequested() {
+  if (StopRequested() != 0) throw CleanStopped();
+}
 
 std::string BackupName(const std::string& file_name) { return file_name + ".bkp"; }
 
@@ -16,6 +22,7 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
   const int count = reading.RecordCount();
   std::string text;  // reused for every value
   for (int record = 0; record < count; ++record) {
+    StopIfRequested();
     writing.Insert();
     const int fields = reading.FieldCount();  // read anew in every pass, after the insert
     for (int i = 0; i < fields; ++i) {

@@ -9,7 +9,7 @@
 namespace tambrel {
 
 // A file opened for writing by FileSystem::NewWritableFile. Destroying it
-// without Close() closes it and drops any error.
+// without Close() removes what was written and leaves the name as it was.
 class WritableFile {
  public:
   virtual ~WritableFile() = default;
@@ -18,7 +18,9 @@ class WritableFile {
   virtual Status Append(std::string_view data) = 0;
   // Flushes what was appended to the storage device.
   virtual Status Sync() = 0;
-  // Closes the file; later calls fail.
+  // Closes the file and puts it under the name it was made for (see
+  // FileSystem::NewWritableFile); later calls fail. On failure the name
+  // holds what it held before.
   virtual Status Close() = 0;
 };
 
@@ -45,9 +47,19 @@ class FileSystem {
   // Copies the bytes of `from` to `to`, replacing a file that stands under
   // `to`, and flushes the copy to the storage device. `from` must be a
   // regular file (a FIFO or a device fails at once, before `to` is touched).
-  // On failure `to` may be missing, empty or partly written; `from` is only
-  // read.
+  // The copy is made under a new name in the folder of `to` and renamed over
+  // `to` only when whole, so an entry put under `to` meanwhile (a link
+  // included) is replaced, never written through. A replaced regular file
+  // hands its permissions and owner on; a new file gets the usual ones. On
+  // failure `to` is as it was (or, after a crash, a stray temporary file
+  // may remain beside it); `from` is only read.
   virtual Status CopyFile(const std::string& from, const std::string& to) = 0;
+
+  // Gives the file `to` the permission bits of the file `from`, and its
+  // owner and group where this process may set them (elsewhere `to` keeps
+  // its own). `to` must be a regular file, not a link. `from` is unchanged;
+  // on failure `to` may have the new owner but not yet the new permissions.
+  virtual Status CopyPermissions(const std::string& from, const std::string& to) = 0;
 
   // Deletes the file `name`. Fails on a folder or a missing entry.
   virtual Status DeleteFile(const std::string& name) = 0;
@@ -59,12 +71,19 @@ class FileSystem {
   virtual Status ReadFile(const std::string& name, std::string* contents) = 0;
 
   enum class CreateMode {
-    kReplace,       // any file of that name is replaced
+    kReplace,       // any entry of that name is replaced when the file closes
     kMustNotExist,  // fails with kAlreadyExists when an entry has the name
   };
 
-  // Creates the file `name` anew for writing. On failure `*file` is null and
-  // with kMustNotExist nothing that stood under `name` was touched.
+  // Starts writing a file that will stand under `name`. What is appended
+  // goes to a new file of a unique name in the same folder, created without
+  // following links and readable by this user only; Close() renames it over
+  // `name` (with kMustNotExist, only where no entry stands, links included).
+  // So no entry put under `name` meanwhile can redirect the bytes, and a
+  // crash leaves `name` as it was. A replaced regular file hands its
+  // permissions and owner on; a new file gets the usual ones. On failure
+  // `*file` is null and nothing under `name` was touched; a file destroyed
+  // without a successful Close() removes what it wrote.
   virtual Status NewWritableFile(const std::string& name, CreateMode mode,
                                  std::unique_ptr<WritableFile>* file) = 0;
 

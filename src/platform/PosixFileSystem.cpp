@@ -80,42 +80,141 @@ Status OpenRegularFileForReading(const std::string& name, int* fd, struct stat* 
   return status;
 }
 
-class PosixWritableFile final : public WritableFile {
- public:
-  explicit PosixWritableFile(int fd) : fd_(fd) {}
-  ~PosixWritableFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  Status Append(std::string_view data) override {
-    if (fd_ < 0) return Status::IOError(ErrorText(EBADF));
-    return WriteAll(fd_, data.data(), data.size());
-  }
-
-  Status Sync() override {
-    if (fd_ < 0) return Status::IOError(ErrorText(EBADF));
-    if (::fsync(fd_) != 0) return ErrnoStatus(errno);
-    return Status::Ok();
-  }
-
-  Status Close() override {
-    if (fd_ < 0) return Status::IOError(ErrorText(EBADF));
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return ErrnoStatus(errno);
-    return Status::Ok();
-  }
-
- private:
-  int fd_;
-};
-
 std::string FolderOf(const std::string& name) {
   size_t slash = name.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return name.substr(0, slash);
 }
+
+// The permission bits a file created with 0666 gets from this process.
+mode_t UsualNewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Gives the open file `fd` the owner and group of `source` where this
+// process may: root may set both, an owner only a group it belongs to.
+// Elsewhere the file keeps its own, which is no reason to fail.
+void HandOnOwner(int fd, const struct stat& source) {
+  if (::fchown(fd, source.st_uid, source.st_gid) == 0) return;
+  (void)::fchown(fd, static_cast<uid_t>(-1), source.st_gid);
+}
+
+// Gives `fd` the permission bits of `source`, and its owner and group where
+// this process may. The owner goes first: changing it may clear set-id bits.
+Status HandOnPermissions(int fd, const struct stat& source) {
+  HandOnOwner(fd, source);
+  if (::fchmod(fd, source.st_mode & 07777) != 0) return ErrnoStatus(errno);
+  return Status::Ok();
+}
+
+Status RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return Status::Ok();
+  }
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return ErrnoStatus(error);
+  return RenameByLinking(from, to);
+}
+
+// A file written under a unique name beside the name it is meant for, and
+// put under that name only when whole. Whoever can write in the folder may
+// swap the final name for a link at any time; the staged file is created
+// exclusively (no link is ever followed) and a rename replaces the link
+// itself, so the bytes can land nowhere else. Destroyed unpublished, it
+// removes itself.
+class StagedFile {
+ public:
+  StagedFile() = default;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile() { Abandon(); }
+
+  // Creates the staged file for `final_name`, readable by this user only
+  // until it is published.
+  Status Create(const std::string& final_name) {
+    final_name_ = final_name;
+    std::string pattern = FolderOf(final_name) + "/.tambrel-XXXXXX";
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) return ErrnoStatus(errno);
+    staged_name_ = pattern;
+    return Status::Ok();
+  }
+
+  int fd() const { return fd_; }
+
+  // Closes the staged file and renames it over the final name (`replace`)
+  // or to it where no entry stands. It takes the permissions and owner of
+  // the regular file it replaces, or the usual ones of a new file. On
+  // failure the staged file is gone and the final name holds what it held.
+  Status Publish(bool replace) {
+    Status status;
+    struct stat replaced;
+    if (replace && ::lstat(final_name_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
+      status = HandOnPermissions(fd_, replaced);
+    } else if (::fchmod(fd_, UsualNewFileMode()) != 0) {
+      status = ErrnoStatus(errno);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    status = CloseKeepingFirstError(fd, status);
+    if (status.ok()) {
+      if (replace) {
+        if (::rename(staged_name_.c_str(), final_name_.c_str()) != 0) status = ErrnoStatus(errno);
+      } else {
+        status = RenameWithoutReplacing(staged_name_, final_name_);
+      }
+    }
+    if (status.ok()) {
+      staged_name_.clear();
+    } else {
+      Abandon();
+    }
+    return status;
+  }
+
+  // Closes and removes the staged file, if it is still there.
+  void Abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!staged_name_.empty()) ::unlink(staged_name_.c_str());
+    staged_name_.clear();
+  }
+
+ private:
+  std::string final_name_;
+  std::string staged_name_;
+  int fd_ = -1;
+};
+
+class PosixWritableFile final : public WritableFile {
+ public:
+  PosixWritableFile(std::unique_ptr<StagedFile> file, FileSystem::CreateMode mode)
+      : file_(std::move(file)), mode_(mode) {}
+
+  Status Append(std::string_view data) override {
+    if (!file_) return Status::IOError(ErrorText(EBADF));
+    return WriteAll(file_->fd(), data.data(), data.size());
+  }
+
+  Status Sync() override {
+    if (!file_) return Status::IOError(ErrorText(EBADF));
+    if (::fsync(file_->fd()) != 0) return ErrnoStatus(errno);
+    return Status::Ok();
+  }
+
+  Status Close() override {
+    if (!file_) return Status::IOError(ErrorText(EBADF));
+    const std::unique_ptr<StagedFile> file = std::move(file_);
+    return file->Publish(mode_ == FileSystem::CreateMode::kReplace);
+  }
+
+ private:
+  std::unique_ptr<StagedFile> file_;
+  FileSystem::CreateMode mode_;
+};
 
 }  // namespace
 
@@ -127,13 +226,7 @@ bool PosixFileSystem::FileExists(const std::string& name) {
 }
 
 Status PosixFileSystem::RenameFile(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return Status::Ok();
-  }
-  const int error = errno;
-  if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return ErrnoStatus(error);
-
-  return RenameByLinking(from, to);
+  return RenameWithoutReplacing(from, to);
 }
 
 Status RenameByLinking(const std::string& from, const std::string& to) {
@@ -153,26 +246,43 @@ Status PosixFileSystem::CopyFile(const std::string& from, const std::string& to)
   struct stat info;
   if (Status status = OpenRegularFileForReading(from, &in, &info); !status.ok()) return status;
 
-  int out = RetryOnInterrupt(
-      [&] { return ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
-  if (out < 0) return CloseKeepingFirstError(in, ErrnoStatus(errno));
-
-  Status status;
+  StagedFile out;
+  Status status = out.Create(to);
   std::vector<char> buffer(1 << 16);
-  for (;;) {
+  while (status.ok()) {
     ssize_t got = RetryOnInterrupt([&] { return ::read(in, buffer.data(), buffer.size()); });
     if (got < 0) {
       status = ErrnoStatus(errno);
       break;
     }
     if (got == 0) break;
-    status = WriteAll(out, buffer.data(), static_cast<size_t>(got));
-    if (!status.ok()) break;
+    status = WriteAll(out.fd(), buffer.data(), static_cast<size_t>(got));
   }
   // The copy may end up as the cleaned file itself, so it goes to the device.
-  if (status.ok() && ::fsync(out) != 0) status = ErrnoStatus(errno);
-  status = CloseKeepingFirstError(out, status);
+  if (status.ok() && ::fsync(out.fd()) != 0) status = ErrnoStatus(errno);
+  if (status.ok()) status = out.Publish(/*replace=*/true);
   return CloseKeepingFirstError(in, status);
+}
+
+Status PosixFileSystem::CopyPermissions(const std::string& from, const std::string& to) {
+  struct stat source;
+  if (::stat(from.c_str(), &source) != 0) return ErrnoStatus(errno);
+  // O_NOFOLLOW: a link swapped in under `to` must not pass its target's
+  // permissions on to some other file.
+  const int fd = RetryOnInterrupt([&] {
+    return ::open(to.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  });
+  if (fd < 0) return ErrnoStatus(errno);
+  struct stat target;
+  Status status;
+  if (::fstat(fd, &target) != 0) {
+    status = ErrnoStatus(errno);
+  } else if (!S_ISREG(target.st_mode)) {
+    status = Status::IOError("Not a regular file");
+  } else {
+    status = HandOnPermissions(fd, source);
+  }
+  return CloseKeepingFirstError(fd, status);
 }
 
 Status PosixFileSystem::DeleteFile(const std::string& name) {
@@ -209,11 +319,15 @@ Status PosixFileSystem::ReadFile(const std::string& name, std::string* contents)
 Status PosixFileSystem::NewWritableFile(const std::string& name, CreateMode mode,
                                         std::unique_ptr<WritableFile>* file) {
   file->reset();
-  const int flags =
-      O_WRONLY | O_CREAT | O_CLOEXEC | (mode == CreateMode::kMustNotExist ? O_EXCL : O_TRUNC);
-  int fd = RetryOnInterrupt([&] { return ::open(name.c_str(), flags, 0666); });
-  if (fd < 0) return ErrnoStatus(errno);
-  *file = std::make_unique<PosixWritableFile>(fd);
+  // Checked here too so that a taken name fails before anything is written;
+  // the rename at Close() is what makes it sure.
+  struct stat existing;
+  if (mode == CreateMode::kMustNotExist && ::lstat(name.c_str(), &existing) == 0) {
+    return ErrnoStatus(EEXIST);
+  }
+  auto staged = std::make_unique<StagedFile>();
+  if (Status status = staged->Create(name); !status.ok()) return status;
+  *file = std::make_unique<PosixWritableFile>(std::move(staged), mode);
   return Status::Ok();
 }
 

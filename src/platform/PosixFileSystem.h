@@ -6,12 +6,15 @@ namespace tambrel {
 
 // The file functions over the POSIX calls of Linux. Renames use
 // renameat2(RENAME_NOREPLACE), and link() plus unlink() where the file system
-// refuses that flag; never plain rename(), which replaces.
+// refuses that flag; never plain rename(), which replaces, except to put a
+// staged file over the name it was written for. Files written here are
+// staged under ".tambrel-XXXXXX" beside their final name.
 class PosixFileSystem final : public FileSystem {
  public:
   bool FileExists(const std::string& name) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
+  Status CopyPermissions(const std::string& from, const std::string& to) override;
   Status DeleteFile(const std::string& name) override;
   Status ReadFile(const std::string& name, std::string* contents) override;
   Status NewWritableFile(const std::string& name, CreateMode mode,

@@ -78,6 +78,9 @@ class KillingFileSystem final : public FileSystem {
   Status CopyFile(const std::string& from, const std::string& to) override {
     return Call("CopyFile", [&] { return target_.CopyFile(from, to); });
   }
+  Status CopyPermissions(const std::string& from, const std::string& to) override {
+    return Call("CopyPermissions", [&] { return target_.CopyPermissions(from, to); });
+  }
   Status DeleteFile(const std::string& name) override {
     return Call("DeleteFile", [&] { return target_.DeleteFile(name); });
   }
@@ -222,9 +225,16 @@ std::string Describe(KillPoint point, const std::vector<std::string>& calls) {
          calls[static_cast<size_t>(point.call - 1)] + ")";
 }
 
+// Besides the two names, a kill in the middle of a write may leave the
+// staged file it was writing (".tambrel-XXXXXX"): never the only copy of
+// anything. It is removed, so that each kill point starts alike.
 void ExpectOnlyFileAndBackup(const TempFolder& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     const std::string name = entry.path().filename().string();
+    if (name.rfind(".tambrel-", 0) == 0 && name.size() == 15) {
+      std::filesystem::remove(entry.path());
+      continue;
+    }
     EXPECT_TRUE(name == "floresta.kxd" || name == "floresta.kxd.bkp") << name;
   }
 }

@@ -153,6 +153,9 @@ class HalfWritingFileSystem final : public FileSystem {
   Status CopyFile(const std::string& from, const std::string& to) override {
     return target_.CopyFile(from, to);
   }
+  Status CopyPermissions(const std::string& from, const std::string& to) override {
+    return target_.CopyPermissions(from, to);
+  }
   Status DeleteFile(const std::string&) override { return Status::IOError("Permission denied"); }
   Status ReadFile(const std::string& name, std::string* contents) override {
     return target_.ReadFile(name, contents);

@@ -11,10 +11,10 @@ class FaultInjectingWritableFile final : public WritableFile {
       : fs_(fs), target_(std::move(target)) {}
 
   Status Append(std::string_view data) override {
-    return fs_.NextCallFails() ? InjectedFault() : target_->Append(data);
+    return fs_.NextCallFails("Append") ? InjectedFault() : target_->Append(data);
   }
-  Status Sync() override { return fs_.NextCallFails() ? InjectedFault() : target_->Sync(); }
-  Status Close() override { return fs_.NextCallFails() ? InjectedFault() : target_->Close(); }
+  Status Sync() override { return fs_.NextCallFails("Sync") ? InjectedFault() : target_->Sync(); }
+  Status Close() override { return fs_.NextCallFails("Close") ? InjectedFault() : target_->Close(); }
 
  private:
   FaultInjectingFileSystem& fs_;
@@ -23,7 +23,8 @@ class FaultInjectingWritableFile final : public WritableFile {
 
 }  // namespace
 
-bool FaultInjectingFileSystem::NextCallFails() {
+bool FaultInjectingFileSystem::NextCallFails(std::string_view call) {
+  if (hook_) hook_(call);
   ++calls_;
   const bool fails =
       fail_at_ > 0 && (calls_ == fail_at_ || (mode_ == Mode::kPersistent && calls_ > fail_at_));
@@ -32,23 +33,28 @@ bool FaultInjectingFileSystem::NextCallFails() {
 }
 
 bool FaultInjectingFileSystem::FileExists(const std::string& name) {
-  return NextCallFails() ? false : target_.FileExists(name);
+  return NextCallFails("FileExists") ? false : target_.FileExists(name);
 }
 
 Status FaultInjectingFileSystem::RenameFile(const std::string& from, const std::string& to) {
-  return NextCallFails() ? InjectedFault() : target_.RenameFile(from, to);
+  return NextCallFails("RenameFile") ? InjectedFault() : target_.RenameFile(from, to);
 }
 
 Status FaultInjectingFileSystem::CopyFile(const std::string& from, const std::string& to) {
-  return NextCallFails() ? InjectedFault() : target_.CopyFile(from, to);
+  return NextCallFails("CopyFile") ? InjectedFault() : target_.CopyFile(from, to);
+}
+
+Status FaultInjectingFileSystem::CopyPermissions(const std::string& from,
+                                                 const std::string& to) {
+  return NextCallFails("CopyPermissions") ? InjectedFault() : target_.CopyPermissions(from, to);
 }
 
 Status FaultInjectingFileSystem::DeleteFile(const std::string& name) {
-  return NextCallFails() ? InjectedFault() : target_.DeleteFile(name);
+  return NextCallFails("DeleteFile") ? InjectedFault() : target_.DeleteFile(name);
 }
 
 Status FaultInjectingFileSystem::ReadFile(const std::string& name, std::string* contents) {
-  if (NextCallFails()) {
+  if (NextCallFails("ReadFile")) {
     contents->clear();
     return InjectedFault();
   }
@@ -58,7 +64,7 @@ Status FaultInjectingFileSystem::ReadFile(const std::string& name, std::string* 
 Status FaultInjectingFileSystem::NewWritableFile(const std::string& name, CreateMode mode,
                                                  std::unique_ptr<WritableFile>* file) {
   file->reset();
-  if (NextCallFails()) return InjectedFault();
+  if (NextCallFails("NewWritableFile")) return InjectedFault();
   std::unique_ptr<WritableFile> target;
   Status status = target_.NewWritableFile(name, mode, &target);
   if (status.ok()) *file = std::make_unique<FaultInjectingWritableFile>(*this, std::move(target));
@@ -66,15 +72,15 @@ Status FaultInjectingFileSystem::NewWritableFile(const std::string& name, Create
 }
 
 Status FaultInjectingFileSystem::SyncFolderOf(const std::string& name) {
-  return NextCallFails() ? InjectedFault() : target_.SyncFolderOf(name);
+  return NextCallFails("SyncFolderOf") ? InjectedFault() : target_.SyncFolderOf(name);
 }
 
 Status FaultInjectingFileSystem::FullPath(const std::string& name, std::string* path) {
-  return NextCallFails() ? InjectedFault() : target_.FullPath(name, path);
+  return NextCallFails("FullPath") ? InjectedFault() : target_.FullPath(name, path);
 }
 
 Status FaultInjectingFileSystem::ExecutablePath(std::string* path) {
-  if (NextCallFails()) return InjectedFault();
+  if (NextCallFails("ExecutablePath")) return InjectedFault();
   if (executable_path_.empty()) return target_.ExecutablePath(path);
   *path = executable_path_;
   return Status::Ok();

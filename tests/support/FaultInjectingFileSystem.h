@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/FileSystem.h"
 
@@ -36,10 +38,15 @@ class FaultInjectingFileSystem final : public FileSystem {
   // test can put its own template folder beside a pretend executable.
   void SetExecutablePath(std::string path) { executable_path_ = std::move(path); }
   int faults_fired() const { return faults_fired_; }
+  // Runs `hook` with the call's name ("RenameFile", "Append", ...) at the
+  // start of every call, before the call counts: a test can change the
+  // folder under the clean's feet, or make a stop request, at a chosen step.
+  void OnEveryCall(std::function<void(std::string_view call)> hook) { hook_ = std::move(hook); }
 
   bool FileExists(const std::string& name) override;
   Status RenameFile(const std::string& from, const std::string& to) override;
   Status CopyFile(const std::string& from, const std::string& to) override;
+  Status CopyPermissions(const std::string& from, const std::string& to) override;
   Status DeleteFile(const std::string& name) override;
   Status ReadFile(const std::string& name, std::string* contents) override;
   Status NewWritableFile(const std::string& name, CreateMode mode,
@@ -48,9 +55,9 @@ class FaultInjectingFileSystem final : public FileSystem {
   Status FullPath(const std::string& name, std::string* path) override;
   Status ExecutablePath(std::string* path) override;
 
-  // Counts one call and tells whether it must fail. Public for the files that
-  // this file system hands out.
-  bool NextCallFails();
+  // Runs the hook, counts one call and tells whether it must fail. Public
+  // for the files that this file system hands out.
+  bool NextCallFails(std::string_view call);
 
  private:
   FileSystem& target_;
@@ -59,6 +66,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   Mode mode_ = Mode::kTransient;
   int faults_fired_ = 0;
   std::string executable_path_;
+  std::function<void(std::string_view)> hook_;
 };
 
 }  // namespace tambrel::testing
