@@ -1,6 +1,10 @@
 #include "gui/TApplication.h"
 
+#include <unistd.h>
+
 #include <QIcon>
+#include <QSocketNotifier>
+#include <cerrno>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -9,6 +13,8 @@
 #include "gui/EAbort.h"
 #include "gui/ErrorReport.h"
 #include "gui/MessageBox.h"
+#include "base/StopRequest.h"
+#include "platform/StopSignals.h"
 
 // The icon resource lives in this library; a static library's resources
 // must be registered by hand, and from the global namespace.
@@ -68,6 +74,34 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 void TApplication::ShowException(std::string_view message) {
   ShowMessageBox(QString::fromStdString(ErrorReportText(message)), title_,
                  cleaning::MessageIcon::kError);
+}
+
+Status TApplication::WatchStopSignals() {
+  if (stop_signal_notifier_) return Status::Ok();
+  const Status installed = InstallStopSignalHandlers();
+  if (!installed.ok()) return installed;
+  const int wake = StopSignalWakeDescriptor();
+  stop_signal_notifier_ = std::make_unique<QSocketNotifier>(wake, QSocketNotifier::Read);
+  connect(stop_signal_notifier_.get(), &QSocketNotifier::activated, this, [wake] {
+    // Drained, or the notifier would fire again at once; the descriptor does
+    // not block.
+    char bytes[64];
+    for (;;) {
+      const ssize_t got = ::read(wake, bytes, sizeof bytes);
+      if (got > 0 || (got < 0 && errno == EINTR)) continue;
+      break;
+    }
+    EndOnStopRequest();
+  });
+  return Status::Ok();
+}
+
+bool EndOnStopRequest() {
+  const int reason = StopRequested();
+  if (reason == 0) return false;
+  QApplication::closeAllWindows();
+  QCoreApplication::exit(ExitStatusForStop(reason));
+  return true;
 }
 
 }  // namespace tambrel::ui

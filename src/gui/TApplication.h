@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QString>
+#include <memory>
 #include <string_view>
+
+#include "base/Status.h"
+
+class QSocketNotifier;
 
 namespace tambrel::ui {
 
@@ -39,12 +44,27 @@ class TApplication : public QApplication {
   // title as caption and the error icon.
   void ShowException(std::string_view message);
 
+  // Lets the signals that ask the program to end (platform/StopSignals.h)
+  // end it cleanly: installs their handlers, which turn each into a stop
+  // request, and wakes the event loop on each request so that an idle
+  // application ends at once, as EndOnStopRequest says. Work under way (a
+  // clean) sees the request itself and returns first. On failure the
+  // signals keep their earlier handling.
+  Status WatchStopSignals();
+
  private:
   struct ToolkitArguments;
   explicit TApplication(ToolkitArguments& arguments);
   static ToolkitArguments& KeepArguments(std::string_view program_name);
 
   QString title_;
+  std::unique_ptr<QSocketNotifier> stop_signal_notifier_;
 };
+
+// Ends the application on the pending stop request (base/StopRequest.h):
+// closes every window, as the user would, and makes the event loop return
+// ExitStatusForStop(reason). Returns false and does nothing when no request
+// is pending. Only a running event loop can be ended.
+bool EndOnStopRequest();
 
 }  // namespace tambrel::ui

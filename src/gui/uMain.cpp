@@ -13,6 +13,7 @@
 #include "dataset/FormatSettings.h"
 #include "gui/FormFonts.h"
 #include "gui/FormScaling.h"
+#include "gui/TApplication.h"
 #include "gui/TRadioGroup.h"
 #include "ui_uMain.h"
 
@@ -100,7 +101,11 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::Button1Click() {
   cleaning::CleanContext context{fs_, message_box_, OpenDialog1, CDSLeitura, CDSGravacao};
-  cleaning::Clean(context, WindowInputs(*RadioGroup1, *Edit1));
+  const cleaning::CleanOutcome outcome =
+      cleaning::Clean(context, WindowInputs(*RadioGroup1, *Edit1));
+  // A stopped clean has already put the file back and shown nothing; the
+  // program ends as it does on a stop request while idle.
+  if (outcome.result == cleaning::CleanResult::kStopped) ui::EndOnStopRequest();
 }
 
 void TForm1::Button2Click() {

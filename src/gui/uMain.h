@@ -68,7 +68,8 @@ class TForm1 : public QMainWindow {
 
   // "Limpar": cleans the file named in Edit1 with the format chosen in
   // RadioGroup1 (read in that order: the format first) and shows the outcome
-  // in one message box.
+  // in one message box. A clean that a stop request ends shows none and has
+  // put the file back; the application then ends (ui::EndOnStopRequest).
   void Button1Click();
   // "Open": shows the file dialog; a confirmed name replaces the whole text
   // of Edit1.
