@@ -45,8 +45,9 @@ TApplication::TApplication(std::string_view program_name)
 TApplication::TApplication(ToolkitArguments& arguments)
     : QApplication(arguments.argc, arguments.argv) {
   RegisterIconResource();
-  // An empty display name, not a null one: only then does the toolkit leave
-  // an empty window title empty instead of putting the program's name there.
+  // An empty display name, not a null one: only then does the toolkit give
+  // a window made with an empty title an empty title on the platform,
+  // instead of the program's name.
   setApplicationDisplayName(QStringLiteral(""));
   setStyle(QStringLiteral("Windows"));
   QIcon icon;

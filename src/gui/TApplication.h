@@ -21,9 +21,12 @@ namespace tambrel::ui {
 // -style, ...) change nothing; the platform is chosen through the
 // environment (QT_QPA_PLATFORM) alone.
 //
-// The application has an empty display name, so a window whose title is
-// empty shows an empty title on the platform too (by default the toolkit
-// puts the program's name there), and no window's title gets a suffix.
+// The application has an empty display name, so a window made with an empty
+// title has an empty title on the platform too (by default the toolkit puts
+// the program's name there), and no window's title gets a suffix. A title
+// emptied after the window is on the platform still shows the program's
+// name: the toolkit's own rule, which no setting changes, so the program
+// makes its boxes afresh with their caption.
 class TApplication : public QApplication {
   Q_OBJECT
 
