@@ -320,10 +320,11 @@ Status PosixFileSystem::NewWritableFile(const std::string& name, CreateMode mode
                                         std::unique_ptr<WritableFile>* file) {
   file->reset();
   // Checked here too so that a taken name fails before anything is written;
-  // the rename at Close() is what makes it sure.
+  // the rename at Close() is what makes it sure. A folder is never replaced.
   struct stat existing;
-  if (mode == CreateMode::kMustNotExist && ::lstat(name.c_str(), &existing) == 0) {
-    return ErrnoStatus(EEXIST);
+  if (::lstat(name.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return ErrnoStatus(EISDIR);
+    if (mode == CreateMode::kMustNotExist) return ErrnoStatus(EEXIST);
   }
   auto staged = std::make_unique<StagedFile>();
   if (Status status = staged->Create(name); !status.ok()) return status;

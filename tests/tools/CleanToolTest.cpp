@@ -120,8 +120,10 @@ TEST_F(CleanToolTest, AFailedCleanPrintsTheWindowsMessage) {
   const ProgramRun run = Run({"--format", "Language", file});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
+  // The window's message, then the step that failed and why.
   EXPECT_EQ(run.err, file + ": Atenção! Não foi possivel limpar o arquivo, verifique se o "
-                            "formato está correto!\n");
+                            "formato está correto! (copying the records: List index out of "
+                            "bounds (6))\n");
   EXPECT_EQ(ReadBytes(file), original);
   EXPECT_FALSE(fs_.FileExists(file + ".bkp"));
 }
@@ -133,7 +135,8 @@ TEST_F(CleanToolTest, AFifoUnderTheFileNameIsRefusedAndKeepsItsName) {
   const ProgramRun run = Run({"--format", "2", file});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, file + ": Atenção! Não foi possivel limpar o arquivo, verifique se o "
-                            "formato está correto!\n");
+                            "formato está correto! (copying the records: Cannot open file \"" +
+                          file + ".bkp\". Not a regular file)\n");
   EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file + ".bkp")));
 }
