@@ -30,7 +30,7 @@
 #include "base/StopRequest.h"
 #include "platform/PosixFileSystem.h"
 #include "platform/StopSignals.h"
-#include "tools/ConsoleLine.h"
+#include "tools/CleanReport.h"
 
 namespace {
 
@@ -92,42 +92,15 @@ class HeldMessage final : public tambrel::cleaning::MessageBoxOperation {
   std::string text_;
 };
 
-// Writes one report line; a file name or message can never split it.
-void PrintLine(std::FILE* out, const std::string& file, const std::string& text) {
-  const std::string line =
-      tambrel::tools::OneLine(file) + ": " + tambrel::tools::OneLine(text) + "\n";
-  std::fwrite(line.data(), 1, line.size(), out);
-  std::fflush(out);
-}
-
 // Prints what a clean of `file` ended with and tells whether it cleaned it.
 bool Report(const std::string& file, const CleanOutcome& outcome, const std::string& message) {
-  using tambrel::cleaning::CleanResult;
-  switch (outcome.result) {
-    case CleanResult::kCleaned:
-      PrintLine(stdout, file, message);
-      return true;
-    case CleanResult::kRefused:
-      PrintLine(stderr, file, message);
-      return false;
-    case CleanResult::kFailed:
-      PrintLine(stderr, file,
-                outcome.failed_step.empty()
-                    ? message
-                    : message + " (" + outcome.failed_step + ": " + outcome.reason + ")");
-      break;
-    case CleanResult::kStopped:
-      PrintLine(stderr, file,
-                std::string("interrupted by ") + tambrel::StopSignalName(StopRequested()) +
-                    (outcome.restored ? "; the file is as it was" : ""));
-      break;
+  for (const tambrel::tools::ReportLine& line :
+       tambrel::tools::ReportClean(file, outcome, message, StopRequested())) {
+    std::FILE* out = line.on_standard_output ? stdout : stderr;
+    std::fputs((line.text + "\n").c_str(), out);
+    std::fflush(out);
   }
-  if (!outcome.restored) {
-    PrintLine(stderr, file,
-              "not restored: the file's data is whole under \"" + outcome.data_name + "\" (" +
-                  outcome.restore_reason + ")");
-  }
-  return false;
+  return outcome.result == tambrel::cleaning::CleanResult::kCleaned;
 }
 
 class DialogName final : public tambrel::cleaning::DialogFileName {
