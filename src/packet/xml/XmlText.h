@@ -10,7 +10,8 @@
 namespace tambrel::packet::xml {
 
 // Text-level pieces of the XML form: the encoding declaration, positions for
-// error reports, escaping and names.
+// error reports, the markup checks the parser leaves to us, escaping and
+// names.
 
 // The `encoding` pseudo-attribute of the XML declaration that starts `bytes`
 // (after optional white space), with the byte offset of its value. Nothing
