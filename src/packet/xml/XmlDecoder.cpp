@@ -411,6 +411,11 @@ DecodeResult DecodeXml(std::string_view bytes, Packet* packet) {
     return PositionedError(std::string("not well-formed XML: ") + parsed.description(), text,
                            static_cast<size_t>(parsed.offset < 0 ? 0 : parsed.offset));
   }
+  // The parser keeps undefined entities and stray text as they are; a packet
+  // holding them is malformed, not data.
+  if (const std::optional<xml::MarkupDefect> defect = xml::FindMarkupDefect(text)) {
+    return PositionedError(defect->reason, text, defect->offset);
+  }
   return Reader(text).Read(document, packet);
 }
 
