@@ -192,5 +192,66 @@ TEST_F(CleanHostileTest, TheUsersBytesStayWholeAndTheOutcomeSaysWhere) {
   }
 }
 
+// A clean into the XML form (the file's name ends in .xml) meets a memo the
+// XML form cannot carry, or a backup that is malformed XML: either way it
+// fails before anything is lost, and the user's file comes back whole.
+TEST_F(CleanHostileTest, WhatTheXmlFormCannotCarryOrReadFailsAndRestores) {
+  const std::string memo_fields =
+      "<FIELD attrname=\"Nome\" fieldtype=\"string\" WIDTH=\"20\"/>"
+      "<FIELD attrname=\"Notas\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>";
+  // The user's file in the binary form, with NUL bytes in its memo.
+  const auto binary_with_memo = [&](const std::string& memo) {
+    packet::Packet packet;
+    EXPECT_DECODED(packet::DecodePacket(XmlPacket(memo_fields), &packet));
+    packet::StoredRecord record;
+    record.values = {std::string("Ana"), memo};
+    packet::AppendInserted(packet, std::move(record));
+    std::string bytes;
+    EXPECT_OK(packet::EncodePacket(packet, packet::PacketForm::kBinary, &bytes));
+    return bytes;
+  };
+  const std::string rows = "<ROW RowState=\"4\" Nome=\"Ana\" Nivel=\"3\"/>";
+  const struct {
+    const char* what;
+    std::string user_bytes;
+    std::string template_fields;
+    std::string reason;
+  } cases[] = {
+      {"a memo that starts with NUL", binary_with_memo(std::string("\0rest", 5)), memo_fields,
+       "record 1: field 'Notas' holds a NUL character (character 1), which XML cannot carry"},
+      {"a memo with NUL inside", binary_with_memo(std::string("before\0after", 12)), memo_fields,
+       "record 1: field 'Notas' holds a NUL character (character 7), which XML cannot carry"},
+      {"text after the root element", XmlPacket(kFields, rows) + "garbage", kFields,
+       "text after the root element at line 1, column "},
+      {"an undefined entity",
+       XmlPacket(kFields, "<ROW RowState=\"4\" Nome=\"&nosuch;\" Nivel=\"3\"/>"), kFields,
+       "undefined entity '&nosuch;' at line 1, column "},
+      {"an entity declared in a DOCTYPE",
+       "<?xml version=\"1.0\"?><!DOCTYPE DATAPACKET [<!ENTITY e \"Ana\">]>" +
+           XmlPacket(kFields, "<ROW RowState=\"4\" Nome=\"&e;\" Nivel=\"3\"/>")
+               .substr(testing::kXmlProlog.find("<DATAPACKET")),
+       kFields, "a DOCTYPE with declarations (entities are not expanded) at line 1, column 22"},
+  };
+  const std::string file = File("objeto.xml");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : ProjectEntries()) std::filesystem::remove(File(name));
+    PutTemplate(kFormat, XmlPacket(c.template_fields));
+    WriteBytes(file, c.user_bytes);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    messages_.shown.clear();
+
+    RunClean(kFormat, file);
+
+    EXPECT_EQ(outcome_.result, CleanResult::kFailed);
+    EXPECT_TRUE(outcome_.restored);
+    EXPECT_EQ(outcome_.failed_step, "copying the records");
+    EXPECT_EQ(messages_.shown, std::vector<ShownMessage>{kFailed});
+    EXPECT_EQ(ReadBytes(file), c.user_bytes);
+    EXPECT_EQ(ProjectEntries(), std::vector<std::string>{"objeto.xml"});
+    EXPECT_NE(outcome_.reason.find(c.reason), std::string::npos) << outcome_.reason;
+  }
+}
+
 }  // namespace
 }  // namespace tambrel::cleaning

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Ascii.h"
+#include "base/StopRequest.h"
 #include "packet/TextEncoding.h"
 #include "packet/xml/XmlFieldDeclaration.h"
 #include "packet/xml/XmlProperties.h"
@@ -316,6 +317,7 @@ DecodeResult Reader::ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef
       return ErrorAt(row, "ROWDATA may hold only ROW elements");
     }
     if (row.first_child()) return ErrorAt(row, "unexpected content in ROW");
+    if (StopRequested() != 0) return ErrorAt(row, kStoppedOnRequest);
     ++row_number;
     cells += fields.size();
     if (cells > cell_allowance) return ErrorAt(row, "more rows than a file of this size can hold");

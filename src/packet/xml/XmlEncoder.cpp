@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/StopRequest.h"
 #include "packet/FieldKinds.h"
 #include "packet/TextEncoding.h"
 #include "packet/XmlCodec.h"
@@ -244,6 +245,7 @@ Status Writer::WriteParams(const std::vector<Property>& params) {
 Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaration>& declarations) {
   const std::vector<FieldDef>& fields = packet.fields;
   for (size_t r = 0; r < packet.records.size(); ++r) {
+    if (StopRequested() != 0) return Status::IOError(kStoppedOnRequest);
     const StoredRecord& record = packet.records[r];
     const std::string where = "record " + std::to_string(r + 1);
     if ((record.state & ~kKnownRowStates) != 0) {
