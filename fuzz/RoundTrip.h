@@ -28,8 +28,29 @@ struct Codec {
 // Returns an empty text when all hold, else what broke.
 std::string CheckRoundTrip(const Codec& codec, std::string_view input);
 
+// What every input must satisfy across the forms: a packet that `from`
+// decodes is either refused by the writer of `to` (with a reason, and
+// nothing written) or written, and what `to` decodes from that has the same
+// definitions and records. Only what the forms document as their own may
+// differ:
+//  - properties and params are compared by their text (each form frames them
+//    its own way), and those without a text form are not in the XML form;
+//  - the XML writer may add the SUBTYPE or WIDTH that declares a kind;
+//  - the XML-only parts of a field (kept attributes and child elements) are
+//    not in the binary form, which holds the definitions its own way;
+//  - into the binary form, 8-bit text goes through Windows-1252 ('?' for what
+//    it lacks), fixed bytes are padded with 00, and the records are compared
+//    as the dataset shows them, since a long insert-only change log is
+//    written merged.
+// Into the XML form every stored record, state and value must come back
+// exactly (doubles bit for bit). Returns an empty text when all hold.
+std::string CheckCrossForm(const Codec& from, const Codec& to, std::string_view input);
+
 // Runs CheckRoundTrip and aborts with its text on a failure, so that the
 // fuzzer keeps the input as a crash.
 void RequireRoundTrip(const Codec& codec, std::string_view input);
+
+// Runs CheckCrossForm and aborts with its text on a failure.
+void RequireCrossForm(const Codec& from, const Codec& to, std::string_view input);
 
 }  // namespace tambrel::fuzz

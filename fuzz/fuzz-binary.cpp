@@ -1,8 +1,10 @@
 // libFuzzer entry point for the binary packet codec: decode, and for what
-// decodes, the round trip of RoundTrip.h. The reader takes a few spellings
+// decodes, the round trip of RoundTrip.h in its own form and through the
+// other form. The reader takes a few spellings
 // the writer never uses (a true stored as any non-zero word, an empty string
 // with a zero length), so the input's own bytes need not come back; every
-// decoded value, property and framing must.
+// decoded value, property and framing must. Then through the XML form:
+// written there exactly, or refused.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +12,15 @@
 
 #include "RoundTrip.h"
 #include "packet/BinaryCodec.h"
+#include "packet/XmlCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const tambrel::fuzz::Codec kBinary = {"binary", &tambrel::packet::DecodeBinary,
                                                &tambrel::packet::EncodeBinary, false};
-  tambrel::fuzz::RequireRoundTrip(kBinary,
-                                  std::string_view(reinterpret_cast<const char*>(data), size));
+  static const tambrel::fuzz::Codec kXml = {"xml", &tambrel::packet::DecodeXml,
+                                            &tambrel::packet::EncodeXml, false};
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  tambrel::fuzz::RequireRoundTrip(kBinary, input);
+  tambrel::fuzz::RequireCrossForm(kBinary, kXml, input);
   return 0;
 }

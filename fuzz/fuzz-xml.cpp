@@ -1,17 +1,22 @@
 // libFuzzer entry point for the XML packet codec: decode, and for what
-// decodes, the round trip of RoundTrip.h.
+// decodes, the round trip of RoundTrip.h in its own form and through the
+// other form.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "RoundTrip.h"
+#include "packet/BinaryCodec.h"
 #include "packet/XmlCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const tambrel::fuzz::Codec kXml = {"xml", &tambrel::packet::DecodeXml,
                                             &tambrel::packet::EncodeXml, false};
-  tambrel::fuzz::RequireRoundTrip(kXml,
-                                  std::string_view(reinterpret_cast<const char*>(data), size));
+  static const tambrel::fuzz::Codec kBinary = {"binary", &tambrel::packet::DecodeBinary,
+                                               &tambrel::packet::EncodeBinary, false};
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  tambrel::fuzz::RequireRoundTrip(kXml, input);
+  tambrel::fuzz::RequireCrossForm(kXml, kBinary, input);
   return 0;
 }

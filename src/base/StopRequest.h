@@ -15,6 +15,9 @@ void RequestStop(int reason) noexcept;
 // The reason of the pending request; 0 when there is none.
 int StopRequested() noexcept;
 
+// The reason work gives when it ends early on a stop request.
+inline constexpr char kStoppedOnRequest[] = "stopped on request";
+
 // Forgets the pending request, so that later work runs again (tests, and a
 // program that has answered the request and goes on).
 void ClearStopRequest() noexcept;

@@ -89,6 +89,8 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
     StopIfRequested();
     step = "copying the records";
     TransferRecords(context.dialog, context.reading, context.writing);
+    // The last point where a stop request still puts the old file back.
+    StopIfRequested();
     // The transfer's close flushed what it wrote; the folder holds the two
     // renames and, with an empty backup, the unchanged template copy.
     step = "flushing the folder of " + Quote(file_name);

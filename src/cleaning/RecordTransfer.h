@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "base/StopRequest.h"
 #include "cleaning/CleanPorts.h"
 #include "dataset/ClientDataSet.h"
 
@@ -13,7 +14,7 @@ std::string BackupName(const std::string& file_name);
 // Raised where a clean notices a pending stop request (base/StopRequest.h).
 class CleanStopped : public std::runtime_error {
  public:
-  CleanStopped() : std::runtime_error("stopped on request") {}
+  CleanStopped() : std::runtime_error(kStoppedOnRequest) {}
 };
 
 // Throws CleanStopped when a stop request is pending.

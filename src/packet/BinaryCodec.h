@@ -54,6 +54,8 @@ namespace tambrel::packet {
 // inserts does not fit the metadata: a packet whose log holds nothing but
 // inserts is then written merged (no change log, every record state 0),
 // which shows the same records in the same order.
+// The XML-only parts of a field (kept attributes and child elements of a
+// FIELD) have no place in the binary form and are not written.
 // Fails, with `*out` empty, when the packet cannot be framed: metadata over
 // 65,535 bytes otherwise, a name over 255 bytes or not representable in Windows-1252,
 // a value that does not fit its field's framing, a value of a nested field.

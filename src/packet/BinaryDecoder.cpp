@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/StopRequest.h"
 #include "packet/BinaryCodec.h"
 #include "packet/BinaryFormat.h"
 #include "packet/BinaryFrames.h"
@@ -51,6 +52,7 @@ class Decoder {
     packet->records.resize(record_count);
     for (StoredRecord& record : packet->records) {
       if (!ReadRecord(packet->fields, &record)) return false;
+      if (StopRequested() != 0) return Fail(kStoppedOnRequest, reader_.pos());
     }
     if (reader_.left() != 0) return Fail("bytes after the last record", reader_.pos());
     return true;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "base/StopRequest.h"
 #include "packet/BinaryCodec.h"
 #include "packet/BinaryFormat.h"
 #include "packet/BinaryFrames.h"
@@ -75,6 +76,7 @@ class Encoder {
     for (size_t r = 0; r < packet.records.size(); ++r) {
       status = WriteRecord(packet.fields, framings, packet.records[r], r + 1);
       if (!status.ok()) return status;
+      if (StopRequested() != 0) return Status::IOError(kStoppedOnRequest);
     }
     return Status::Ok();
   }

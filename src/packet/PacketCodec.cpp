@@ -28,11 +28,12 @@ Status LoadPacketFile(FileSystem& fs, const std::string& name, Packet* packet) {
   return Status::Ok();
 }
 
-Status SavePacketFile(FileSystem& fs, const std::string& name, const Packet& packet) {
+Status SavePacketFile(FileSystem& fs, const std::string& name, const Packet& packet,
+                      FileSystem::CreateMode mode) {
   std::string bytes;
   Status status = EncodePacket(packet, FormForFileName(name), &bytes);
   if (!status.ok()) return status;
-  return WriteWholeFile(fs, name, FileSystem::CreateMode::kReplace, bytes);
+  return WriteWholeFile(fs, name, mode, bytes);
 }
 
 }  // namespace tambrel::packet

@@ -29,9 +29,12 @@ namespace tambrel::packet {
 [[nodiscard]] Status LoadPacketFile(FileSystem& fs, const std::string& name, Packet* packet);
 
 // Encodes `packet` in the form FormForFileName(name) selects and writes it
-// as the whole content of the file `name`, created anew, then flushes it to
-// the device. On an encoding failure no file is touched; on a write failure
-// the file may be left empty or partly written.
-[[nodiscard]] Status SavePacketFile(FileSystem& fs, const std::string& name, const Packet& packet);
+// as the whole content of the file `name` (see FileSystem::NewWritableFile
+// for `mode`), then flushes it to the device. On any failure the name holds
+// what it held before; with kMustNotExist a taken name (a link included)
+// fails with kAlreadyExists.
+[[nodiscard]] Status SavePacketFile(
+    FileSystem& fs, const std::string& name, const Packet& packet,
+    FileSystem::CreateMode mode = FileSystem::CreateMode::kReplace);
 
 }  // namespace tambrel::packet

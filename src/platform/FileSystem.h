@@ -52,7 +52,8 @@ class FileSystem {
   // included) is replaced, never written through. A replaced regular file
   // hands its permissions and owner on; a new file gets the usual ones. On
   // failure `to` is as it was (or, after a crash, a stray temporary file
-  // may remain beside it); `from` is only read.
+  // may remain beside it); `from` is only read. Where anything but a
+  // regular file is replaced, the copy stays readable by this user only.
   virtual Status CopyFile(const std::string& from, const std::string& to) = 0;
 
   // Gives the file `to` the permission bits of the file `from`, and its
@@ -81,7 +82,8 @@ class FileSystem {
   // `name` (with kMustNotExist, only where no entry stands, links included).
   // So no entry put under `name` meanwhile can redirect the bytes, and a
   // crash leaves `name` as it was. A replaced regular file hands its
-  // permissions and owner on; a new file gets the usual ones. On failure
+  // permissions and owner on; a new file gets the usual ones; where a link
+  // or any other entry is replaced, the file stays private. On failure
   // `*file` is null and nothing under `name` was touched; a file destroyed
   // without a successful Close() removes what it wrote.
   virtual Status NewWritableFile(const std::string& name, CreateMode mode,

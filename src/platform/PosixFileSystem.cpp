@@ -147,13 +147,16 @@ class StagedFile {
 
   // Closes the staged file and renames it over the final name (`replace`)
   // or to it where no entry stands. It takes the permissions and owner of
-  // the regular file it replaces, or the usual ones of a new file. On
+  // the regular file it replaces, the usual ones where nothing stood, and
+  // keeps its private ones where it replaces anything else. On
   // failure the staged file is gone and the final name holds what it held.
   Status Publish(bool replace) {
     Status status;
     struct stat replaced;
-    if (replace && ::lstat(final_name_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
-      status = HandOnPermissions(fd_, replaced);
+    if (replace && ::lstat(final_name_.c_str(), &replaced) == 0) {
+      // A link or other entry put under the name says nothing of who may
+      // read these bytes: they stay this user's alone.
+      if (S_ISREG(replaced.st_mode)) status = HandOnPermissions(fd_, replaced);
     } else if (::fchmod(fd_, UsualNewFileMode()) != 0) {
       status = ErrnoStatus(errno);
     }
@@ -320,10 +323,11 @@ Status PosixFileSystem::NewWritableFile(const std::string& name, CreateMode mode
                                         std::unique_ptr<WritableFile>* file) {
   file->reset();
   // Checked here too so that a taken name fails before anything is written;
-  // the rename at Close() is what makes it sure.
+  // the rename at Close() is what makes it sure. A folder is never replaced.
   struct stat existing;
-  if (mode == CreateMode::kMustNotExist && ::lstat(name.c_str(), &existing) == 0) {
-    return ErrnoStatus(EEXIST);
+  if (::lstat(name.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return ErrnoStatus(EISDIR);
+    if (mode == CreateMode::kMustNotExist) return ErrnoStatus(EEXIST);
   }
   auto staged = std::make_unique<StagedFile>();
   if (Status status = staged->Create(name); !status.ok()) return status;

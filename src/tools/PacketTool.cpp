@@ -4,6 +4,7 @@
 
 #include "packet/Packet.h"
 #include "packet/PacketCodec.h"
+#include "tools/ConsoleLine.h"
 #include "tools/PacketDump.h"
 #include "tools/PacketReport.h"
 
@@ -36,13 +37,14 @@ namespace {
 
 constexpr std::string_view kProgram = "tambrel-packet: ";
 
+// Reasons may carry file names and values: OneLine keeps each on its line.
 int Fail(std::ostream& err, const std::string& reason) {
-  err << kProgram << reason << '\n';
+  err << kProgram << OneLine(reason) << '\n';
   return kExitFailed;
 }
 
 int UsageError(std::ostream& err, const std::string& reason) {
-  err << kProgram << reason << '\n' << kUsageLine;
+  err << kProgram << OneLine(reason) << '\n' << kUsageLine;
   return kExitUsage;
 }
 
@@ -73,19 +75,23 @@ int Dump(FileSystem& fs, const std::string& name, std::ostream& out, std::ostrea
 }
 
 int Convert(FileSystem& fs, const std::string& in, const std::string& to, std::ostream& err) {
-  // Checked before reading IN, so that a mistaken OUT costs nothing; an OUT
-  // made by someone else between this test and the write would be replaced,
-  // which the FileSystem interface gives no way to prevent.
-  if (fs.FileExists(to)) return Fail(err, to + ": already exists; it is not replaced");
+  const std::string exists = to + ": already exists; it is not replaced";
+  // Tested before reading IN, so that a mistaken OUT costs nothing; the
+  // write itself refuses any entry that stands under OUT by then, a link
+  // to nowhere included.
+  if (fs.FileExists(to)) return Fail(err, exists);
   packet::Packet packet;
   const Status loaded = packet::LoadPacketFile(fs, in, &packet);
   if (!loaded.ok()) return Fail(err, LoadFailure(in, loaded));
-  const Status saved = packet::SavePacketFile(fs, to, packet);
+  const Status saved =
+      packet::SavePacketFile(fs, to, packet, FileSystem::CreateMode::kMustNotExist);
   if (saved.ok()) return kExitOk;
+  if (saved.IsAlreadyExists()) return Fail(err, exists);
 
   std::string reason = to + ": cannot write: " + saved.message();
-  // A file under OUT now is our partial output: there was none above. (A
-  // folder named OUT is not a file, and stays.)
+  // A file under OUT now is ours: the write put it there and then failed to
+  // flush the folder. Not sure to last, it goes. (A folder named OUT is not
+  // a file, and stays.)
   if (fs.FileExists(to)) {
     const Status removed = fs.DeleteFile(to);
     if (!removed.ok()) reason += "; the partial file stays: " + removed.message();

@@ -5,7 +5,10 @@
 //
 // For each FILE it runs the same clean as the "Limpar" button and prints one
 // line "FILE: MESSAGE" with the message the window would show: on standard
-// output for a successful clean, on standard error otherwise.
+// output for a successful clean, on standard error otherwise. A failed step
+// adds its name and the system's reason after the message. Interrupted by
+// SIGINT, SIGTERM or SIGHUP, it puts the file under way back, cleans no
+// further file and ends with 128 plus the signal's number.
 
 #include <cctype>
 #include <charconv>
@@ -15,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/Ascii.h"
@@ -23,11 +27,16 @@
 #include "dataset/ClientDataSet.h"
 #include "dataset/FormatSettings.h"
 #include "dataset/TextForms.h"
+#include "base/StopRequest.h"
 #include "platform/PosixFileSystem.h"
+#include "platform/StopSignals.h"
+#include "tools/CleanReport.h"
 
 namespace {
 
+using tambrel::StopRequested;
 using tambrel::cleaning::AllFormats;
+using tambrel::cleaning::CleanOutcome;
 using tambrel::cleaning::FormatRow;
 using tambrel::cleaning::kFormatCount;
 using tambrel::cleaning::MessageIcon;
@@ -49,7 +58,13 @@ constexpr char kHelp[] =
     "  --help           print this help\n"
     "\n"
     "One line \"FILE: MESSAGE\" per file: standard output when cleaned, standard\n"
-    "error otherwise. Exit status: 0 all cleaned, 1 any failed, 2 usage error.\n";
+    "error otherwise; a failed step adds \"(STEP: REASON)\". When a failed clean\n"
+    "cannot put FILE back, a second line \"FILE: not restored: ...\" names where\n"
+    "the data is. Control characters in names print as \\xNN.\n"
+    "Interrupted (SIGINT, SIGTERM, SIGHUP), the file under way is put back as it\n"
+    "was and no further file is cleaned.\n"
+    "Exit status: 0 all cleaned, 1 any failed, 2 usage error, 128+N interrupted by\n"
+    "signal N.\n";
 
 // A format index, or a format's name: the caption up to its blank.
 std::optional<int> ParseFormat(std::string_view text) {
@@ -66,22 +81,27 @@ std::optional<int> ParseFormat(std::string_view text) {
   return std::nullopt;
 }
 
-class ConsoleMessages final : public tambrel::cleaning::MessageBoxOperation {
+// Keeps the one message a clean shows; the tool prints it with what the
+// outcome adds.
+class HeldMessage final : public tambrel::cleaning::MessageBoxOperation {
  public:
-  void set_file(const std::string& file) { file_ = file; }
-  bool last_was_success() const { return last_was_success_; }
-
-  void Show(const std::string& text, const std::string&, MessageIcon icon) override {
-    last_was_success_ = icon == MessageIcon::kInformation;
-    std::FILE* out = last_was_success_ ? stdout : stderr;
-    std::fprintf(out, "%s: %s\n", file_.c_str(), text.c_str());
-    std::fflush(out);
-  }
+  void Show(const std::string& text, const std::string&, MessageIcon) override { text_ = text; }
+  std::string Take() { return std::exchange(text_, std::string()); }
 
  private:
-  std::string file_;
-  bool last_was_success_ = false;
+  std::string text_;
 };
+
+// Prints what a clean of `file` ended with and tells whether it cleaned it.
+bool Report(const std::string& file, const CleanOutcome& outcome, const std::string& message) {
+  for (const tambrel::tools::ReportLine& line :
+       tambrel::tools::ReportClean(file, outcome, message, StopRequested())) {
+    std::FILE* out = line.on_standard_output ? stdout : stderr;
+    std::fputs((line.text + "\n").c_str(), out);
+    std::fflush(out);
+  }
+  return outcome.result == tambrel::cleaning::CleanResult::kCleaned;
+}
 
 class DialogName final : public tambrel::cleaning::DialogFileName {
  public:
@@ -133,17 +153,26 @@ int Run(const std::vector<std::string>& args) {
   const tambrel::dataset::TextForms text_forms(tambrel::dataset::FormatSettings::FromLocale());
   tambrel::dataset::TClientDataSet reading(fs, text_forms, "CDSLeitura");
   tambrel::dataset::TClientDataSet writing(fs, text_forms, "CDSGravacao");
-  ConsoleMessages messages;
+  HeldMessage message;
   DialogName dialog;
-  tambrel::cleaning::CleanContext context{fs, messages, dialog, reading, writing};
+  tambrel::cleaning::CleanContext context{fs, message, dialog, reading, writing};
 
   bool all_cleaned = true;
-  for (size_t i = 2; i < args.size(); ++i) {
-    messages.set_file(args[i]);
-    tambrel::cleaning::Clean(context, FixedInputs(*format, args[i]));
-    all_cleaned = all_cleaned && messages.last_was_success();
+  for (size_t i = 2; i < args.size() && StopRequested() == 0; ++i) {
+    const CleanOutcome outcome = tambrel::cleaning::Clean(context, FixedInputs(*format, args[i]));
+    all_cleaned = Report(args[i], outcome, message.Take()) && all_cleaned;
   }
+  if (const int stop = StopRequested(); stop != 0) return tambrel::ExitStatusForStop(stop);
   return all_cleaned ? 0 : 1;
+}
+
+// The exit status, made a failure when standard output lost what was
+// written to it (a full disk, a closed pipe): a script must not take an
+// unwritten report for a clean run.
+int CheckedExit(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fputs("tambrel-clean: cannot write to standard output\n", stderr);
+  return status == 0 ? 1 : status;
 }
 
 }  // namespace
@@ -152,7 +181,12 @@ int main(int argc, char** argv) {
   // A clean catches what fails inside it; this is for the rest (settings,
   // memory), so that the program never ends on an unexplained abort.
   try {
-    return Run(std::vector<std::string>(argv + 1, argv + argc));
+    // Interrupted, a clean puts the file back before the program ends.
+    if (const tambrel::Status installed = tambrel::InstallStopSignalHandlers(); !installed.ok()) {
+      std::fprintf(stderr, "tambrel-clean: %s\n", installed.message().c_str());
+      return 1;
+    }
+    return CheckedExit(Run(std::vector<std::string>(argv + 1, argv + argc)));
   } catch (const std::bad_alloc&) {
     std::fputs("tambrel-clean: out of memory\n", stderr);
   } catch (const std::exception& error) {

@@ -90,7 +90,7 @@ class CleanFixture : public ::testing::Test {
 
   void RunClean(int format, const std::string& file_text) {
     CleanContext context{fs_, messages_, dialog_, *reading_, *writing_};
-    Clean(context, GivenInputs(format, file_text));
+    outcome_ = Clean(context, GivenInputs(format, file_text));
   }
 
   // Names of the entries in the project folder, sorted.
@@ -109,6 +109,7 @@ class CleanFixture : public ::testing::Test {
   testing::TempFolder program_;
   dataset::TextForms forms_{dataset::FormatSettings()};
   RecordedMessages messages_;
+  CleanOutcome outcome_;  // of the last RunClean
   HeldDialogName dialog_;
   std::unique_ptr<dataset::TClientDataSet> reading_ =
       std::make_unique<dataset::TClientDataSet>(fs_, forms_, "CDSLeitura");

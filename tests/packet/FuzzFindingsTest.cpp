@@ -1,5 +1,5 @@
 // Inputs the fuzzers once broke the codecs with: each must now pass the same
-// round trip the fuzzers demand.
+// round trips the fuzzers demand, in its own form and through the other.
 
 #include <filesystem>
 
@@ -20,8 +20,11 @@ TEST(FuzzFindingsTest, EveryFindingPassesTheRoundTrip) {
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(TAMBREL_TEST_DATA) + "/fuzz-findings")) {
     const std::string name = entry.path().filename().string();
-    const fuzz::Codec& codec = name.starts_with("binary-") ? binary : xml;
-    EXPECT_EQ(fuzz::CheckRoundTrip(codec, testing::ReadBytes(entry.path().string())), "") << name;
+    const bool is_binary = name.starts_with("binary-");
+    const fuzz::Codec& codec = is_binary ? binary : xml;
+    const std::string bytes = testing::ReadBytes(entry.path().string());
+    EXPECT_EQ(fuzz::CheckRoundTrip(codec, bytes), "") << name;
+    EXPECT_EQ(fuzz::CheckCrossForm(codec, is_binary ? xml : binary, bytes), "") << name;
     ++checked;
   }
   EXPECT_GT(checked, 0);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/StopRequest.h"
 #include "platform/PosixFileSystem.h"
+#include "support/PacketFixtures.h"
+#include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
 namespace tambrel::packet {
@@ -10,6 +13,35 @@ namespace {
 
 using testing::TempFolder;
 using testing::WriteBytes;
+
+// A stop request ends the record loops of both readers and both writers, so
+// that a large packet never keeps an interrupted program waiting.
+TEST(PacketCodecTest, APendingStopRequestEndsEveryRecordLoop) {
+  Packet packet;
+  ASSERT_DECODED(DecodePacket(
+      testing::XmlPacket("<FIELD attrname=\"Nome\" fieldtype=\"string\" WIDTH=\"20\"/>",
+                         "<ROW Nome=\"Ana\"/><ROW Nome=\"Bia\"/>"),
+      &packet));
+  for (const PacketForm form : {PacketForm::kBinary, PacketForm::kXml}) {
+    SCOPED_TRACE(form == PacketForm::kBinary ? "binary" : "XML");
+    std::string bytes;
+    ASSERT_OK(EncodePacket(packet, form, &bytes));
+
+    RequestStop(2);
+    std::string written;
+    const Status encoded = EncodePacket(packet, form, &written);
+    Packet read;
+    const DecodeResult decoded = DecodePacket(bytes, &read);
+    ClearStopRequest();
+
+    EXPECT_EQ(encoded.message(), kStoppedOnRequest);
+    EXPECT_FALSE(decoded.ok);
+    EXPECT_EQ(decoded.reason, kStoppedOnRequest);
+    EXPECT_TRUE(read.records.empty());
+    EXPECT_DECODED(DecodePacket(bytes, &read));
+    EXPECT_EQ(read.records.size(), 2u);
+  }
+}
 
 TEST(PacketCodecTest, DetectFormByContent) {
   struct Case {

@@ -581,12 +581,18 @@ TEST(XmlWriterTest, PropertiesWithoutATextFormAreLeftOut) {
             XmlPacket(R"(<FIELD attrname="N" fieldtype="i4" ORDEM="-7" VISTO="TRUE"/>)", ""));
 }
 
-TEST(XmlWriterTest, TextEndsAtItsFirstNulAsInTheBinaryForm) {
+// XML has no way to carry a NUL, and cutting the text there would lose the
+// rest of it without a word.
+TEST(XmlWriterTest, TextHoldingANulIsRefusedNotCut) {
   Packet packet;
   packet.fields = {MakeField("N", FieldKind::kString)};
   packet.records.push_back({0, {"ab\0cd"s}});
-  EXPECT_EQ(EncodedXml(packet),
-            XmlPacket(R"(<FIELD attrname="N" fieldtype="string"/>)", R"(<ROW N="ab"/>)"));
+  std::string out = "left over";
+  const Status status = EncodeXml(packet, &out);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.message(),
+            "record 1: field 'N' holds a NUL character (character 3), which XML cannot carry");
+  EXPECT_TRUE(out.empty());
 }
 
 TEST(XmlWriterTest, RefusesWhatWouldNotReadBack) {

@@ -1,8 +1,11 @@
 #include "platform/PosixFileSystem.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +209,138 @@ TEST_F(PosixFileSystemTest, NewWritableFileInAMissingFolderFails) {
       fs_.NewWritableFile(dir_.Join("no/such/out"), FileSystem::CreateMode::kReplace, &file);
   EXPECT_TRUE(status.IsNotFound());
   EXPECT_EQ(file, nullptr);
+}
+
+// What stands in the test folder: names only, the staged files included.
+std::vector<std::string> Entries(const TempFolder& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info;
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// Someone who can write in the folder swaps the name for a link while the
+// file is being written: the link is replaced, its target never written.
+TEST_F(PosixFileSystemTest, WritesReplaceALinkSwappedInAndNeverWriteThroughIt) {
+  const std::string victim = dir_.Join("victim");
+  const std::string out = dir_.Join("out");
+  WriteBytes(victim, "victim's bytes");
+  WriteBytes(dir_.Join("template"), "template bytes");
+
+  std::unique_ptr<WritableFile> file;
+  ASSERT_OK(fs_.NewWritableFile(out, FileSystem::CreateMode::kReplace, &file));
+  std::filesystem::create_symlink(victim, out);  // after the open, before the close
+  ASSERT_OK(file->Append("new bytes"));
+  ASSERT_OK(file->Close());
+  EXPECT_EQ(ReadBytes(victim), "victim's bytes");
+  EXPECT_FALSE(std::filesystem::is_symlink(out));
+  EXPECT_EQ(ReadBytes(out), "new bytes");
+
+  std::filesystem::remove(out);
+  std::filesystem::create_symlink(victim, out);
+  ASSERT_OK(fs_.CopyFile(dir_.Join("template"), out));
+  EXPECT_EQ(ReadBytes(victim), "victim's bytes");
+  EXPECT_FALSE(std::filesystem::is_symlink(out));
+  EXPECT_EQ(ReadBytes(out), "template bytes");
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"out", "template", "victim"}));
+}
+
+TEST_F(PosixFileSystemTest, MustNotExistRefusesEveryLinkEvenToNowhere) {
+  const std::string dangling = dir_.Join("dangling");
+  const std::string target = dir_.Join("made-elsewhere");
+  std::filesystem::create_symlink(target, dangling);
+  std::unique_ptr<WritableFile> file;
+  EXPECT_TRUE(
+      fs_.NewWritableFile(dangling, FileSystem::CreateMode::kMustNotExist, &file).IsAlreadyExists());
+
+  // A link that appears while the file is written is refused at the close.
+  const std::string out = dir_.Join("out");
+  ASSERT_OK(fs_.NewWritableFile(out, FileSystem::CreateMode::kMustNotExist, &file));
+  ASSERT_OK(file->Append("new"));
+  std::filesystem::create_symlink(target, out);
+  EXPECT_TRUE(file->Close().IsAlreadyExists());
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(std::filesystem::is_symlink(out));
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"dangling", "out"}));
+}
+
+TEST_F(PosixFileSystemTest, AFileLeftUnclosedOrFailingLeavesNothingBehind) {
+  WriteBytes(dir_.Join("out"), "before");
+  {
+    std::unique_ptr<WritableFile> file;
+    ASSERT_OK(fs_.NewWritableFile(dir_.Join("out"), FileSystem::CreateMode::kReplace, &file));
+    ASSERT_OK(file->Append("half"));
+  }
+  EXPECT_EQ(ReadBytes(dir_.Join("out")), "before");
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"out"});
+
+  // The close fails: the name is now a folder, which a file never replaces.
+  std::unique_ptr<WritableFile> file;
+  ASSERT_OK(fs_.NewWritableFile(dir_.Join("later"), FileSystem::CreateMode::kReplace, &file));
+  std::filesystem::create_directory(dir_.Join("later"));
+  WriteBytes(dir_.Join("later/inside"), "x");
+  EXPECT_FALSE(file->Close().ok());
+  EXPECT_EQ(ReadBytes(dir_.Join("later/inside")), "x");
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"later", "out"}));
+}
+
+// A replaced file hands on its permission bits; a new one gets the usual
+// ones; a copy of permissions takes every bit and never follows a link.
+TEST_F(PosixFileSystemTest, PermissionsPassFromTheReplacedFileOrFromTheGivenOne) {
+  const mode_t mask = ::umask(022);
+  const std::string out = dir_.Join("out");
+  WriteBytes(out, "private");
+  ASSERT_EQ(::chmod(out.c_str(), 0600), 0);
+  std::unique_ptr<WritableFile> file;
+  ASSERT_OK(fs_.NewWritableFile(out, FileSystem::CreateMode::kReplace, &file));
+  // Readable by its owner only while written, whatever it becomes.
+  EXPECT_EQ(ModeOf(dir_.path() + "/" + Entries(dir_).front()), 0600u);
+  ASSERT_OK(file->Append("still private"));
+  ASSERT_OK(file->Close());
+  EXPECT_EQ(ModeOf(out), 0600u);
+
+  WriteBytes(dir_.Join("source"), "x");
+  ASSERT_OK(fs_.CopyFile(dir_.Join("source"), dir_.Join("fresh")));
+  EXPECT_EQ(ModeOf(dir_.Join("fresh")), 0644u);
+
+  ASSERT_EQ(::chmod(dir_.Join("source").c_str(), 0640), 0);
+  ASSERT_OK(fs_.CopyPermissions(dir_.Join("source"), dir_.Join("fresh")));
+  EXPECT_EQ(ModeOf(dir_.Join("fresh")), 0640u);
+
+  std::filesystem::create_symlink(dir_.Join("fresh"), dir_.Join("link"));
+  EXPECT_FALSE(fs_.CopyPermissions(out, dir_.Join("link")).ok());
+  EXPECT_EQ(ModeOf(dir_.Join("fresh")), 0640u);
+  EXPECT_TRUE(fs_.CopyPermissions(dir_.Join("missing"), out).IsNotFound());
+  ::umask(mask);
+}
+
+TEST_F(PosixFileSystemTest, OwnerAndGroupPassOnWhereTheProcessMaySetThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const std::string out = dir_.Join("out");
+  WriteBytes(out, "theirs");
+  ASSERT_EQ(::chown(out.c_str(), 4321, 8765), 0);
+  std::unique_ptr<WritableFile> file;
+  ASSERT_OK(fs_.NewWritableFile(out, FileSystem::CreateMode::kReplace, &file));
+  ASSERT_OK(file->Append("still theirs"));
+  ASSERT_OK(file->Close());
+  struct stat info;
+  ASSERT_EQ(::stat(out.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4321u);
+  EXPECT_EQ(info.st_gid, 8765u);
+
+  WriteBytes(dir_.Join("mine"), "x");
+  ASSERT_OK(fs_.CopyPermissions(out, dir_.Join("mine")));
+  ASSERT_EQ(::stat(dir_.Join("mine").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4321u);
+  EXPECT_EQ(info.st_gid, 8765u);
 }
 
 TEST_F(PosixFileSystemTest, FullPathJoinsRelativeNamesToTheCurrentFolder) {

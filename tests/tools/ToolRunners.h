@@ -121,6 +121,10 @@ class PacketToolTestBase : public ::testing::Test {
     std::filesystem::create_directory(folder);
     WriteBytes(folder + "/inside", "x");
     const std::string missing_folder = dir_.Join("no-such-folder/out.cds");
+    // A link to nowhere: following it would create a file elsewhere.
+    const std::string dangling = dir_.Join("dangling.cds");
+    const std::string link_target = dir_.Join("made-elsewhere.cds");
+    std::filesystem::create_symlink(link_target, dangling);
 
     struct Case {
       std::string out;
@@ -131,6 +135,7 @@ class PacketToolTestBase : public ::testing::Test {
         {folder, "tambrel-packet: " + folder + ": cannot write: Is a directory\n"},
         {missing_folder,
          "tambrel-packet: " + missing_folder + ": cannot write: No such file or directory\n"},
+        {dangling, "tambrel-packet: " + dangling + ": already exists; it is not replaced\n"},
     };
     for (const Case& c : cases) {
       const ToolRun run = Tool({"convert", in, c.out});
@@ -140,6 +145,8 @@ class PacketToolTestBase : public ::testing::Test {
     EXPECT_EQ(ReadBytes(taken), "keep me");
     EXPECT_EQ(ReadBytes(folder + "/inside"), "x");
     EXPECT_FALSE(std::filesystem::exists(missing_folder));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link_target)));
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
   }
 
   // Whichever file call of a convert of `in` fails, the output is either

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Ascii.h"
+#include "base/StopRequest.h"
 #include "packet/TextEncoding.h"
 #include "packet/xml/XmlFieldDeclaration.h"
 #include "packet/xml/XmlProperties.h"
@@ -316,6 +317,7 @@ DecodeResult Reader::ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef
       return ErrorAt(row, "ROWDATA may hold only ROW elements");
     }
     if (row.first_child()) return ErrorAt(row, "unexpected content in ROW");
+    if (StopRequested() != 0) return ErrorAt(row, kStoppedOnRequest);
     ++row_number;
     cells += fields.size();
     if (cells > cell_allowance) return ErrorAt(row, "more rows than a file of this size can hold");
@@ -410,6 +412,11 @@ DecodeResult DecodeXml(std::string_view bytes, Packet* packet) {
   if (!parsed) {
     return PositionedError(std::string("not well-formed XML: ") + parsed.description(), text,
                            static_cast<size_t>(parsed.offset < 0 ? 0 : parsed.offset));
+  }
+  // The parser keeps undefined entities and stray text as they are; a packet
+  // holding them is malformed, not data.
+  if (const std::optional<xml::MarkupDefect> defect = xml::FindMarkupDefect(text)) {
+    return PositionedError(defect->reason, text, defect->offset);
   }
   return Reader(text).Read(document, packet);
 }

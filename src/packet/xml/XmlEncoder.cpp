@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/StopRequest.h"
 #include "packet/FieldKinds.h"
 #include "packet/TextEncoding.h"
 #include "packet/XmlCodec.h"
@@ -26,6 +27,7 @@ using xml::Quoted;
 
 constexpr std::string_view kProlog =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>  <DATAPACKET Version="2.0">)";
+constexpr const char* kTextAfterNul = "holds text after a NUL character, which XML cannot carry";
 constexpr uint8_t kKnownRowStates = kRowSuperseded | kRowDeleted | kRowInserted | kRowModified;
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
@@ -47,16 +49,21 @@ Status CheckAttributes(const Attributes& attributes, const std::string& where) {
     if (!xml::IsXmlName(key)) return Invalid(where + ": " + Quoted(key) + " is no XML name");
     if (!names.insert(key).second) return Invalid(where + ": attribute " + Quoted(key) + " twice");
     if (!IsValidUtf8(value)) return Invalid(where + ": " + Quoted(key) + " is not valid UTF-8");
+    if (std::string reason = xml::UnwritableTextReason(value); !reason.empty()) {
+      return Invalid(where + ": " + Quoted(key) + " " + reason);
+    }
   }
   return Status::Ok();
 }
 
+// Attributes that passed CheckAttributes.
 void AppendAttributes(std::string& out, const Attributes& attributes) {
   for (const auto& [key, value] : attributes) {
     out += ' ';
     out += key;
     out += "=\"";
-    xml::AppendEscaped(out, value);
+    const bool written = xml::AppendEscaped(out, value);
+    (void)written;  // CheckAttributes refused every value it could not write
     out += '"';
   }
 }
@@ -130,9 +137,16 @@ Status Writer::WriteField(const FieldDef& field, int depth, FieldDeclaration* de
       {"hidden", kAttrHidden},
       {"linkfield", kAttrLink},
   };
+  uint16_t known_bits = 0;
   for (const auto& [name, bit] : kFlags) {
     if ((field.attributes & bit) != 0) attributes.emplace_back(name, "true");
+    known_bits |= bit;
   }
+  if ((field.attributes & ~known_bits) != 0) {
+    return Invalid(where + " has attribute bits " + std::to_string(field.attributes & ~known_bits) +
+                   ", which the XML form cannot hold");
+  }
+  const size_t flags_written = attributes.size();
   for (const Property& property : field.properties) {
     std::string text;
     switch (xml::RenderPropertyText(property, &text)) {
@@ -144,6 +158,8 @@ Status Writer::WriteField(const FieldDef& field, int depth, FieldDeclaration* de
       case xml::PropertyText::kMalformed:
         return Invalid(where + ": property " + Quoted(property.name) +
                        " is not framed as its type says");
+      case xml::PropertyText::kTextAfterNul:
+        return Invalid(where + ": property " + Quoted(property.name) + " " + kTextAfterNul);
     }
   }
   // The reader tells these kinds by SUBTYPE and WIDTH; a definition built in
@@ -158,6 +174,14 @@ Status Writer::WriteField(const FieldDef& field, int depth, FieldDeclaration* de
   }
   for (const auto& extra : field.xml_extra_attributes) attributes.push_back(extra);
   if (Status s = CheckAttributes(attributes, where); !s.ok()) return s;
+  // The reader takes these names as the flags whatever wrote them.
+  for (size_t i = flags_written; i < attributes.size(); ++i) {
+    for (const auto& [name, bit] : kFlags) {
+      if (attributes[i].first == name) {
+        return Invalid(where + ": property " + Quoted(name) + " would read back as the flag");
+      }
+    }
+  }
 
   if (std::string reason = xml::ResolveFieldDeclaration(keyword, Find(attributes, "SUBTYPE"),
                                                         Find(attributes, "WIDTH"),
@@ -200,6 +224,8 @@ Status Writer::WriteParams(const std::vector<Property>& params) {
         continue;
       case xml::PropertyText::kMalformed:
         return Invalid("param " + Quoted(param.name) + " is not framed as its type says");
+      case xml::PropertyText::kTextAfterNul:
+        return Invalid("param " + Quoted(param.name) + " " + kTextAfterNul);
     }
     std::vector<Property> read_back;
     if (std::string reason = xml::ParamFromText(param.name, text, &read_back); !reason.empty()) {
@@ -219,6 +245,7 @@ Status Writer::WriteParams(const std::vector<Property>& params) {
 Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaration>& declarations) {
   const std::vector<FieldDef>& fields = packet.fields;
   for (size_t r = 0; r < packet.records.size(); ++r) {
+    if (StopRequested() != 0) return Status::IOError(kStoppedOnRequest);
     const StoredRecord& record = packet.records[r];
     const std::string where = "record " + std::to_string(r + 1);
     if ((record.state & ~kKnownRowStates) != 0) {
@@ -250,7 +277,12 @@ Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaratio
       out_ += ' ';
       out_ += fields[i].name;
       out_ += "=\"";
-      xml::AppendEscaped(out_, text);
+      if (!xml::AppendEscaped(out_, text)) {
+        // FormatValue refuses such text first; this keeps a gap there from
+        // turning into a cut value.
+        return Invalid(where + ": field " + Quoted(fields[i].name) + " " +
+                       xml::UnwritableTextReason(text));
+      }
       out_ += '"';
     }
     out_ += "/>";

@@ -42,6 +42,16 @@ std::string ParseChangeLog(std::string_view text, std::vector<uint32_t>* log) {
   return {};
 }
 
+// Whether a unit other than NUL follows the first NUL unit (`unit` bytes
+// wide) of `content`.
+bool HasTextAfterNul(std::string_view content, size_t unit) {
+  size_t at = 0;
+  while (at + unit <= content.size() && content.substr(at, unit) != std::string(unit, '\0')) {
+    at += unit;
+  }
+  return content.find_first_not_of('\0', at) != std::string_view::npos;
+}
+
 Property MakeChangeLogProperty(const std::vector<uint32_t>& log) {
   Packet holder;  // SetChangeLog owns the framing of the change log
   SetChangeLog(holder, log);
@@ -94,6 +104,9 @@ PropertyText RenderPropertyText(const Property& property, std::string* text) {
   if (flags == kTypeVarying && (base == kCodeString || base == kCodeWideString)) {
     std::optional<std::string> decoded = PropertyString(property);
     if (!decoded) return PropertyText::kMalformed;
+    if (HasTextAfterNul(payload.substr(size), base == kCodeWideString ? 2 : 1)) {
+      return PropertyText::kTextAfterNul;
+    }
     *text = std::move(*decoded);
     return PropertyText::kRendered;
   }

@@ -23,9 +23,12 @@ enum class PropertyText {
   kRendered,    // `*text` holds it
   kNoTextForm,  // a type the XML form does not write (floats, dates, bytes, ...)
   kMalformed,   // the payload does not match its size and type word
+  kTextAfterNul,  // text that goes on past a NUL: XML cannot carry the NUL, and
+                  // cutting the text there would lose the rest
 };
 // Integers as decimal, integer arrays as space-separated decimals, booleans
-// as TRUE/FALSE, 8-bit and wide text as PropertyString reads it.
+// as TRUE/FALSE, 8-bit and wide text as PropertyString reads it (NULs that
+// only end the text are its terminator and padding, not part of it).
 PropertyText RenderPropertyText(const Property& property, std::string* text);
 
 // Appends to `*params` the dataset property that the PARAMS attribute

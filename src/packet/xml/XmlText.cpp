@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include "base/Ascii.h"
 #include "packet/TextEncoding.h"
@@ -111,12 +112,159 @@ TextPosition PositionAt(std::string_view text, size_t offset) {
   return {ClampToInt(line), ClampToInt(column)};
 }
 
-void AppendEscaped(std::string& out, std::string_view text) {
+namespace {
+
+constexpr size_t kMaxReferenceLength = 64;  // longer is no reference we take
+
+// The defect of the reference that starts with the '&' at `at`, if any, and
+// where the text after it goes on.
+std::optional<MarkupDefect> CheckReference(std::string_view text, size_t at, size_t* next) {
+  size_t end = at + 1;
+  while (end < text.size() && end - at < kMaxReferenceLength && text[end] != ';' &&
+         !IsXmlSpace(text[end]) && text[end] != '&' && text[end] != '<' && text[end] != '"' &&
+         text[end] != '\'') {
+    ++end;
+  }
+  if (end >= text.size() || text[end] != ';') {
+    return MarkupDefect{at, "a '&' that starts no entity or character reference"};
+  }
+  *next = end + 1;
+  const std::string_view body = text.substr(at + 1, end - at - 1);
+  const std::string shown = "'" + std::string(text.substr(at, end + 1 - at)) + "'";
+  if (!body.empty() && body[0] == '#') {
+    const bool hex = body.size() > 1 && body[1] == 'x';
+    const std::string_view digits = body.substr(hex ? 2 : 1);
+    if (digits.empty()) return MarkupDefect{at, "malformed character reference " + shown};
+    uint32_t value = 0;
+    bool too_big = false;
+    for (const char c : digits) {
+      int digit = -1;
+      if (IsAsciiDigit(c)) {
+        digit = c - '0';
+      } else if (hex && c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+      } else if (hex && c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+      }
+      if (digit < 0) return MarkupDefect{at, "malformed character reference " + shown};
+      value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+      if (value > 0x10FFFF) {
+        too_big = true;
+        value = 0x110000;  // stays past the range whatever digits follow
+      }
+    }
+    if (too_big) return MarkupDefect{at, "character reference " + shown + " past U+10FFFF"};
+    if (value == 0) {
+      return MarkupDefect{at, "character reference " + shown + " to NUL, which XML has no character for"};
+    }
+    return std::nullopt;
+  }
+  for (const std::string_view predefined : {"amp", "lt", "gt", "quot", "apos"}) {
+    if (body == predefined) return std::nullopt;
+  }
+  if (IsXmlName(body)) return MarkupDefect{at, "undefined entity " + shown};
+  return MarkupDefect{at, "a '&' that starts no entity or character reference"};
+}
+
+}  // namespace
+
+std::optional<MarkupDefect> FindMarkupDefect(std::string_view text) {
+  const auto starts = [&](size_t at, std::string_view with) {
+    return text.substr(at, with.size()) == with;
+  };
+  // Skips from `at` past the first `close`; false when there is none (the
+  // parser would not have taken the text).
+  const auto skip_past = [&](size_t& at, size_t from, std::string_view close) {
+    const size_t found = text.find(close, from);
+    if (found == std::string_view::npos) return false;
+    at = found + close.size();
+    return true;
+  };
+  size_t pos = 0;
+  long depth = 0;
+  bool root_seen = false;
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (c != '<') {
+      if (depth <= 0) {
+        if (!IsXmlSpace(c)) {
+          return MarkupDefect{pos, root_seen ? "text after the root element"
+                                             : "text before the root element"};
+        }
+        ++pos;
+      } else if (c == '&') {
+        if (auto defect = CheckReference(text, pos, &pos)) return defect;
+      } else {
+        ++pos;
+      }
+      continue;
+    }
+    if (starts(pos, "<?")) {
+      if (!skip_past(pos, pos + 2, "?>")) return std::nullopt;
+    } else if (starts(pos, "<!--")) {
+      if (!skip_past(pos, pos + 4, "-->")) return std::nullopt;
+    } else if (starts(pos, "<![CDATA[")) {
+      if (!skip_past(pos, pos + 9, "]]>")) return std::nullopt;
+    } else if (starts(pos, "<!DOCTYPE")) {
+      if (root_seen || depth > 0) return MarkupDefect{pos, "a DOCTYPE after the root element"};
+      size_t at = pos + 9;
+      while (at < text.size() && IsXmlSpace(text[at])) ++at;
+      while (at < text.size() && !IsXmlSpace(text[at]) && text[at] != '>' && text[at] != '[') {
+        ++at;
+      }
+      while (at < text.size() && IsXmlSpace(text[at])) ++at;
+      if (at >= text.size()) return std::nullopt;
+      if (text[at] == '[') {
+        return MarkupDefect{pos, "a DOCTYPE with declarations (entities are not expanded)"};
+      }
+      if (text[at] != '>') return MarkupDefect{pos, "a DOCTYPE naming an external DTD, which is not read"};
+      pos = at + 1;
+    } else if (starts(pos, "</")) {
+      if (!skip_past(pos, pos + 2, ">")) return std::nullopt;
+      --depth;
+    } else if (starts(pos, "<!")) {
+      return std::nullopt;  // no other declaration is well-formed here
+    } else {
+      if (depth <= 0) root_seen = true;
+      size_t at = pos + 1;
+      char quote = 0;
+      while (at < text.size()) {
+        const char t = text[at];
+        if (quote != 0) {
+          if (t == quote) {
+            quote = 0;
+          } else if (t == '&') {
+            if (auto defect = CheckReference(text, at, &at)) return defect;
+            continue;
+          }
+        } else if (t == '"' || t == '\'') {
+          quote = t;
+        } else if (t == '>') {
+          break;
+        }
+        ++at;
+      }
+      if (at >= text.size()) return std::nullopt;
+      if (text[at - 1] != '/') ++depth;
+      pos = at + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string UnwritableTextReason(std::string_view text) {
+  if (!IsValidUtf8(text)) return "holds text that is not valid UTF-8";
+  const size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) return {};
+  return "holds a NUL character (character " + std::to_string(Utf8Length(text.substr(0, nul)) + 1) +
+         "), which XML cannot carry";
+}
+
+bool AppendEscaped(std::string& out, std::string_view text) {
+  if (!UnwritableTextReason(text).empty()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '\0':
-        return;
       case '&':
         out += "&amp;";
         continue;
@@ -147,6 +295,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
       out.push_back(static_cast<char>(c));
     }
   }
+  return true;
 }
 
 bool IsXmlName(std::string_view text) {

@@ -10,7 +10,8 @@
 namespace tambrel::packet::xml {
 
 // Text-level pieces of the XML form: the encoding declaration, positions for
-// error reports, escaping and names.
+// error reports, the markup checks the parser leaves to us, escaping and
+// names.
 
 // The `encoding` pseudo-attribute of the XML declaration that starts `bytes`
 // (after optional white space), with the byte offset of its value. Nothing
@@ -38,13 +39,40 @@ struct TextPosition {
 };
 TextPosition PositionAt(std::string_view text, size_t offset);
 
-// Appends `text` (valid UTF-8) to `out` escaped for a double-quoted attribute
-// value: & < > " as entities; CR, LF, TAB and every other control character
-// below 0x20 as three-digit decimal references (&#013;), so that values
-// survive attribute-value normalisation; U+FFFE and U+FFFF as references.
-// The text ends at its first NUL, as a string of the binary form does.
-void AppendEscaped(std::string& out, std::string_view text);
+// A defect of well-formed XML `text` (as the parser accepted it) that the
+// parser lets pass: the reader refuses each rather than keep it as text or
+// expand it. `offset` is that of its first character. Found, in document
+// order:
+//  - a '&' that is not one of &amp; &lt; &gt; &quot; &apos; or a well-formed
+//    decimal or hexadecimal character reference: an undefined entity, a
+//    malformed reference or a lone '&';
+//  - a character reference to NUL, or past U+10FFFF (surrogates are left to
+//    the check of the parsed text);
+//  - text other than white space before or after the root element;
+//  - a DOCTYPE with an internal subset, naming an external DTD, or after the
+//    root element. A bare <!DOCTYPE name> declares nothing and passes.
+// Comments, CDATA sections and processing instructions are skipped whole.
+struct MarkupDefect {
+  size_t offset = 0;
+  std::string reason;
+};
+std::optional<MarkupDefect> FindMarkupDefect(std::string_view text);
 
+// What keeps `text` from being written as an attribute value that reads back
+// byte for byte, or empty when nothing does. XML carries every character but
+// NUL, which it cannot hold even as a character reference, so a NUL anywhere
+// (not only at the end) is refused rather than cut off; text that is not
+// valid UTF-8 is refused too. The reason reads after a subject: "holds a NUL
+// character (character 4), which XML cannot carry".
+std::string UnwritableTextReason(std::string_view text);
+
+// Appends `text` to `out` escaped for a double-quoted attribute value: & < > "
+// as entities; CR, LF, TAB and every other control character U+0001..U+001F
+// as three-digit decimal references (&#013;), so that values survive
+// attribute-value normalisation; U+FFFE and U+FFFF as references. Everything
+// else is copied as it is, so the reader gives back exactly `text`. Returns
+// false, appending nothing, when UnwritableTextReason(text) is not empty.
+[[nodiscard]] bool AppendEscaped(std::string& out, std::string_view text);
 
 // True when `text` is valid UTF-8 and matches the XML 1.0 Name production.
 bool IsXmlName(std::string_view text);

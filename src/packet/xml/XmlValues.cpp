@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "base/Ascii.h"
 #include "base/Digits.h"
@@ -129,6 +130,21 @@ bool ParseHex(std::string_view text, std::string* bytes) {
   return true;
 }
 
+bool SameBits(double a, double b) {
+  uint64_t x = 0, y = 0;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
+std::string BitsText(double number) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &number, sizeof bits);
+  std::string text = "0x";
+  for (int shift = 60; shift >= 0; shift -= 4) text.push_back("0123456789ABCDEF"[(bits >> shift) & 0xF]);
+  return text;
+}
+
 constexpr const char* kWrongType = "holds a value of the wrong type";
 
 }  // namespace
@@ -236,8 +252,8 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
     if (ClassOf(kind) == ValueClass::kBytes) {
       text->clear();
       AppendHex(*bytes, HexCase::kUpper, text);
-    } else if (!IsValidUtf8(*bytes)) {
-      return "holds text that is not valid UTF-8";
+    } else if (std::string reason = UnwritableTextReason(*bytes); !reason.empty()) {
+      return reason;
     } else {
       *text = *bytes;
     }
@@ -256,6 +272,13 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
       if (!number) return kWrongType;
       text->clear();
       AppendShortestDouble(*number, text);
+      // Every finite double and both infinities come back from their
+      // shortest text; a NaN comes back only as the one NaN of its sign
+      // that the parser makes, so another payload would be lost.
+      double read_back = 0;
+      if (!ParseDouble(*text, &read_back) || !SameBits(read_back, *number)) {
+        return "holds a NaN (bits " + BitsText(*number) + ") that the XML form cannot give back";
+      }
       return {};
     }
     case FieldKind::kFixed: {
@@ -289,7 +312,9 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
     case FieldKind::kDateTime: {
       const double* stamp = std::get_if<double>(&value);
       if (!stamp) return kWrongType;
-      // The text form has whole milliseconds: round, then check the day.
+      // The text form has whole milliseconds: check the day of the rounded
+      // stamp first (so that the message names the range), then refuse any
+      // fraction rather than round it away.
       const double rounded = std::round(*stamp);
       const bool representable = std::isfinite(rounded) && rounded >= 0 && rounded < 1e18;
       if (!representable ||
@@ -297,6 +322,11 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
         std::string shown;
         AppendShortestDouble(*stamp, &shown);
         return "holds " + shown + ", outside years 1..9999";
+      }
+      if (rounded != *stamp) {
+        std::string shown;
+        AppendShortestDouble(*stamp, &shown);
+        return "holds " + shown + ", a fraction of a millisecond the XML form cannot write";
       }
       const int64_t total = static_cast<int64_t>(rounded);
       text->clear();

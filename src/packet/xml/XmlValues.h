@@ -26,8 +26,10 @@ bool ParseValue(FieldKind kind, int decimals, std::string_view text, Value* valu
 
 // Formats the non-null `value` of a field of `kind` into `*text`. Returns the
 // reason when it cannot be written (the wrong alternative for the kind, out
-// of the kind's range, text that is not valid UTF-8, a nested kind), else
-// empty. What it writes, ParseValue reads back as the same value.
+// of the kind's range, text that is not valid UTF-8 or holds a NUL, a NaN
+// other than the parser's own, a date-time with a fraction of a millisecond,
+// a nested kind), else empty. What it writes, ParseValue reads back as the
+// very same value: text byte for byte, a double bit for bit.
 std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::string* text);
 
 }  // namespace tambrel::packet::xml

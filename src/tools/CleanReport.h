@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cleaning/CleanOperation.h"
+
+namespace tambrel::tools {
+
+// One line tambrel-clean prints about a file, and on which stream.
+struct ReportLine {
+  bool on_standard_output = false;  // else standard error
+  std::string text;                 // without the line end
+
+  bool operator==(const ReportLine&) const = default;
+};
+
+// What tambrel-clean prints about a clean of `file` that ended with
+// `outcome` after showing `message` (empty when it showed none), with
+// `stop_reason` the pending stop request (0 for none):
+//   - "FILE: MESSAGE", on standard output for a cleaned file;
+//   - for a failed step, " (STEP: REASON)" after the message;
+//   - for a stop, "FILE: interrupted by SIGNAL; the file is as it was";
+//   - when the file could not be put back, a further line
+//     "FILE: not restored: the file's data is whole under "NAME" (REASON)".
+// Control characters of every line are escaped (OneLine).
+std::vector<ReportLine> ReportClean(const std::string& file, const cleaning::CleanOutcome& outcome,
+                                    const std::string& message, int stop_reason);
+
+}  // namespace tambrel::tools

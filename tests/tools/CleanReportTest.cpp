@@ -1,0 +1,97 @@
+// The lines tambrel-clean prints for each way a clean can end, and the
+// escaping that keeps each of them on one line.
+
+#include "tools/CleanReport.h"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "tools/ConsoleLine.h"
+
+namespace tambrel::tools {
+namespace {
+
+using cleaning::CleanOutcome;
+using cleaning::CleanResult;
+
+const std::string kFailedText =
+    "Atenção! Não foi possivel limpar o arquivo, verifique se o formato está correto!";
+
+TEST(CleanReportTest, EachOutcomeHasItsLinesOnItsStream) {
+  CleanOutcome cleaned;
+  cleaned.result = CleanResult::kCleaned;
+  CleanOutcome refused;  // kRefused is the default
+  CleanOutcome failed;
+  failed.result = CleanResult::kFailed;
+  failed.failed_step = "copying the records";
+  failed.reason = "List index out of bounds (6)";
+  CleanOutcome failed_before_any_step = failed;
+  failed_before_any_step.failed_step.clear();
+  CleanOutcome not_restored = failed;
+  not_restored.restored = false;
+  not_restored.data_name = "m/a.kxd.bkp";
+  not_restored.restore_reason = "Read-only file system";
+  CleanOutcome stopped;
+  stopped.result = CleanResult::kStopped;
+  CleanOutcome stopped_not_restored = stopped;
+  stopped_not_restored.restored = false;
+  stopped_not_restored.data_name = "m/a.kxd.bkp";
+  stopped_not_restored.restore_reason = "Permission denied";
+
+  const struct {
+    const char* what;
+    CleanOutcome outcome;
+    std::string message;
+    int stop;
+    std::vector<ReportLine> lines;
+  } cases[] = {
+      {"cleaned", cleaned, "Limpeza concluida!", 0, {{true, "m/a.kxd: Limpeza concluida!"}}},
+      {"refused", refused, "Selecione o formator do arquivo!", 0,
+       {{false, "m/a.kxd: Selecione o formator do arquivo!"}}},
+      {"failed", failed, kFailedText, 0,
+       {{false, "m/a.kxd: " + kFailedText + " (copying the records: List index out of bounds (6))"}}},
+      {"failed, no step", failed_before_any_step, kFailedText, 0,
+       {{false, "m/a.kxd: " + kFailedText}}},
+      {"failed, not restored", not_restored, kFailedText, 0,
+       {{false, "m/a.kxd: " + kFailedText + " (copying the records: List index out of bounds (6))"},
+        {false,
+         "m/a.kxd: not restored: the file's data is whole under \"m/a.kxd.bkp\" (Read-only file "
+         "system)"}}},
+      {"stopped", stopped, "", SIGINT,
+       {{false, "m/a.kxd: interrupted by SIGINT; the file is as it was"}}},
+      {"stopped, not restored", stopped_not_restored, "", SIGTERM,
+       {{false, "m/a.kxd: interrupted by SIGTERM"},
+        {false,
+         "m/a.kxd: not restored: the file's data is whole under \"m/a.kxd.bkp\" (Permission "
+         "denied)"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<ReportLine> lines = ReportClean("m/a.kxd", c.outcome, c.message, c.stop);
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].on_standard_output, c.lines[i].on_standard_output) << i;
+      EXPECT_EQ(lines[i].text, c.lines[i].text) << i;
+    }
+  }
+}
+
+TEST(CleanReportTest, OneLineEscapesControlCharactersOnly) {
+  const struct {
+    std::string text;
+    std::string line;
+  } cases[] = {
+      {"plain/name.kxd", "plain/name.kxd"},
+      {"C:\\jogos\\x.kxd", "C:\\jogos\\x.kxd"},  // backslashes stay
+      {"a\nb\r\tc", "a\\x0Ab\\x0D\\x09c"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"esc\x1b[2Jdel\x7f", "esc\\x1B[2Jdel\\x7F"},
+      {"c1 \xc2\x9b and \xc2\xa0 and ção", "c1 \\xC2\\x9B and \xc2\xa0 and ção"},
+      {"ends in \xc2", "ends in \xc2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OneLine(c.text), c.line) << c.text;
+}
+
+}  // namespace
+}  // namespace tambrel::tools
