@@ -146,23 +146,23 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"CopyPermissions", SIGHUP, "WhileCopyingPermissions"}),
     [](const ::testing::TestParamInfo<StopCase>& step) { return std::string(step.param.name); });
 
-TEST_F(MainWindowStopTest, ASignalTooLateToStopTheCleanEndsTheApplicationAfterIt) {
+TEST_F(MainWindowStopTest, ASignalWhileTheOutcomeIsShownEndsTheApplication) {
   ASSERT_TRUE(Application().WatchStopSignals().ok());
   const std::string file = PrepareFile();
   const std::string original = ReadBytes(file);
   int raised = 0;
-  // Writing the cleaned file is past the clean's last look at the request.
-  fs_.OnEveryCall([&](std::string_view call) {
-    if (call == "Append" && raised == 0) {
-      ++raised;
-      ::raise(SIGTERM);
-    }
+  // The clean is over once its box shows: the request cannot undo it.
+  watcher_.InspectBoxes([&](QMessageBox&) {
+    ++raised;
+    ::raise(SIGTERM);
   });
 
   const int code = RunEventLoop([this] { ClickLimpar(); });
 
   EXPECT_EQ(raised, 1);
   EXPECT_EQ(code, 128 + SIGTERM);
+  ASSERT_EQ(watcher_.boxes().size(), 1u);
+  EXPECT_EQ(watcher_.boxes()[0].text, QStringLiteral("Limpeza concluida!"));
   EXPECT_TRUE(ReadBytes(file + ".bkp") == original) << "the backup is not the user's file";
   EXPECT_FALSE(ReadBytes(file) == original) << "the file was not cleaned";
   EXPECT_FALSE(form_.isVisible()) << "the window was not closed";
