@@ -1,5 +1,7 @@
 #include "gui/uMain.h"
 
+#include <cstdio>
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -105,7 +107,15 @@ void TForm1::Button1Click() {
       cleaning::Clean(context, WindowInputs(*RadioGroup1, *Edit1));
   // A stopped clean has already put the file back and shown nothing; the
   // program ends as it does on a stop request while idle.
-  if (outcome.result == cleaning::CleanResult::kStopped) ui::EndOnStopRequest();
+  if (outcome.result != cleaning::CleanResult::kStopped) return;
+  // The program ends without a box; a file that could not be put back is
+  // still said, where a session keeps what programs print.
+  if (!outcome.restored) {
+    std::fprintf(stderr,
+                 "tambrel: the file was not restored: its data is whole under \"%s\" (%s)\n",
+                 outcome.data_name.c_str(), outcome.restore_reason.c_str());
+  }
+  ui::EndOnStopRequest();
 }
 
 void TForm1::Button2Click() {
