@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "cleaning/CleanFixture.h"
-#include "packet/PacketCodec.h"
+#include "support/TreeFiles.h"
 
 namespace tambrel::cleaning {
 namespace {
@@ -30,7 +30,7 @@ using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-constexpr int kTreeFormat = 2;
+using testing::kTreeFormat;
 constexpr int kRecords = 300;
 // A clean with more calls than this many kill points gets an even spread of
 // them, the first and the last included.
@@ -157,25 +157,6 @@ std::vector<KillPoint> ChooseKillPoints(size_t calls) {
   return spread;
 }
 
-// The shipped Tree template filled with kRecords records, written to `path`.
-std::string MakeTreeFile(PosixFileSystem& fs, const std::string& path) {
-  std::string template_path;
-  EXPECT_TRUE(TemplatePath(fs, kTreeFormat, &template_path).ok());
-  packet::Packet packet;
-  EXPECT_TRUE(packet::LoadPacketFile(fs, template_path, &packet).ok());
-  for (int i = 0; i < kRecords; ++i) {
-    packet::StoredRecord record;
-    record.values.resize(packet.fields.size());
-    record.values[0] = "Arvore " + std::to_string(i);
-    record.values[1] = std::string("modelos/arvores/carvalho.md3");
-    record.values[4] = 1.5 + i;
-    record.values[8] = int64_t{i};
-    packet::AppendInserted(packet, std::move(record));
-  }
-  EXPECT_TRUE(packet::SavePacketFile(fs, path, packet).ok());
-  return ReadBytes(path);
-}
-
 // One clean of `file` in the Tree format over `fs`, as the window and the
 // tool run it; returns the messages it showed.
 std::vector<ShownMessage> RunClean(FileSystem& fs, const std::string& file) {
@@ -244,7 +225,7 @@ TEST(CleanKillTest, UsersBytesSurviveAKillAtAnyFileCall) {
   TempFolder dir;
   const std::string file = dir.Join("floresta.kxd");
   const std::string backup = BackupName(file);
-  const std::string original = MakeTreeFile(fs, file);
+  const std::string original = testing::WriteTreeFile(fs, file, kRecords);
 
   // One whole clean, counted: its file calls are the kill points.
   KillingFileSystem counter(fs);

@@ -20,6 +20,8 @@
 namespace tambrel::packet {
 namespace {
 
+using testing::MakeField;
+
 using namespace std::string_literals;
 
 using testing::DecodedXml;
@@ -536,16 +538,6 @@ TEST(XmlWriterTest, EmptyPacketHasTheExactShape) {
             R"(</DATAPACKET>)");
 }
 
-FieldDef MakeField(std::string name, FieldKind kind, std::optional<int64_t> width = std::nullopt) {
-  FieldDef field;
-  field.name = std::move(name);
-  field.kind = kind;
-  const BinaryFraming framing = DefaultFraming(kind, width).value_or(BinaryFraming{});
-  field.size = framing.size;
-  field.type_word = framing.type_word;
-  if (width) field.properties.push_back(MakeIntProperty("WIDTH", *width));
-  return field;
-}
 
 TEST(XmlWriterTest, DefinitionsBuiltInMemoryGetTheSubtypeOrWidthTheReaderNeeds) {
   Packet packet;
@@ -693,11 +685,7 @@ TEST(XmlWriterTest, RefusesWhatWouldNotReadBack) {
     packet.fields = {MakeField("N", FieldKind::kInt32)};
     packet.records.push_back({0, {int64_t{1}}});
     c.spoil(packet);
-    std::string out = "left over";
-    const Status status = EncodeXml(packet, &out);
-    EXPECT_FALSE(status.ok());
-    EXPECT_EQ(status.message(), c.message);
-    EXPECT_TRUE(out.empty());
+    testing::ExpectXmlWriterRefuses(packet, c.message);
   }
 }
 

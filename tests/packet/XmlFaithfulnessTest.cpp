@@ -38,13 +38,7 @@ using testing::XmlPacket;
 
 FieldDef Field(std::string name, FieldKind kind, int decimals = -1,
                std::optional<int64_t> width = std::nullopt) {
-  FieldDef field;
-  field.name = std::move(name);
-  field.kind = kind;
-  const BinaryFraming framing = DefaultFraming(kind, width).value_or(BinaryFraming{});
-  field.size = framing.size;
-  field.type_word = framing.type_word;
-  if (width) field.properties.push_back(MakeIntProperty("WIDTH", *width));
+  FieldDef field = testing::MakeField(std::move(name), kind, width);
   if (decimals >= 0) field.properties.push_back(MakeIntProperty("DECIMALS", decimals));
   if (!KindInfo(kind).subtype.empty()) {
     field.properties.push_back(MakeStringProperty("SUBTYPE", KindInfo(kind).subtype));
@@ -220,11 +214,7 @@ TEST(XmlFromBinaryDefinitionTest, WhatXmlCannotHoldIsRefused) {
     packet.fields = {Field("N", FieldKind::kInt32)};
     packet.records.push_back({0, {int64_t{1}}});
     c.spoil(packet);
-    std::string out = "left over";
-    const Status status = EncodeXml(packet, &out);
-    EXPECT_FALSE(status.ok());
-    EXPECT_EQ(status.message(), c.message);
-    EXPECT_TRUE(out.empty());
+    testing::ExpectXmlWriterRefuses(packet, c.message);
   }
 }
 

@@ -51,6 +51,27 @@ std::string EncodedXml(const Packet& packet) {
   return out;
 }
 
+packet::FieldDef MakeField(std::string name, packet::FieldKind kind,
+                           std::optional<int64_t> width) {
+  packet::FieldDef field;
+  field.name = std::move(name);
+  field.kind = kind;
+  const packet::BinaryFraming framing =
+      packet::DefaultFraming(kind, width).value_or(packet::BinaryFraming{});
+  field.size = framing.size;
+  field.type_word = framing.type_word;
+  if (width) field.properties.push_back(packet::MakeIntProperty("WIDTH", *width));
+  return field;
+}
+
+void ExpectXmlWriterRefuses(const Packet& packet, std::string_view message) {
+  std::string out = "left over";
+  const Status status = packet::EncodeXml(packet, &out);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), message);
+  EXPECT_TRUE(out.empty());
+}
+
 // --- Comparing packets ---------------------------------------------------------
 
 std::string Hex(std::string_view bytes) {

@@ -28,6 +28,14 @@ packet::Packet DecodedXml(std::string_view bytes);
 std::string EncodedBinary(const packet::Packet& packet);
 std::string EncodedXml(const packet::Packet& packet);
 
+// A field definition as the engine makes one: the kind's default binary
+// framing, and a WIDTH property when `width` is given.
+packet::FieldDef MakeField(std::string name, packet::FieldKind kind,
+                           std::optional<int64_t> width = std::nullopt);
+
+// EncodeXml refuses `packet` with exactly `message`, leaving its output empty.
+void ExpectXmlWriterRefuses(const packet::Packet& packet, std::string_view message);
+
 // --- Comparing packets ---------------------------------------------------------
 
 // Upper-case hex digits of `bytes`, so that payloads show readably in failures.

@@ -18,12 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaning/FormatCatalogue.h"
-#include "packet/PacketCodec.h"
 #include "platform/PosixFileSystem.h"
-#include "support/StatusAssertions.h"
 #include "support/Subprocess.h"
 #include "support/TempFolder.h"
+#include "support/TreeFiles.h"
 
 namespace tambrel::cleaning {
 namespace {
@@ -32,31 +30,11 @@ using Clock = std::chrono::steady_clock;
 using testing::ReadBytes;
 using testing::TempFolder;
 
-constexpr int kTreeFormat = 2;
 // Enough records that a clean lasts well beyond the signal's delays.
 constexpr int kRecords = 200000;
 // Not a timing requirement: only the bound after which the program is taken
 // for hung.
 constexpr auto kHungAfter = std::chrono::seconds(120);
-
-// The shipped Tree template filled with kRecords records.
-std::string MakeLargeTreeFile(PosixFileSystem& fs, const std::string& path) {
-  std::string template_path;
-  EXPECT_OK(TemplatePath(fs, kTreeFormat, &template_path));
-  packet::Packet packet;
-  EXPECT_OK(packet::LoadPacketFile(fs, template_path, &packet));
-  for (int i = 0; i < kRecords; ++i) {
-    packet::StoredRecord record;
-    record.values.resize(packet.fields.size());
-    record.values[0] = "Arvore " + std::to_string(i);
-    record.values[1] = std::string("modelos/arvores/carvalho.md3");
-    record.values[4] = 1.5 + i;
-    record.values[8] = int64_t{i};
-    packet::AppendInserted(packet, std::move(record));
-  }
-  EXPECT_OK(packet::SavePacketFile(fs, path, packet));
-  return ReadBytes(path);
-}
 
 // Where the signal is sent: once `ready` holds, after `delay`.
 struct SignalPoint {
@@ -103,7 +81,7 @@ TEST(CleanSignalTest, ASignalAnywhereInACleanPutsTheFileBack) {
   TempFolder output;
   const std::string file = project.Join("floresta.kxd");
   const std::string backup = file + ".bkp";
-  const std::string original = MakeLargeTreeFile(fs, file);
+  const std::string original = testing::WriteTreeFile(fs, file, kRecords);
 
   const SignalPoint points[] = {
       {"SIGINT as the backup appears", SIGINT, BackupStands, std::chrono::milliseconds(0)},
