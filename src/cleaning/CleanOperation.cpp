@@ -76,6 +76,7 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
   }
 
   std::string step;
+  bool failed = true;
   try {
     step = "finding the template";
     std::string template_path;
@@ -95,12 +96,13 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
     // renames and, with an empty backup, the unchanged template copy.
     step = "flushing the folder of " + Quote(file_name);
     Check(fs.SyncFolderOf(file_name));
+    failed = false;
   } catch (const std::exception& error) {
     outcome.reason = error.what();
   } catch (...) {
     outcome.reason = "unknown error";
   }
-  if (outcome.reason.empty()) {
+  if (!failed) {
     outcome.result = CleanResult::kCleaned;
     box.Show(kDoneMessage, "", MessageIcon::kInformation);
     return outcome;
