@@ -28,7 +28,7 @@
 #include "dataset/FormatSettings.h"
 #include "dataset/TextForms.h"
 #include "base/StopRequest.h"
-#include "platform/PosixFileSystem.h"
+#include "platform/SystemFileSystem.h"
 #include "platform/StopSignals.h"
 #include "tools/CleanReport.h"
 
@@ -149,7 +149,7 @@ int Run(const std::vector<std::string>& args) {
   const std::optional<int> format = ParseFormat(args[1]);
   if (!format) return UsageError(("unknown format: " + args[1]).c_str());
 
-  tambrel::PosixFileSystem fs;
+  tambrel::SystemFileSystem fs;
   const tambrel::dataset::TextForms text_forms(tambrel::dataset::FormatSettings::FromLocale());
   tambrel::dataset::TClientDataSet reading(fs, text_forms, "CDSLeitura");
   tambrel::dataset::TClientDataSet writing(fs, text_forms, "CDSGravacao");

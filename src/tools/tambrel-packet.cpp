@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PosixFileSystem.h"
+#include "platform/SystemFileSystem.h"
 #include "tools/PacketTool.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   // packet is an error like any other.
   try {
     std::vector<std::string> args(argv + 1, argv + argc);
-    tambrel::PosixFileSystem fs;
+    tambrel::SystemFileSystem fs;
     return tambrel::tools::RunPacketTool(fs, args, std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
     std::cerr << "tambrel-packet: out of memory" << std::endl;

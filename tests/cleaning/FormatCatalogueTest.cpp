@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PosixFileSystem.h"
+#include "platform/SystemFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
@@ -83,7 +83,7 @@ TEST(FormatCatalogueTest, PathRuleTakesTheExecutablesFolder) {
 }
 
 TEST(FormatCatalogueTest, TemplatePathUsesTheTemplateNameNotTheCaption) {
-  PosixFileSystem fs;
+  SystemFileSystem fs;
   std::string executable;
   ASSERT_OK(fs.ExecutablePath(&executable));
   const std::string folder = std::filesystem::path(executable).parent_path().string();
@@ -98,7 +98,7 @@ TEST(FormatCatalogueTest, TemplatePathUsesTheTemplateNameNotTheCaption) {
 }
 
 TEST(FormatCatalogueTest, TemplatePathDoesNotDependOnTheCurrentFolder) {
-  PosixFileSystem fs;
+  SystemFileSystem fs;
   std::string before;
   ASSERT_OK(TemplatePath(fs, 5, &before));
 
@@ -115,7 +115,7 @@ TEST(FormatCatalogueTest, TemplatePathDoesNotDependOnTheCurrentFolder) {
 }
 
 TEST(FormatCatalogueTest, TemplatePathFailuresLeaveThePathAlone) {
-  PosixFileSystem real;
+  SystemFileSystem real;
   std::string path = "unchanged";
   Status status = TemplatePath(real, kNoFormat, &path);
   EXPECT_EQ(status.code(), Status::Code::kInvalidArgument);
@@ -130,7 +130,7 @@ TEST(FormatCatalogueTest, TemplatePathFailuresLeaveThePathAlone) {
 
 // The build puts the templates beside every program it makes, this one too.
 TEST(FormatCatalogueTest, EveryTemplateStandsBesideTheTestProgram) {
-  PosixFileSystem fs;
+  SystemFileSystem fs;
   for (int i = 0; i < kFormatCount; ++i) {
     std::string path;
     ASSERT_OK(TemplatePath(fs, i, &path));

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "packet/PacketCodec.h"
-#include "platform/PosixFileSystem.h"
+#include "platform/SystemFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/PacketFixtures.h"
 #include "support/StatusAssertions.h"
@@ -49,7 +49,7 @@ class ClientDataSetTest : public ::testing::Test {
     return {};
   }
 
-  PosixFileSystem real_;
+  SystemFileSystem real_;
   TextForms forms_{FormatSettings()};
   TempFolder dir_;
 };
