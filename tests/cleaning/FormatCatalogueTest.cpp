@@ -72,15 +72,31 @@ TEST(FormatCatalogueTest, PathRuleTakesTheExecutablesFolder) {
     const char* template_file;
     const char* expected;
   } cases[] = {
+#ifdef _WIN32
+      // The folder ends at the last backslash, slash or drive colon.
+      {"C:\\Ferramentas\\Tambrel.exe", "Skybox.kxd", "C:\\Ferramentas\\Data\\Skybox.kxd"},
+      {"C:\\Tambrel.exe", "Mapa.kxm", "C:\\Data\\Mapa.kxm"},
+      {"C:\\a.b\\c.d\\tambrel.bin", "lang.xml", "C:\\a.b\\c.d\\Data\\lang.xml"},
+      {"C:/jogo/tambrel.exe", "Light.kxd", "C:/jogo/Data\\Light.kxd"},
+      {"D:tambrel.exe", "Audio.kxd", "D:Data\\Audio.kxd"},
+      {"tambrel.exe", "Mapa.kxm", "Data\\Mapa.kxm"},
+#else
       {"/opt/ferramentas/tambrel", "Skybox.kxd", "/opt/ferramentas/Data/Skybox.kxd"},
       {"/tambrel", "Mapa.kxm", "/Data/Mapa.kxm"},
       {"/a.b/c.d/tambrel.bin", "lang.xml", "/a.b/c.d/Data/lang.xml"},
       {"tambrel", "Mapa.kxm", "Data/Mapa.kxm"},
+#endif
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TemplatePathBeside(c.executable, c.template_file), c.expected) << c.executable;
   }
 }
+
+#ifdef _WIN32
+constexpr char kSeparator[] = "\\";
+#else
+constexpr char kSeparator[] = "/";
+#endif
 
 TEST(FormatCatalogueTest, TemplatePathUsesTheTemplateNameNotTheCaption) {
   SystemFileSystem fs;
@@ -90,11 +106,11 @@ TEST(FormatCatalogueTest, TemplatePathUsesTheTemplateNameNotTheCaption) {
 
   std::string path;
   ASSERT_OK(TemplatePath(fs, 1, &path));
-  EXPECT_EQ(path, folder + "/Data/Material.kxd");
+  EXPECT_EQ(path, folder + kSeparator + "Data" + kSeparator + "Material.kxd");
   ASSERT_OK(TemplatePath(fs, 20, &path));
-  EXPECT_EQ(path, folder + "/Data/lang.xml");
+  EXPECT_EQ(path, folder + kSeparator + "Data" + kSeparator + "lang.xml");
   ASSERT_OK(TemplatePath(fs, 0, &path));
-  EXPECT_EQ(path, folder + "/Data/Mapa.kxm");
+  EXPECT_EQ(path, folder + kSeparator + "Data" + kSeparator + "Mapa.kxm");
 }
 
 TEST(FormatCatalogueTest, TemplatePathDoesNotDependOnTheCurrentFolder) {
@@ -111,7 +127,11 @@ TEST(FormatCatalogueTest, TemplatePathDoesNotDependOnTheCurrentFolder) {
 
   ASSERT_OK(status);
   EXPECT_EQ(after, before);
+#ifdef _WIN32
+  EXPECT_EQ(after.substr(1, 2), ":\\") << after;
+#else
   EXPECT_EQ(after.front(), '/');
+#endif
 }
 
 TEST(FormatCatalogueTest, TemplatePathFailuresLeaveThePathAlone) {

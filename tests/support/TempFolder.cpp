@@ -23,8 +23,10 @@ TempFolder::TempFolder() {
     const std::filesystem::path candidate = base / ("tambrel-test-" + std::string(suffix));
     std::error_code error;
     if (std::filesystem::create_directory(candidate, error)) {
-      // Forward slashes throughout: both systems take them, and Join adds one.
-      path_ = candidate.generic_string();
+      // In the system's own spelling (UTF-8), which is how its full paths
+      // come back from the file layer.
+      const std::u8string spelled = candidate.u8string();
+      path_.assign(spelled.begin(), spelled.end());
       return;
     }
     if (error) {
@@ -52,7 +54,11 @@ TempFolder::~TempFolder() {
 }
 
 std::string TempFolder::Join(std::string_view name) const {
+#ifdef _WIN32
+  return path_ + "\\" + std::string(name);
+#else
   return path_ + "/" + std::string(name);
+#endif
 }
 
 std::filesystem::path PathOf(const std::string& name) {

@@ -16,7 +16,8 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return path_; }
-  // `path()` joined with a name inside the folder.
+  // `path()` joined with a name inside the folder, with the system's
+  // separator (a name may hold more separators of either kind).
   std::string Join(std::string_view name) const;
 
  private:
