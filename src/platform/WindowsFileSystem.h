@@ -27,8 +27,8 @@ namespace tambrel {
 //   new one; a new file, or one that replaces a link or other reparse point,
 //   keeps the usual attributes. Access control lists and owners are not
 //   copied: a written file gets those its folder passes on, as any new file
-//   there does. The system refuses to replace a read-only file: such a name
-//   fails with its message and keeps its file.
+//   there does. Windows refuses to replace a read-only file (Wine does
+//   not): such a name fails with the system's message and keeps its file.
 // - Only files on disk count as regular files: a device (NUL, CON), a pipe or
 //   a folder is refused at once when read or copied.
 // - SyncFolderOf does nothing and succeeds: Windows has no flush of a folder,

@@ -29,6 +29,7 @@
 #include "dataset/TextForms.h"
 #include "base/StopRequest.h"
 #include "platform/SystemFileSystem.h"
+#include "platform/CommandLine.h"
 #include "platform/StopSignals.h"
 #include "tools/CleanReport.h"
 
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tambrel-clean: %s\n", installed.message().c_str());
       return 1;
     }
-    return CheckedExit(Run(std::vector<std::string>(argv + 1, argv + argc)));
+    return CheckedExit(Run(tambrel::CommandLineArguments(argc, argv)));
   } catch (const std::bad_alloc&) {
     std::fputs("tambrel-clean: out of memory\n", stderr);
   } catch (const std::exception& error) {

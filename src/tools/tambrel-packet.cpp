@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CommandLine.h"
 #include "platform/SystemFileSystem.h"
 #include "tools/PacketTool.h"
 
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
   // Nothing may end the program unexplained: running out of memory on a huge
   // packet is an error like any other.
   try {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = tambrel::CommandLineArguments(argc, argv);
     tambrel::SystemFileSystem fs;
     return tambrel::tools::RunPacketTool(fs, args, std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
