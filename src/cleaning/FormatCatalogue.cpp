@@ -32,7 +32,15 @@ constexpr std::array<FormatRow, kFormatCount> kFormats = {{
 }};
 
 constexpr std::string_view kTemplateFolder = "Data";
+#ifdef _WIN32
+// A Windows path ends its folder part at a backslash, a slash or a drive's
+// colon; the template path is spelled with backslashes.
+constexpr std::string_view kFolderEnds = "\\/:";
+constexpr char kSeparator = '\\';
+#else
+constexpr std::string_view kFolderEnds = "/";
 constexpr char kSeparator = '/';
+#endif
 
 }  // namespace
 
@@ -44,7 +52,7 @@ std::optional<FormatRow> FindFormat(int index) {
 }
 
 std::string TemplatePathBeside(std::string_view executable_path, std::string_view template_file) {
-  const size_t last = executable_path.find_last_of(kSeparator);
+  const size_t last = executable_path.find_last_of(kFolderEnds);
   std::string path(last == std::string_view::npos ? std::string_view()
                                                   : executable_path.substr(0, last + 1));
   path.append(kTemplateFolder);

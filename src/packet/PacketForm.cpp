@@ -16,7 +16,13 @@ std::optional<PacketForm> DetectForm(std::string_view bytes) {
 
 PacketForm FormForFileName(std::string_view name) {
   const size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) {
+#ifdef _WIN32
+  constexpr std::string_view kFolderEnds = "\\/:";
+#else
+  constexpr std::string_view kFolderEnds = "/";
+#endif
+  // A dot in a folder's name is no extension of the file's.
+  if (dot == std::string_view::npos || name.find_first_of(kFolderEnds, dot) != std::string_view::npos) {
     return PacketForm::kBinary;
   }
   return EqualsIgnoringAsciiCase(name.substr(dot), ".xml") ? PacketForm::kXml : PacketForm::kBinary;

@@ -28,7 +28,8 @@
 #include "dataset/FormatSettings.h"
 #include "dataset/TextForms.h"
 #include "base/StopRequest.h"
-#include "platform/PosixFileSystem.h"
+#include "platform/SystemFileSystem.h"
+#include "platform/CommandLine.h"
 #include "platform/StopSignals.h"
 #include "tools/CleanReport.h"
 
@@ -149,7 +150,7 @@ int Run(const std::vector<std::string>& args) {
   const std::optional<int> format = ParseFormat(args[1]);
   if (!format) return UsageError(("unknown format: " + args[1]).c_str());
 
-  tambrel::PosixFileSystem fs;
+  tambrel::SystemFileSystem fs;
   const tambrel::dataset::TextForms text_forms(tambrel::dataset::FormatSettings::FromLocale());
   tambrel::dataset::TClientDataSet reading(fs, text_forms, "CDSLeitura");
   tambrel::dataset::TClientDataSet writing(fs, text_forms, "CDSGravacao");
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tambrel-clean: %s\n", installed.message().c_str());
       return 1;
     }
-    return CheckedExit(Run(std::vector<std::string>(argv + 1, argv + argc)));
+    return CheckedExit(Run(tambrel::CommandLineArguments(argc, argv)));
   } catch (const std::bad_alloc&) {
     std::fputs("tambrel-clean: out of memory\n", stderr);
   } catch (const std::exception& error) {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/PosixFileSystem.h"
+#include "platform/CommandLine.h"
+#include "platform/SystemFileSystem.h"
 #include "tools/PacketTool.h"
 
 int main(int argc, char** argv) {
@@ -17,8 +18,8 @@ int main(int argc, char** argv) {
   // Nothing may end the program unexplained: running out of memory on a huge
   // packet is an error like any other.
   try {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    tambrel::PosixFileSystem fs;
+    std::vector<std::string> args = tambrel::CommandLineArguments(argc, argv);
+    tambrel::SystemFileSystem fs;
     return tambrel::tools::RunPacketTool(fs, args, std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
     std::cerr << "tambrel-packet: out of memory" << std::endl;

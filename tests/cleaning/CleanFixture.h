@@ -12,7 +12,7 @@
 #include "cleaning/FormatCatalogue.h"
 #include "cleaning/RecordTransfer.h"
 #include "dataset/ClientDataSet.h"
-#include "platform/PosixFileSystem.h"
+#include "platform/SystemFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
@@ -103,7 +103,7 @@ class CleanFixture : public ::testing::Test {
     return names;
   }
 
-  PosixFileSystem real_;
+  SystemFileSystem real_;
   testing::FaultInjectingFileSystem fs_{real_};
   testing::TempFolder project_;
   testing::TempFolder program_;

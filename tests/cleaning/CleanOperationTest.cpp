@@ -68,7 +68,9 @@ TEST_F(CleanOperationTest, TheTwoTestsAndABadIndexTouchNothing) {
       {0, "", {"Arquivo \"\" não encontrado!", "", MessageIcon::kError}},
       {0, File("pasta"), {NotFoundMessage(File("pasta")), "", MessageIcon::kError}},
       {0, File("falta.kxm"), {NotFoundMessage(File("falta.kxm")), "", MessageIcon::kError}},
+#ifndef _WIN32  // Windows drops blanks that end a name: there it names mapa.kxm
       {0, File("mapa.kxm "), {NotFoundMessage(File("mapa.kxm ")), "", MessageIcon::kError}},
+#endif
       {22, File("mapa.kxm"), kFailed},
       {-2, File("mapa.kxm"), kFailed},
       {1000, File("mapa.kxm"), kFailed},
@@ -96,8 +98,14 @@ TEST_F(CleanOperationTest, SuccessfulCleans) {
       {"agua.kxd", XmlPacket(kFields), kRowTexts, packet::PacketForm::kBinary},
       {"agua", XmlPacket(kFields), kRowTexts, packet::PacketForm::kBinary},
       {"agua.xml", XmlPacket(kFields), kRowTexts, packet::PacketForm::kXml},
+#ifdef _WIN32
+      // Names there ignore letter case and take no quotes.
+      {"RIO.XmL", XmlPacket(kFields), kRowTexts, packet::PacketForm::kXml},
+      {"meu jogo ação 日本.kxd", XmlPacket(kFields), kRowTexts, packet::PacketForm::kBinary},
+#else
       {"AGUA.XmL", XmlPacket(kFields), kRowTexts, packet::PacketForm::kXml},
       {"meu \"jogo\" ação.kxd", XmlPacket(kFields), kRowTexts, packet::PacketForm::kBinary},
+#endif
       // The template's own records stay, before the inserted ones.
       {"modelo-com-linha.kxd",
        XmlPacket(kFields, "<ROW Nome=\"Modelo\" Nivel=\"1\"/>"),

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PosixFileSystem.h"
+#include "platform/SystemFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
@@ -72,33 +72,49 @@ TEST(FormatCatalogueTest, PathRuleTakesTheExecutablesFolder) {
     const char* template_file;
     const char* expected;
   } cases[] = {
+#ifdef _WIN32
+      // The folder ends at the last backslash, slash or drive colon.
+      {"C:\\Ferramentas\\Tambrel.exe", "Skybox.kxd", "C:\\Ferramentas\\Data\\Skybox.kxd"},
+      {"C:\\Tambrel.exe", "Mapa.kxm", "C:\\Data\\Mapa.kxm"},
+      {"C:\\a.b\\c.d\\tambrel.bin", "lang.xml", "C:\\a.b\\c.d\\Data\\lang.xml"},
+      {"C:/jogo/tambrel.exe", "Light.kxd", "C:/jogo/Data\\Light.kxd"},
+      {"D:tambrel.exe", "Audio.kxd", "D:Data\\Audio.kxd"},
+      {"tambrel.exe", "Mapa.kxm", "Data\\Mapa.kxm"},
+#else
       {"/opt/ferramentas/tambrel", "Skybox.kxd", "/opt/ferramentas/Data/Skybox.kxd"},
       {"/tambrel", "Mapa.kxm", "/Data/Mapa.kxm"},
       {"/a.b/c.d/tambrel.bin", "lang.xml", "/a.b/c.d/Data/lang.xml"},
       {"tambrel", "Mapa.kxm", "Data/Mapa.kxm"},
+#endif
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TemplatePathBeside(c.executable, c.template_file), c.expected) << c.executable;
   }
 }
 
+#ifdef _WIN32
+constexpr char kSeparator[] = "\\";
+#else
+constexpr char kSeparator[] = "/";
+#endif
+
 TEST(FormatCatalogueTest, TemplatePathUsesTheTemplateNameNotTheCaption) {
-  PosixFileSystem fs;
+  SystemFileSystem fs;
   std::string executable;
   ASSERT_OK(fs.ExecutablePath(&executable));
   const std::string folder = std::filesystem::path(executable).parent_path().string();
 
   std::string path;
   ASSERT_OK(TemplatePath(fs, 1, &path));
-  EXPECT_EQ(path, folder + "/Data/Material.kxd");
+  EXPECT_EQ(path, folder + kSeparator + "Data" + kSeparator + "Material.kxd");
   ASSERT_OK(TemplatePath(fs, 20, &path));
-  EXPECT_EQ(path, folder + "/Data/lang.xml");
+  EXPECT_EQ(path, folder + kSeparator + "Data" + kSeparator + "lang.xml");
   ASSERT_OK(TemplatePath(fs, 0, &path));
-  EXPECT_EQ(path, folder + "/Data/Mapa.kxm");
+  EXPECT_EQ(path, folder + kSeparator + "Data" + kSeparator + "Mapa.kxm");
 }
 
 TEST(FormatCatalogueTest, TemplatePathDoesNotDependOnTheCurrentFolder) {
-  PosixFileSystem fs;
+  SystemFileSystem fs;
   std::string before;
   ASSERT_OK(TemplatePath(fs, 5, &before));
 
@@ -111,11 +127,15 @@ TEST(FormatCatalogueTest, TemplatePathDoesNotDependOnTheCurrentFolder) {
 
   ASSERT_OK(status);
   EXPECT_EQ(after, before);
+#ifdef _WIN32
+  EXPECT_EQ(after.substr(1, 2), ":\\") << after;
+#else
   EXPECT_EQ(after.front(), '/');
+#endif
 }
 
 TEST(FormatCatalogueTest, TemplatePathFailuresLeaveThePathAlone) {
-  PosixFileSystem real;
+  SystemFileSystem real;
   std::string path = "unchanged";
   Status status = TemplatePath(real, kNoFormat, &path);
   EXPECT_EQ(status.code(), Status::Code::kInvalidArgument);
@@ -130,7 +150,7 @@ TEST(FormatCatalogueTest, TemplatePathFailuresLeaveThePathAlone) {
 
 // The build puts the templates beside every program it makes, this one too.
 TEST(FormatCatalogueTest, EveryTemplateStandsBesideTheTestProgram) {
-  PosixFileSystem fs;
+  SystemFileSystem fs;
   for (int i = 0; i < kFormatCount; ++i) {
     std::string path;
     ASSERT_OK(TemplatePath(fs, i, &path));

@@ -4,7 +4,7 @@
 
 #include "cleaning/FormatCatalogue.h"
 #include "packet/PacketCodec.h"
-#include "platform/PosixFileSystem.h"
+#include "platform/SystemFileSystem.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
@@ -18,7 +18,7 @@ using packet::PacketForm;
 // What a shipped template must be: a pristine packet in the form its name
 // selects, whose every field can take a value from a clean.
 TEST(TemplateFilesTest, EveryTemplateIsAPristinePacketInItsOwnForm) {
-  PosixFileSystem fs;
+  SystemFileSystem fs;
   for (const FormatRow& row : AllFormats()) {
     SCOPED_TRACE(std::string(row.template_file));
     std::string path;
@@ -43,7 +43,7 @@ TEST(TemplateFilesTest, EveryTemplateIsAPristinePacketInItsOwnForm) {
 }
 
 TEST(TemplateFilesTest, TogetherTheTemplatesUseEveryValueKind) {
-  PosixFileSystem fs;
+  SystemFileSystem fs;
   std::set<FieldKind> seen;
   for (int i = 0; i < kFormatCount; ++i) {
     std::string path;

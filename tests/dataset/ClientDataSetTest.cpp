@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "packet/PacketCodec.h"
-#include "platform/PosixFileSystem.h"
+#include "platform/SystemFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/PacketFixtures.h"
 #include "support/StatusAssertions.h"
@@ -49,7 +49,23 @@ class ClientDataSetTest : public ::testing::Test {
     return {};
   }
 
-  PosixFileSystem real_;
+  // The system's text for a name that is taken: "File exists" on Linux;
+  // on Windows the text of the language the system runs in, so it is asked.
+  std::string FileExistsText() {
+#ifdef _WIN32
+    WriteBytes(dir_.Join("taken"), "");
+    std::unique_ptr<WritableFile> file;
+    const Status status =
+        real_.NewWritableFile(dir_.Join("taken"), FileSystem::CreateMode::kMustNotExist, &file);
+    EXPECT_TRUE(status.IsAlreadyExists());
+    std::filesystem::remove(testing::PathOf(dir_.Join("taken")));
+    return status.message();
+#else
+    return "File exists";
+#endif
+  }
+
+  SystemFileSystem real_;
   TextForms forms_{FormatSettings()};
   TempFolder dir_;
 };
@@ -232,7 +248,7 @@ TEST_F(ClientDataSetTest, UnchangedDataNeverReplacesAFile) {
   ds.Open();
   fs.FailAt(fs.calls() + 1, FaultInjectingFileSystem::Mode::kTransient);  // the existence test
   EXPECT_EQ(Expect([&] { ds.Close(); }),
-            "Cannot create file \"" + dir_.Join("a.kxd.bkp") + "\". File exists");
+            "Cannot create file \"" + dir_.Join("a.kxd.bkp") + "\". " + FileExistsText());
   EXPECT_EQ(ReadBytes(dir_.Join("a.kxd.bkp")), XmlPacket(kThreeRows));
 }
 

@@ -63,6 +63,9 @@ TEST(FormatSettingsTest, MapsLocaleFormats) {
   EXPECT_EQ(DecimalSeparatorFromLocale("5"), '.');
 }
 
+// The user's locale is read from the POSIX locale; Windows builds keep
+// the defaults, so these cases are for POSIX systems.
+#ifndef _WIN32
 // Sets LC_ALL for one test and restores it afterwards.
 class ScopedLcAll {
  public:
@@ -110,6 +113,7 @@ TEST(FormatSettingsTest, FromLocaleReadsTheUsersLocaleWithoutChangingTheProcesss
   }
   EXPECT_EQ(std::setlocale(LC_ALL, nullptr), process_locale);
 }
+#endif  // _WIN32
 
 TEST(FormatSettingsTest, CompilesOnlyCompletePatterns) {
   EXPECT_TRUE(DatePattern::Compile("dd/mm/yyyy"));

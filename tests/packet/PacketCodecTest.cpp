@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/StopRequest.h"
-#include "platform/PosixFileSystem.h"
+#include "platform/SystemFileSystem.h"
 #include "support/PacketFixtures.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
@@ -95,7 +95,7 @@ TEST(PacketCodecTest, DecodeRefusesWhatIsNoPacket) {
 }
 
 TEST(PacketCodecTest, LoadFailuresSayWhyAndLeaveNothing) {
-  PosixFileSystem fs;
+  SystemFileSystem fs;
   TempFolder dir;
   Packet packet;
   packet.fields.emplace_back();

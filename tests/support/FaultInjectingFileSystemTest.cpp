@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PosixFileSystem.h"
+#include "platform/SystemFileSystem.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
@@ -39,7 +39,7 @@ TEST(FaultInjectingFileSystemTest, FailsExactlyTheChosenCalls) {
       {5, Mode::kPersistent, {true, true, true, true, false}, 5},
       {6, Mode::kPersistent, {true, true, true, true, true}, 5},
   };
-  PosixFileSystem real;
+  SystemFileSystem real;
   for (const Case& c : cases) {
     TempFolder dir;
     WriteBytes(dir.Join("a"), "template");
@@ -51,7 +51,7 @@ TEST(FaultInjectingFileSystemTest, FailsExactlyTheChosenCalls) {
 }
 
 TEST(FaultInjectingFileSystemTest, AFailedCallTouchesNothing) {
-  PosixFileSystem real;
+  SystemFileSystem real;
   TempFolder dir;
   WriteBytes(dir.Join("a"), "alpha");
   FaultInjectingFileSystem fs(real);

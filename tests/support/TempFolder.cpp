@@ -5,19 +5,38 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 namespace tambrel::testing {
 
+// create_directory reports whether it made the folder, so a name another
+// run took is skipped, never shared; mkdtemp is not on every system.
 TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tambrel-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::abort();
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    const std::filesystem::path candidate = base / ("tambrel-test-" + std::string(suffix));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      // In the system's own spelling (UTF-8), which is how its full paths
+      // come back from the file layer.
+      const std::u8string spelled = candidate.u8string();
+      path_.assign(spelled.begin(), spelled.end());
+      return;
+    }
+    if (error) {
+      std::fprintf(stderr, "cannot make %s: %s\n", candidate.string().c_str(),
+                   error.message().c_str());
+      std::abort();
+    }
   }
-  path_ = pattern;
+  std::fputs("no free name for a temporary folder\n", stderr);
+  std::abort();
 }
 
 TempFolder::~TempFolder() {
@@ -35,11 +54,19 @@ TempFolder::~TempFolder() {
 }
 
 std::string TempFolder::Join(std::string_view name) const {
+#ifdef _WIN32
+  return path_ + "\\" + std::string(name);
+#else
   return path_ + "/" + std::string(name);
+#endif
+}
+
+std::filesystem::path PathOf(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
 std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(PathOf(path), std::ios::binary);
   if (!in) {
     ADD_FAILURE() << "cannot read " << path;
     return {};
@@ -50,7 +77,7 @@ std::string ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out.flush()) ADD_FAILURE() << "cannot write " << path;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,17 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return path_; }
-  // `path()` joined with a name inside the folder.
+  // `path()` joined with a name inside the folder, with the system's
+  // separator (a name may hold more separators of either kind).
   std::string Join(std::string_view name) const;
 
  private:
   std::string path_;
 };
+
+// The path named by the UTF-8 text `name`, on every system (a narrow string
+// means the ANSI code page to the Windows C++ library).
+std::filesystem::path PathOf(const std::string& name);
 
 // Whole-file helpers for test set-up and checks, independent of the code under
 // test. A file that cannot be read or written fails the running test.

@@ -12,6 +12,15 @@
 namespace tambrel::tools {
 namespace {
 
+// How the report names the two stop requests on each system.
+#ifdef _WIN32
+constexpr char kInterruptName[] = "Ctrl-C";
+constexpr char kTerminateName[] = "the console closing";
+#else
+constexpr char kInterruptName[] = "SIGINT";
+constexpr char kTerminateName[] = "SIGTERM";
+#endif
+
 using cleaning::CleanOutcome;
 using cleaning::CleanResult;
 
@@ -59,9 +68,10 @@ TEST(CleanReportTest, EachOutcomeHasItsLinesOnItsStream) {
          "m/a.kxd: not restored: the file's data is whole under \"m/a.kxd.bkp\" (Read-only file "
          "system)"}}},
       {"stopped", stopped, "", SIGINT,
-       {{false, "m/a.kxd: interrupted by SIGINT; the file is as it was"}}},
+       {{false,
+         std::string("m/a.kxd: interrupted by ") + kInterruptName + "; the file is as it was"}}},
       {"stopped, not restored", stopped_not_restored, "", SIGTERM,
-       {{false, "m/a.kxd: interrupted by SIGTERM"},
+       {{false, std::string("m/a.kxd: interrupted by ") + kTerminateName},
         {false,
          "m/a.kxd: not restored: the file's data is whole under \"m/a.kxd.bkp\" (Permission "
          "denied)"}}},

@@ -10,7 +10,7 @@
 
 #include "cleaning/FormatCatalogue.h"
 #include "dataset/ClientDataSet.h"
-#include "platform/PosixFileSystem.h"
+#include "platform/SystemFileSystem.h"
 #include "support/StatusAssertions.h"
 #include "support/Subprocess.h"
 #include "support/TempFolder.h"
@@ -36,7 +36,7 @@ class CleanToolTest : public ::testing::Test {
     return file;
   }
 
-  PosixFileSystem fs_;
+  SystemFileSystem fs_;
   TempFolder project_;
   TempFolder output_;
 };

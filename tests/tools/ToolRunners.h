@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PosixFileSystem.h"
+#include "platform/SystemFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/Subprocess.h"
 #include "support/TempFolder.h"
@@ -187,7 +187,7 @@ class PacketToolTestBase : public ::testing::Test {
     EXPECT_GE(failures, 6);
   }
 
-  PosixFileSystem fs_;
+  SystemFileSystem fs_;
   TempFolder dir_;
 };
 

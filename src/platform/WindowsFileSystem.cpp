@@ -1,0 +1,439 @@
+#include "platform/WindowsFileSystem.h"
+
+#include <windows.h>
+// The header's macros would rename the interface's own methods.
+#undef CopyFile
+#undef DeleteFile
+
+#include <random>
+#include <vector>
+
+namespace tambrel {
+namespace {
+
+constexpr char kNotRegular[] = "Not a regular file";
+
+// The attributes a replaced file hands on, and CopyPermissions copies.
+constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                     FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+std::string ToUtf8(const wchar_t* text, size_t length) {
+  if (length == 0) return {};
+  const int wide_length = static_cast<int>(length);
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, wide_length, nullptr, 0, nullptr,
+                                         nullptr);
+  if (size <= 0) return {};
+  std::string out(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, wide_length, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// The system's text for `error`, without the line break it ends with.
+std::string SystemMessage(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (length > 0 && buffer != nullptr) text = ToUtf8(buffer, length);
+  if (buffer != nullptr) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "Windows error " + std::to_string(error);
+  return text;
+}
+
+Status ErrorStatus(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return Status::NotFound(SystemMessage(error));
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return Status::AlreadyExists(SystemMessage(error));
+    default:
+      return Status::IOError(SystemMessage(error));
+  }
+}
+
+Status LastError() { return ErrorStatus(::GetLastError()); }
+
+// The UTF-16 form of the UTF-8 name `name`. Invalid UTF-8 is refused rather
+// than replaced: a replacement character would name some other file.
+Status ToWide(const std::string& name, std::wstring* wide) {
+  wide->clear();
+  if (name.empty()) return Status::Ok();
+  if (name.find('\0') != std::string::npos) {
+    return Status::InvalidArgument("The file name holds a NUL character");
+  }
+  const int length = static_cast<int>(name.size());
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), length, nullptr, 0);
+  if (size <= 0) return Status::InvalidArgument("The file name is not valid UTF-8");
+  wide->resize(static_cast<size_t>(size));
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), length, wide->data(), size);
+  return Status::Ok();
+}
+
+// Owns a handle and closes it.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { Close(); }
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  void Reset(HANDLE handle) {
+    Close();
+    handle_ = handle;
+  }
+  // Closes the handle; false (with the error set) when closing failed.
+  bool Close() {
+    if (!valid()) return true;
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return ::CloseHandle(handle) != 0;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// Opens `name` for reading, and only when it is a file on disk: a device or
+// a pipe may block for ever or never end. The test is made on the opened
+// handle, so that no swap of the name can slip another kind of entry in. A
+// folder cannot be opened this way (no FILE_FLAG_BACKUP_SEMANTICS); the
+// system's refusal is the message.
+Status OpenRegularFileForReading(const std::string& name, Handle* file, LARGE_INTEGER* size) {
+  std::wstring wide;
+  if (Status status = ToWide(name, &wide); !status.ok()) return status;
+  file->Reset(::CreateFileW(wide.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file->valid()) return LastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(file->get()) != FILE_TYPE_DISK ||
+      ::GetFileInformationByHandle(file->get(), &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    file->Close();
+    return Status::IOError(kNotRegular);
+  }
+  size->LowPart = info.nFileSizeLow;
+  size->HighPart = static_cast<LONG>(info.nFileSizeHigh);
+  return Status::Ok();
+}
+
+Status WriteAll(HANDLE file, const char* data, size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (::WriteFile(file, data, chunk, &written, nullptr) == 0) return LastError();
+    data += written;
+    size -= written;
+  }
+  return Status::Ok();
+}
+
+// The folder part of `name`, up to and including its last separator (a
+// backslash, a slash or a drive's colon); empty for a bare name.
+std::wstring FolderPrefix(const std::wstring& name) {
+  const size_t last = name.find_last_of(L"\\/:");
+  return last == std::wstring::npos ? std::wstring() : name.substr(0, last + 1);
+}
+
+// True when `attributes` are those of a plain file: no folder, no link or
+// other reparse point, no device.
+bool IsRegularFile(DWORD attributes) {
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                        FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// A file written under a unique name beside the name it is meant for, and
+// moved over that name only when whole. CREATE_NEW never opens an entry that
+// is there already, link or not, and the move replaces a link itself, so the
+// bytes can land nowhere else. Destroyed unpublished, it removes itself.
+class StagedFile {
+ public:
+  StagedFile() = default;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile() { Abandon(); }
+
+  Status Create(const std::wstring& final_name) {
+    final_name_ = final_name;
+    const std::wstring folder = FolderPrefix(final_name);
+    std::random_device random;
+    // A name taken by a stray staged file is skipped; anything else fails.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      wchar_t suffix[17];
+      const unsigned long long bits =
+          (static_cast<unsigned long long>(random()) << 32) ^ random() ^ ::GetTickCount64();
+      for (int i = 0; i < 16; ++i) suffix[i] = L"0123456789abcdef"[(bits >> (4 * i)) & 15];
+      suffix[16] = L'\0';
+      std::wstring candidate = folder + L".tambrel-" + suffix;
+      file_.Reset(::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (file_.valid()) {
+        staged_name_ = std::move(candidate);
+        return Status::Ok();
+      }
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return ErrorStatus(error);
+    }
+    return ErrorStatus(ERROR_FILE_EXISTS);
+  }
+
+  HANDLE handle() const { return file_.get(); }
+  bool open() const { return file_.valid(); }
+
+  Status Flush() {
+    if (::FlushFileBuffers(file_.get()) == 0) return LastError();
+    return Status::Ok();
+  }
+
+  // Closes the staged file and moves it over the final name (`replace`) or
+  // to it where no entry stands. It takes the attributes of the regular file
+  // it replaces, and keeps the usual ones elsewhere. On failure the staged
+  // file is gone and the final name holds what it held.
+  Status Publish(bool replace) {
+    Status status;
+    if (!file_.Close()) status = LastError();
+    DWORD handed_on = 0;
+    if (status.ok() && replace) {
+      const DWORD replaced = ::GetFileAttributesW(final_name_.c_str());
+      if (replaced != INVALID_FILE_ATTRIBUTES && IsRegularFile(replaced)) {
+        handed_on = replaced & kCarriedAttributes;
+      }
+    }
+    if (status.ok() && handed_on != 0 &&
+        ::SetFileAttributesW(staged_name_.c_str(), handed_on) == 0) {
+      status = LastError();
+    }
+    if (status.ok()) {
+      const DWORD flags =
+          MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : DWORD{0});
+      if (::MoveFileExW(staged_name_.c_str(), final_name_.c_str(), flags) == 0) {
+        status = LastError();
+      }
+    }
+    if (status.ok()) {
+      staged_name_.clear();
+    } else {
+      Abandon();
+    }
+    return status;
+  }
+
+  // Closes and removes the staged file, if it is still there.
+  void Abandon() {
+    file_.Close();
+    if (staged_name_.empty()) return;
+    // A handed-on read-only attribute would keep the delete from working.
+    ::SetFileAttributesW(staged_name_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(staged_name_.c_str());
+    staged_name_.clear();
+  }
+
+ private:
+  std::wstring final_name_;
+  std::wstring staged_name_;
+  Handle file_;
+};
+
+class WindowsWritableFile final : public WritableFile {
+ public:
+  WindowsWritableFile(std::unique_ptr<StagedFile> file, FileSystem::CreateMode mode)
+      : file_(std::move(file)), mode_(mode) {}
+
+  Status Append(std::string_view data) override {
+    if (!file_) return ErrorStatus(ERROR_INVALID_HANDLE);
+    return WriteAll(file_->handle(), data.data(), data.size());
+  }
+
+  Status Sync() override {
+    if (!file_) return ErrorStatus(ERROR_INVALID_HANDLE);
+    return file_->Flush();
+  }
+
+  Status Close() override {
+    if (!file_) return ErrorStatus(ERROR_INVALID_HANDLE);
+    const std::unique_ptr<StagedFile> file = std::move(file_);
+    return file->Publish(mode_ == FileSystem::CreateMode::kReplace);
+  }
+
+ private:
+  std::unique_ptr<StagedFile> file_;
+  FileSystem::CreateMode mode_;
+};
+
+}  // namespace
+
+bool WindowsFileSystem::FileExists(const std::string& name) {
+  std::wstring wide;
+  if (name.empty() || !ToWide(name, &wide).ok()) return false;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+  // A link: what counts is what it leads to, and a dangling one leads nowhere.
+  Handle target(::CreateFileW(wide.c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!target.valid() || ::GetFileInformationByHandle(target.get(), &info) == 0) return false;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+Status WindowsFileSystem::RenameFile(const std::string& from, const std::string& to) {
+  std::wstring wide_from, wide_to;
+  if (Status status = ToWide(from, &wide_from); !status.ok()) return status;
+  if (Status status = ToWide(to, &wide_to); !status.ok()) return status;
+  if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0) == 0) return LastError();
+  return Status::Ok();
+}
+
+Status WindowsFileSystem::CopyFile(const std::string& from, const std::string& to) {
+  std::wstring wide_to;
+  if (Status status = ToWide(to, &wide_to); !status.ok()) return status;
+  Handle in;
+  LARGE_INTEGER size;
+  if (Status status = OpenRegularFileForReading(from, &in, &size); !status.ok()) return status;
+
+  StagedFile out;
+  Status status = out.Create(wide_to);
+  std::vector<char> buffer(1 << 16);
+  while (status.ok()) {
+    DWORD got = 0;
+    if (::ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) ==
+        0) {
+      status = LastError();
+      break;
+    }
+    if (got == 0) break;
+    status = WriteAll(out.handle(), buffer.data(), got);
+  }
+  // The copy may end up as the cleaned file itself, so it goes to the device.
+  if (status.ok()) status = out.Flush();
+  if (status.ok()) status = out.Publish(/*replace=*/true);
+  return status;
+}
+
+Status WindowsFileSystem::CopyPermissions(const std::string& from, const std::string& to) {
+  std::wstring wide_from, wide_to;
+  if (Status status = ToWide(from, &wide_from); !status.ok()) return status;
+  if (Status status = ToWide(to, &wide_to); !status.ok()) return status;
+  const DWORD source = ::GetFileAttributesW(wide_from.c_str());
+  if (source == INVALID_FILE_ATTRIBUTES) return LastError();
+  // FILE_FLAG_OPEN_REPARSE_POINT: a link swapped in under `to` is opened as
+  // itself and refused, so its target's attributes are never touched.
+  Handle target(::CreateFileW(wide_to.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!target.valid()) return LastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(target.get(), &info) == 0) return LastError();
+  if (::GetFileType(target.get()) != FILE_TYPE_DISK || !IsRegularFile(info.dwFileAttributes)) {
+    return Status::IOError(kNotRegular);
+  }
+  FILE_BASIC_INFO basic = {};  // times of zero are left as they are
+  basic.FileAttributes = (info.dwFileAttributes & ~kCarriedAttributes) |
+                         (source & kCarriedAttributes);
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (::SetFileInformationByHandle(target.get(), FileBasicInfo, &basic, sizeof basic) == 0) {
+    return LastError();
+  }
+  return Status::Ok();
+}
+
+Status WindowsFileSystem::DeleteFile(const std::string& name) {
+  std::wstring wide;
+  if (Status status = ToWide(name, &wide); !status.ok()) return status;
+  if (::DeleteFileW(wide.c_str()) == 0) return LastError();
+  return Status::Ok();
+}
+
+Status WindowsFileSystem::ReadFile(const std::string& name, std::string* contents) {
+  contents->clear();
+  Handle in;
+  LARGE_INTEGER size;
+  if (Status status = OpenRegularFileForReading(name, &in, &size); !status.ok()) return status;
+  // The size is only a hint: the file may change while it is read.
+  std::string data;
+  if (size.QuadPart > 0) data.reserve(static_cast<size_t>(size.QuadPart));
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    DWORD got = 0;
+    if (::ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) ==
+        0) {
+      return LastError();
+    }
+    if (got == 0) break;
+    data.append(buffer.data(), got);
+  }
+  contents->swap(data);
+  return Status::Ok();
+}
+
+Status WindowsFileSystem::NewWritableFile(const std::string& name, CreateMode mode,
+                                          std::unique_ptr<WritableFile>* file) {
+  file->reset();
+  std::wstring wide;
+  if (Status status = ToWide(name, &wide); !status.ok()) return status;
+  // Checked here too so that a taken name fails before anything is written;
+  // the move at Close() is what makes it sure. A folder is never replaced;
+  // the system refuses a folder as a file with "access denied".
+  const DWORD existing = ::GetFileAttributesW(wide.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES) {
+    const bool folder = (existing & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                        (existing & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (folder) return ErrorStatus(ERROR_ACCESS_DENIED);
+    if (mode == CreateMode::kMustNotExist) return ErrorStatus(ERROR_FILE_EXISTS);
+  }
+  auto staged = std::make_unique<StagedFile>();
+  if (Status status = staged->Create(wide); !status.ok()) return status;
+  *file = std::make_unique<WindowsWritableFile>(std::move(staged), mode);
+  return Status::Ok();
+}
+
+Status WindowsFileSystem::SyncFolderOf(const std::string&) { return Status::Ok(); }
+
+Status WindowsFileSystem::FullPath(const std::string& name, std::string* path) {
+  std::wstring wide;
+  if (Status status = ToWide(name, &wide); !status.ok()) return status;
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()),
+                                            buffer.data(), nullptr);
+    if (length == 0) return LastError();
+    // A buffer too small: the length returned counts the terminating NUL.
+    if (length < buffer.size()) {
+      *path = ToUtf8(buffer.data(), length);
+      return Status::Ok();
+    }
+    buffer.resize(length);
+  }
+}
+
+Status WindowsFileSystem::ExecutablePath(std::string* path) {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return LastError();
+    // A cut name fills the buffer exactly: try a larger one.
+    if (length < buffer.size()) {
+      *path = ToUtf8(buffer.data(), length);
+      return Status::Ok();
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace tambrel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/FileSystem.h"
+
+namespace tambrel {
+
+// The file functions over the wide (UTF-16) Win32 file calls. Names are UTF-8
+// inside the program and converted for each call; a name that is not valid
+// UTF-8, or holds a NUL character, fails with kInvalidArgument and touches
+// nothing. Failures carry the system's message for the error (FormatMessage),
+// "file not found" and "path not found" as kNotFound, "already exists" as
+// kAlreadyExists.
+//
+// Where the contract of FileSystem speaks of POSIX things, this is what they
+// are here:
+// - Renames use MoveFileEx without MOVEFILE_REPLACE_EXISTING, so they never
+//   replace an entry.
+// - Written files (CopyFile, NewWritableFile) are staged under
+//   ".tambrel-XXXXXXXXXXXXXXXX" in the folder of their final name, created
+//   with CREATE_NEW (never opening what is already there), flushed with
+//   FlushFileBuffers, then moved over the final name with
+//   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH (kReplace) or moved
+//   to it without replacing (kMustNotExist). A link put under the name is
+//   replaced, never written through.
+// - "Permissions" are the file attributes read-only, hidden, system, archive
+//   and not-content-indexed. A replaced regular file hands them on to the
+//   new one; a new file, or one that replaces a link or other reparse point,
+//   keeps the usual attributes. Access control lists and owners are not
+//   copied: a written file gets those its folder passes on, as any new file
+//   there does. Windows refuses to replace a read-only file (Wine does
+//   not): such a name fails with the system's message and keeps its file.
+// - Only files on disk count as regular files: a device (NUL, CON), a pipe or
+//   a folder is refused at once when read or copied.
+// - SyncFolderOf does nothing and succeeds: Windows has no flush of a folder,
+//   and the moves into place are made with MOVEFILE_WRITE_THROUGH instead.
+// - FullPath is GetFullPathName: it also folds "." and ".." and turns slashes
+//   into backslashes.
+class WindowsFileSystem final : public FileSystem {
+ public:
+  bool FileExists(const std::string& name) override;
+  Status RenameFile(const std::string& from, const std::string& to) override;
+  Status CopyFile(const std::string& from, const std::string& to) override;
+  // Gives `to` the attributes listed above of `from`; `to` must be a regular
+  // file, not a link or other reparse point (refused, `to` unchanged). ACLs
+  // and owners are left as they are.
+  Status CopyPermissions(const std::string& from, const std::string& to) override;
+  Status DeleteFile(const std::string& name) override;
+  Status ReadFile(const std::string& name, std::string* contents) override;
+  Status NewWritableFile(const std::string& name, CreateMode mode,
+                         std::unique_ptr<WritableFile>* file) override;
+  Status SyncFolderOf(const std::string& name) override;
+  Status FullPath(const std::string& name, std::string* path) override;
+  Status ExecutablePath(std::string* path) override;
+};
+
+}  // namespace tambrel
