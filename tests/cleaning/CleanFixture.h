@@ -94,14 +94,7 @@ class CleanFixture : public ::testing::Test {
   }
 
   // Names of the entries in the project folder, sorted.
-  std::vector<std::string> ProjectEntries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(project_.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> ProjectEntries() const { return project_.Entries(); }
 
   SystemFileSystem real_;
   testing::FaultInjectingFileSystem fs_{real_};

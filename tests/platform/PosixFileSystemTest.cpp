@@ -211,16 +211,6 @@ TEST_F(PosixFileSystemTest, NewWritableFileInAMissingFolderFails) {
   EXPECT_EQ(file, nullptr);
 }
 
-// What stands in the test folder: names only, the staged files included.
-std::vector<std::string> Entries(const TempFolder& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 mode_t ModeOf(const std::string& path) {
   struct stat info;
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
@@ -250,7 +240,7 @@ TEST_F(PosixFileSystemTest, WritesReplaceALinkSwappedInAndNeverWriteThroughIt) {
   EXPECT_EQ(ReadBytes(victim), "victim's bytes");
   EXPECT_FALSE(std::filesystem::is_symlink(out));
   EXPECT_EQ(ReadBytes(out), "template bytes");
-  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"out", "template", "victim"}));
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"out", "template", "victim"}));
 }
 
 TEST_F(PosixFileSystemTest, MustNotExistRefusesEveryLinkEvenToNowhere) {
@@ -269,7 +259,7 @@ TEST_F(PosixFileSystemTest, MustNotExistRefusesEveryLinkEvenToNowhere) {
   EXPECT_TRUE(file->Close().IsAlreadyExists());
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_TRUE(std::filesystem::is_symlink(out));
-  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"dangling", "out"}));
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"dangling", "out"}));
 }
 
 TEST_F(PosixFileSystemTest, AFileLeftUnclosedOrFailingLeavesNothingBehind) {
@@ -280,7 +270,7 @@ TEST_F(PosixFileSystemTest, AFileLeftUnclosedOrFailingLeavesNothingBehind) {
     ASSERT_OK(file->Append("half"));
   }
   EXPECT_EQ(ReadBytes(dir_.Join("out")), "before");
-  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"out"});
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"out"});
 
   // The close fails: the name is now a folder, which a file never replaces.
   std::unique_ptr<WritableFile> file;
@@ -289,7 +279,7 @@ TEST_F(PosixFileSystemTest, AFileLeftUnclosedOrFailingLeavesNothingBehind) {
   WriteBytes(dir_.Join("later/inside"), "x");
   EXPECT_FALSE(file->Close().ok());
   EXPECT_EQ(ReadBytes(dir_.Join("later/inside")), "x");
-  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"later", "out"}));
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"later", "out"}));
 }
 
 // A replaced file hands on its permission bits; a new one gets the usual
@@ -302,7 +292,7 @@ TEST_F(PosixFileSystemTest, PermissionsPassFromTheReplacedFileOrFromTheGivenOne)
   std::unique_ptr<WritableFile> file;
   ASSERT_OK(fs_.NewWritableFile(out, FileSystem::CreateMode::kReplace, &file));
   // Readable by its owner only while written, whatever it becomes.
-  EXPECT_EQ(ModeOf(dir_.path() + "/" + Entries(dir_).front()), 0600u);
+  EXPECT_EQ(ModeOf(dir_.path() + "/" + dir_.Entries().front()), 0600u);
   ASSERT_OK(file->Append("still private"));
   ASSERT_OK(file->Close());
   EXPECT_EQ(ModeOf(out), 0600u);

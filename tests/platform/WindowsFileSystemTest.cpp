@@ -43,17 +43,6 @@ std::wstring Wide(const std::string& name) { return PathOf(name).wstring(); }
 
 DWORD AttributesOf(const std::string& name) { return ::GetFileAttributesW(Wide(name).c_str()); }
 
-// What stands in a folder, in UTF-8, sorted: the staged files included.
-std::vector<std::string> Entries(const TempFolder& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(PathOf(dir.path()))) {
-    const std::u8string name = entry.path().filename().u8string();
-    names.emplace_back(name.begin(), name.end());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class WindowsFileSystemTest : public ::testing::Test {
  protected:
   WindowsFileSystem fs_;
@@ -129,7 +118,7 @@ TEST_F(WindowsFileSystemTest, CopyCreatesOrReplacesAndLeavesTheDestinationAloneO
     EXPECT_EQ(status.message(), c.message);
     EXPECT_EQ(ReadBytes(dir_.Join("dest")), "keep");
   }
-  EXPECT_EQ(Entries(dir_),
+  EXPECT_EQ(dir_.Entries(),
             (std::vector<std::string>{"dest", "folder", "fresh", "longer", "template"}));
 }
 
@@ -186,11 +175,11 @@ TEST_F(WindowsFileSystemTest, WritableFileReplacesOnlyWhenWhole) {
   EXPECT_OK(file->Sync());
   // Written beside the name, which holds its old bytes until the close.
   EXPECT_EQ(ReadBytes(dir_.Join("out")), "old content that is longer");
-  EXPECT_EQ(Entries(dir_).size(), 2u);
+  EXPECT_EQ(dir_.Entries().size(), 2u);
   EXPECT_OK(file->Close());
   EXPECT_FALSE(file->Close().ok());
   EXPECT_EQ(ReadBytes(dir_.Join("out")), "new bytes");
-  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"out"});
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"out"});
   EXPECT_OK(fs_.SyncFolderOf(dir_.Join("out")));
 }
 
@@ -221,7 +210,7 @@ TEST_F(WindowsFileSystemTest, MustNotExistNeverTouchesAnExistingEntry) {
   EXPECT_OK(file->Append("new"));
   EXPECT_OK(file->Close());
   EXPECT_EQ(ReadBytes(dir_.Join("later")), "new");
-  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"folder", "free", "later", "taken"}));
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"folder", "free", "later", "taken"}));
 }
 
 TEST_F(WindowsFileSystemTest, StagedWritesLeaveNothingBehindOnFailure) {
@@ -232,7 +221,7 @@ TEST_F(WindowsFileSystemTest, StagedWritesLeaveNothingBehindOnFailure) {
     ASSERT_OK(file->Append("half"));
   }
   EXPECT_EQ(ReadBytes(dir_.Join("out")), "before");
-  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"out"});
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"out"});
 
   // The name becomes a folder, which a file never replaces.
   std::unique_ptr<WritableFile> file;
@@ -241,7 +230,7 @@ TEST_F(WindowsFileSystemTest, StagedWritesLeaveNothingBehindOnFailure) {
   WriteBytes(dir_.Join("later/inside"), "x");
   EXPECT_FALSE(file->Close().ok());
   EXPECT_EQ(ReadBytes(dir_.Join("later/inside")), "x");
-  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"later", "out"}));
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"later", "out"}));
 
   // A folder under the name is refused before anything is written.
   const Status folder =
@@ -253,7 +242,7 @@ TEST_F(WindowsFileSystemTest, StagedWritesLeaveNothingBehindOnFailure) {
       fs_.NewWritableFile(dir_.Join("no/such/out"), FileSystem::CreateMode::kReplace, &file);
   EXPECT_TRUE(missing.IsNotFound());
   EXPECT_EQ(missing.message(), SystemText(ERROR_PATH_NOT_FOUND));
-  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"later", "out"}));
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"later", "out"}));
 }
 
 // Attributes pass from the replaced file, or from the one CopyPermissions
@@ -284,7 +273,7 @@ TEST_F(WindowsFileSystemTest, AttributesPassFromTheReplacedFileOrFromTheGivenOne
   EXPECT_EQ(fs_.CopyPermissions(out, dir_.Join("folder")).message(), "Not a regular file");
   EXPECT_TRUE(fs_.CopyPermissions(dir_.Join("missing"), out).IsNotFound());
   EXPECT_TRUE(fs_.CopyPermissions(out, dir_.Join("missing")).IsNotFound());
-  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"folder", "fresh", "out", "source"}));
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"folder", "fresh", "out", "source"}));
 
   for (const std::string& name : {dir_.Join("source"), dir_.Join("fresh")}) {
     ::SetFileAttributesW(Wide(name).c_str(), FILE_ATTRIBUTE_NORMAL);  // so the folder can go
@@ -305,17 +294,17 @@ TEST_F(WindowsFileSystemTest, Utf8NamesRoundTripThroughEveryCall) {
   EXPECT_EQ(contents, "dados");
   ASSERT_OK(fs_.CopyFile(name, copy));
   ASSERT_OK(fs_.CopyPermissions(name, copy));
-  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"cópia Ω.kxd", "ção 日本.kxd"}));
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"cópia Ω.kxd", "ção 日本.kxd"}));
   EXPECT_TRUE(fs_.RenameFile(copy, name).IsAlreadyExists());
   ASSERT_OK(fs_.RenameFile(name, name + ".bkp"));
-  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"cópia Ω.kxd", "ção 日本.kxd.bkp"}));
+  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"cópia Ω.kxd", "ção 日本.kxd.bkp"}));
   EXPECT_EQ(ReadBytes(name + ".bkp"), "dados");
   std::string full;
   ASSERT_OK(fs_.FullPath(name, &full));
   EXPECT_TRUE(full.ends_with("\\ção 日本.kxd")) << full;
   ASSERT_OK(fs_.DeleteFile(copy));
   EXPECT_FALSE(fs_.FileExists(copy));
-  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"ção 日本.kxd.bkp"});
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"ção 日本.kxd.bkp"});
 }
 
 // Names that are not UTF-8 reach no file call.
@@ -338,7 +327,7 @@ TEST_F(WindowsFileSystemTest, NamesThatAreNotUtf8AreRefused) {
     EXPECT_EQ(status.code(), Status::Code::kInvalidArgument);
     EXPECT_EQ(status.message(), "The file name is not valid UTF-8");
   }
-  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"file"});
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"file"});
 }
 
 TEST_F(WindowsFileSystemTest, FullPathJoinsRelativeNamesToTheCurrentFolder) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tambrel::testing {
 
@@ -19,6 +20,8 @@ class TempFolder {
   // `path()` joined with a name inside the folder, with the system's
   // separator (a name may hold more separators of either kind).
   std::string Join(std::string_view name) const;
+  // The names (UTF-8) of the entries directly inside, sorted.
+  std::vector<std::string> Entries() const;
 
  private:
   std::string path_;
