@@ -47,6 +47,7 @@ struct MessageCase {
   int exit_code;  // what the Linux tool ends with
   // A failed run that must leave every file as it was.
   bool leaves_files_as_they_were = false;
+  Output output = Output::kConsoleLines;
 };
 
 std::vector<MessageCase> MessageCases() {
@@ -54,10 +55,14 @@ std::vector<MessageCase> MessageCases() {
   const auto map = [] { return UserFile(kMapa, 3); };
   const auto project = [] { return UserFile(kProject, 30); };
   const std::vector<std::string> broken = {
-      "binary-bad-signature.cds",      "binary-truncated-header.cds",
-      "binary-record-past-end.cds",    "binary-odd-wide-string.cds",
-      "binary-nested-field-value.cds", "xml-not-well-formed.xml",
-      "xml-bad-date.xml",              "xml-bad-utf8.xml",
+      "binary-bad-signature.cds",
+      "binary-truncated-header.cds",
+      "binary-record-past-end.cds",
+      "binary-odd-wide-string.cds",
+      "binary-nested-field-value.cds",
+      "xml-not-well-formed.xml",
+      "xml-bad-date.xml",
+      "xml-bad-utf8.xml",
       "xml-unknown-field-in-row.xml",
   };
   MessageCase broken_files{"CleanBrokenFiles", Tool::kClean, {"--format", "Tree"}, {}, 1, true};
@@ -74,10 +79,18 @@ std::vector<MessageCase> MessageCases() {
       {"CleanListFormats", Tool::kClean, {"--list-formats"}, {}, 0, true},
       {"CleanUnknownOption", Tool::kClean, {"--bogus", "ceu.kxd"}, {{"ceu.kxd", sky}}, 2, true},
       {"CleanFormatMissing", Tool::kClean, {"--format"}, {}, 2, true},
-      {"CleanBadFormat", Tool::kClean, {"--format", "Nada", "ceu.kxd"}, {{"ceu.kxd", sky}}, 2,
+      {"CleanBadFormat",
+       Tool::kClean,
+       {"--format", "Nada", "ceu.kxd"},
+       {{"ceu.kxd", sky}},
+       2,
        true},
-      {"CleanFormatOutOfRange", Tool::kClean, {"--format", "22", "ceu.kxd"}, {{"ceu.kxd", sky}},
-       2, true},
+      {"CleanFormatOutOfRange",
+       Tool::kClean,
+       {"--format", "22", "ceu.kxd"},
+       {{"ceu.kxd", sky}},
+       2,
+       true},
       {"CleanMissingFile", Tool::kClean, {"--format", "Skybox", "falta.kxd"}, {}, 1, true},
       std::move(broken_files),
       {"CleanBackupAlreadyThere",
@@ -106,7 +119,14 @@ std::vector<MessageCase> MessageCases() {
       {"PacketHelp", Tool::kPacket, {"--help"}, {}, 0, true},
       {"PacketUnknownCommand", Tool::kPacket, {"bogus", "ceu.kxd"}, {{"ceu.kxd", sky}}, 2, true},
       {"PacketInfo", Tool::kPacket, {"info", "projeto.kxp"}, {{"projeto.kxp", project}}, 0, true},
-      {"PacketDump", Tool::kPacket, {"dump", "projeto.kxp"}, {{"projeto.kxp", project}}, 0, true},
+      // CSV, whose records end in CR LF on every system.
+      {"PacketDump",
+       Tool::kPacket,
+       {"dump", "projeto.kxp"},
+       {{"projeto.kxp", project}},
+       0,
+       true,
+       Output::kData},
       {"PacketInfoOfABrokenFile",
        Tool::kPacket,
        {"info", "xml-bad-date.xml"},
@@ -130,7 +150,7 @@ TEST_P(CrossMessagesTest, SameExitCodeLinesAndFiles) {
   for (const auto& [name, bytes] : c.files) folders.Write(name, bytes());
   const FolderContents before = folders.Contents(System::kLinux);
 
-  const ToolRun run = folders.RunOnBoth(c.tool, c.args);
+  const ToolRun run = folders.RunOnBoth(c.tool, c.args, c.output);
   EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
   // Every case prints something; an empty pair of streams would agree on
   // nothing worth comparing.

@@ -63,8 +63,8 @@ void ExpectSameClean(const std::string& name, const std::string& original,
   shape.fields = fields;
   const bool xml = sample.form == packet::PacketForm::kXml;
   const int format = xml ? kLanguageFormat : kTreeFormat;
-  const std::string template_bytes = xml ? ::tambrel::testing::EncodedXml(shape)
-                                         : ::tambrel::testing::EncodedBinary(shape);
+  const std::string template_bytes =
+      xml ? ::tambrel::testing::EncodedXml(shape) : ::tambrel::testing::EncodedBinary(shape);
   TempFolder linux_tool, windows_tool;
   const std::string linux_program =
       ToolWithTemplate(System::kLinux, linux_tool, format, template_bytes);
@@ -73,8 +73,8 @@ void ExpectSameClean(const std::string& name, const std::string& original,
 
   TwinFolders folders;
   folders.Write(name, original);
-  const ToolRun run = folders.RunOnBoth(linux_program, windows_program,
-                                        {"--format", std::to_string(format), name});
+  const ToolRun run =
+      folders.RunOnBoth(linux_program, windows_program, {"--format", std::to_string(format), name});
   if (!succeeds) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");

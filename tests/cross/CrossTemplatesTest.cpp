@@ -94,8 +94,8 @@ TEST_P(CrossCleanTest, BothFormsCleanToTheSameBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFormat, CrossCleanTest,
-                         ::testing::Range(0, cleaning::kFormatCount), FormatName);
+INSTANTIATE_TEST_SUITE_P(EveryFormat, CrossCleanTest, ::testing::Range(0, cleaning::kFormatCount),
+                         FormatName);
 
 // Formats whose fields take in every kind the templates use: wide strings,
 // money, dates, date-times, memos (Project), fixed bytes (MapIndex),

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/PacketAssertions.h"
 #include "support/TempFolder.h"
 
 extern char** environ;
@@ -27,6 +28,22 @@ int WaitFor(pid_t pid) {
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ExpectSameStream(const char* stream, const std::string& on_linux,
+                      const std::string& on_windows, Output output) {
+  if (on_windows == on_linux) return;
+  if (output == Output::kConsoleLines && on_windows == WithCarriageReturns(on_linux)) return;
+  const std::string wanted =
+      output == Output::kConsoleLines ? WithCarriageReturns(on_linux) : on_linux;
+  // Whole streams only while short: a dump runs to many kilobytes.
+  constexpr size_t kShown = 2000;
+  ADD_FAILURE() << stream << " differs between Linux and Windows"
+                << (output == Output::kConsoleLines ? " (CR LF line ends allowed on Windows)"
+                                                    : " (the same bytes required)")
+                << ": " << DescribeDifference(wanted, on_windows) << "\nLinux:\n"
+                << ::testing::PrintToString(on_linux.substr(0, kShown)) << "\nWindows:\n"
+                << ::testing::PrintToString(on_windows.substr(0, kShown));
 }
 
 }  // namespace
@@ -97,10 +114,19 @@ std::string WithCarriageReturns(std::string_view linux_text) {
   return text;
 }
 
-void ExpectSameRun(const ToolRun& on_linux, const ToolRun& on_windows) {
-  EXPECT_EQ(on_windows.exit_code, on_linux.exit_code);
-  EXPECT_EQ(on_windows.out, WithCarriageReturns(on_linux.out)) << "standard output";
-  EXPECT_EQ(on_windows.err, WithCarriageReturns(on_linux.err)) << "standard error";
+std::string DescribeDifference(std::string_view a, std::string_view b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+         ", first difference at byte " + std::to_string(at) + ": " +
+         ::tambrel::testing::Hex(a.substr(at, 16)) + " vs " +
+         ::tambrel::testing::Hex(b.substr(at, 16));
+}
+
+void ExpectSameRun(const ToolRun& on_linux, const ToolRun& on_windows, Output output) {
+  EXPECT_EQ(on_windows.exit_code, on_linux.exit_code) << "exit codes";
+  ExpectSameStream("standard output", on_linux.out, on_windows.out, output);
+  ExpectSameStream("standard error", on_linux.err, on_windows.err, Output::kConsoleLines);
 }
 
 }  // namespace tambrel::cross

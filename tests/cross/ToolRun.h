@@ -47,9 +47,24 @@ ToolRun RunProgramIn(System system, const std::string& program,
 // text mode: every line feed preceded by a carriage return.
 std::string WithCarriageReturns(std::string_view linux_text);
 
+// Where two byte strings part: their sizes, the offset of the first
+// difference and up to 16 bytes of each from there, in hex.
+std::string DescribeDifference(std::string_view a, std::string_view b);
+
+// What standard output carries, which decides how its bytes must agree.
+enum class Output {
+  // Lines for a person (reports, usage, help, lists): the Windows stream may
+  // end its lines in CR LF, as a stream in text mode does, or in LF alone.
+  kConsoleLines,
+  // Data whose line ends the tool chooses itself (the CSV of `dump`): the
+  // same bytes on both systems.
+  kData,
+};
+
 // Fails the running test unless the two runs ended with the same exit code
-// and wrote the same bytes to each stream, the Windows streams being the
-// Linux ones written in text mode (WithCarriageReturns).
-void ExpectSameRun(const ToolRun& on_linux, const ToolRun& on_windows);
+// and wrote the same to each stream: standard error as kConsoleLines,
+// standard output as `output` says.
+void ExpectSameRun(const ToolRun& on_linux, const ToolRun& on_windows,
+                   Output output = Output::kConsoleLines);
 
 }  // namespace tambrel::cross

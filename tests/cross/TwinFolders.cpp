@@ -4,25 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/PacketAssertions.h"
-
 namespace tambrel::cross {
-namespace {
 
 using ::tambrel::testing::ReadBytes;
 using ::tambrel::testing::WriteBytes;
-
-// The first bytes from where `a` and `b` part, in hex, to show in a failure.
-std::string WhereTheyPart(const std::string& a, const std::string& b) {
-  size_t at = 0;
-  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
-  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
-         ", first difference at byte " + std::to_string(at) + ": " +
-         ::tambrel::testing::Hex(a.substr(at, 16)) + " vs " +
-         ::tambrel::testing::Hex(b.substr(at, 16));
-}
-
-}  // namespace
 
 FolderContents ContentsOf(const std::string& folder) {
   FolderContents contents;
@@ -57,17 +42,17 @@ ToolRun TwinFolders::Run(System system, Tool tool, const std::vector<std::string
   return RunProgramIn(system, ToolPath(system, tool), args, path(system));
 }
 
-ToolRun TwinFolders::RunOnBoth(Tool tool, const std::vector<std::string>& args) const {
-  return RunOnBoth(ToolPath(System::kLinux, tool), ToolPath(System::kWindows, tool), args);
+ToolRun TwinFolders::RunOnBoth(Tool tool, const std::vector<std::string>& args,
+                               Output output) const {
+  return RunOnBoth(ToolPath(System::kLinux, tool), ToolPath(System::kWindows, tool), args, output);
 }
 
-ToolRun TwinFolders::RunOnBoth(const std::string& linux_program,
-                               const std::string& windows_program,
-                               const std::vector<std::string>& args) const {
+ToolRun TwinFolders::RunOnBoth(const std::string& linux_program, const std::string& windows_program,
+                               const std::vector<std::string>& args, Output output) const {
   const ToolRun on_linux = RunProgramIn(System::kLinux, linux_program, args, path(System::kLinux));
   const ToolRun on_windows =
       RunProgramIn(System::kWindows, windows_program, args, path(System::kWindows));
-  ExpectSameRun(on_linux, on_windows);
+  ExpectSameRun(on_linux, on_windows, output);
   ExpectSameContents(Contents(System::kLinux), Contents(System::kWindows));
   return on_linux;
 }
@@ -80,16 +65,15 @@ void ExpectSameContents(const FolderContents& on_linux, const FolderContents& on
       only_linux.push_back(name);
     } else if (other->second != bytes) {
       ADD_FAILURE() << name << " differs between Linux and Windows: "
-                    << WhereTheyPart(bytes, other->second);
+                    << DescribeDifference(bytes, other->second);
     }
   }
   for (const auto& [name, bytes] : on_windows) {
     if (!on_linux.contains(name)) only_windows.push_back(name);
   }
-  EXPECT_TRUE(only_linux.empty()) << "left only on Linux: "
-                                  << ::testing::PrintToString(only_linux);
-  EXPECT_TRUE(only_windows.empty()) << "left only on Windows: "
-                                    << ::testing::PrintToString(only_windows);
+  EXPECT_TRUE(only_linux.empty()) << "left only on Linux: " << ::testing::PrintToString(only_linux);
+  EXPECT_TRUE(only_windows.empty())
+      << "left only on Windows: " << ::testing::PrintToString(only_windows);
 }
 
 }  // namespace tambrel::cross

@@ -32,13 +32,16 @@ class TwinFolders {
   ToolRun Run(System system, Tool tool, const std::vector<std::string>& args) const;
 
   // Runs `args` with the tool of each build in its own folder, and fails the
-  // running test unless both end alike (ExpectSameRun) and leave the same
-  // files with the same bytes. Returns the Linux run for further checks.
-  ToolRun RunOnBoth(Tool tool, const std::vector<std::string>& args) const;
+  // running test unless both end alike (ExpectSameRun, standard output
+  // compared as `output` says) and leave the same files with the same
+  // bytes. Returns the Linux run for further checks.
+  ToolRun RunOnBoth(Tool tool, const std::vector<std::string>& args,
+                    Output output = Output::kConsoleLines) const;
   // The same with programs of each system given by path (copies of a tool
   // beside a Data/ folder of their own).
   ToolRun RunOnBoth(const std::string& linux_program, const std::string& windows_program,
-                    const std::vector<std::string>& args) const;
+                    const std::vector<std::string>& args,
+                    Output output = Output::kConsoleLines) const;
 
   FolderContents Contents(System system) const { return ContentsOf(path(system)); }
 

@@ -16,8 +16,8 @@ namespace {
 
 using packet::FieldDef;
 using packet::FieldKind;
-using packet::ValueClass;
 using packet::Value;
+using packet::ValueClass;
 
 // Records before this one carry no nulls, so that every value of every list
 // below is stored at least once (no list is longer).
@@ -29,9 +29,19 @@ int64_t Day(int year, int month, int day) {
 
 std::vector<Value> Integers(const packet::FieldKindInfo& info) {
   std::vector<Value> values;
-  const int64_t candidates[] = {0,         1,          -1,         42,          -1000,
-                                32767,     -32768,     65535,      2147483647,  -2147483647 - 1,
-                                4294967295, 1234567890123, -9876543210987};
+  const int64_t candidates[] = {0,
+                                1,
+                                -1,
+                                42,
+                                -1000,
+                                32767,
+                                -32768,
+                                65535,
+                                2147483647,
+                                -2147483647 - 1,
+                                4294967295,
+                                1234567890123,
+                                -9876543210987};
   values.emplace_back(info.min);
   values.emplace_back(info.max);
   for (const int64_t n : candidates) {
@@ -41,9 +51,9 @@ std::vector<Value> Integers(const packet::FieldKindInfo& info) {
 }
 
 std::vector<Value> FixedPoints() {
-  const int64_t scaled[] = {0,           1,          -1,      64600,  -12345678,
-                            999999999999999999, -999999999999999999, 10'000'000'000'000'000,
-                            5};
+  const int64_t scaled[] = {
+      0, 1, -1, 64600, -12345678, 999999999999999999, -999999999999999999, 10'000'000'000'000'000,
+      5};
   return {std::begin(scaled), std::end(scaled)};
 }
 
@@ -199,8 +209,8 @@ packet::Packet VariedPacket(const packet::Packet& shape, size_t count, size_t pe
   for (size_t r = 0; r < count; ++r) {
     packet::StoredRecord record;
     for (size_t f = 0; f < lists.size(); ++f) {
-      const bool null = lists[f].empty() || r + 1 == count ||
-                        (r >= kRecordsWithoutNulls && (r + f) % 3 == 0);
+      const bool null =
+          lists[f].empty() || r + 1 == count || (r >= kRecordsWithoutNulls && (r + f) % 3 == 0);
       record.values.push_back(null ? Value() : lists[f][(r + f) % lists[f].size()]);
     }
     if (r + pending >= count) {
