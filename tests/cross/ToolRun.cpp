@@ -69,6 +69,11 @@ std::string ToolPath(System system, Tool tool) {
 
 ToolRun RunProgramIn(System system, const std::string& program,
                      const std::vector<std::string>& args, const std::string& folder) {
+  // Wine would only say so in a message of its own.
+  if (!std::filesystem::is_regular_file(program)) {
+    ADD_FAILURE() << SystemName(system) << " program " << program << " is missing";
+    return {};
+  }
   TempFolder streams;
   const std::string out_path = streams.Join("stdout");
   const std::string err_path = streams.Join("stderr");

@@ -38,10 +38,6 @@ void TwinFolders::Write(const std::string& name, std::string_view bytes) const {
   }
 }
 
-ToolRun TwinFolders::Run(System system, Tool tool, const std::vector<std::string>& args) const {
-  return RunProgramIn(system, ToolPath(system, tool), args, path(system));
-}
-
 ToolRun TwinFolders::RunOnBoth(Tool tool, const std::vector<std::string>& args,
                                Output output) const {
   return RunOnBoth(ToolPath(System::kLinux, tool), ToolPath(System::kWindows, tool), args, output);

@@ -28,9 +28,6 @@ class TwinFolders {
   // Writes the same file (its name relative to the folders) into both.
   void Write(const std::string& name, std::string_view bytes) const;
 
-  // Runs the tool of `system`'s build with `args` in that system's folder.
-  ToolRun Run(System system, Tool tool, const std::vector<std::string>& args) const;
-
   // Runs `args` with the tool of each build in its own folder, and fails the
   // running test unless both end alike (ExpectSameRun, standard output
   // compared as `output` says) and leave the same files with the same
