@@ -3,6 +3,7 @@
 // same files left behind.
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,9 @@ struct MessageCase {
   bool leaves_files_as_they_were = false;
   Output output = Output::kConsoleLines;
 };
+
+// gtest names a failing case by this rather than by a dump of its bytes.
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<MessageCase> MessageCases() {
   const auto sky = [] { return UserFile(kSkybox, 6); };
