@@ -46,11 +46,16 @@ TEST(PacketProgramTest, BadPacketExitsWithOne) {
 }
 
 TEST(PacketProgramTest, ADeviceIsRefusedNotReadUntilMemoryRunsOut) {
+#ifdef _WIN32
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/zero";
+#endif
   TempFolder dir;
-  const ProgramRun run = RunPacketProgram(dir, {"info", "/dev/zero"});
+  const ProgramRun run = RunPacketProgram(dir, {"info", device});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "tambrel-packet: /dev/zero: Not a regular file\n");
+  EXPECT_EQ(run.err, "tambrel-packet: " + device + ": Not a regular file\n");
 }
 
 }  // namespace
