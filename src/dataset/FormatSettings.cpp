@@ -4,7 +4,9 @@
 #include <charconv>
 #include <span>
 
-#if __has_include(<langinfo.h>)
+#if defined(_WIN32)
+#include "platform/WindowsUserLocale.h"
+#elif __has_include(<langinfo.h>)
 #include <langinfo.h>
 #include <locale.h>
 #endif
@@ -343,9 +345,132 @@ std::string LongTimeFormatFromLocale(std::string_view t_fmt) {
   return pattern;
 }
 
+namespace {
+
+// A Windows picture split into runs of one letter and literal text: calls
+// `run(letter, count)` for each run and `literal(text)` for the text between
+// them, quoted text unquoted. False when the picture ends inside quotes.
+template <typename OnRun, typename OnLiteral>
+bool SplitWindowsPicture(std::string_view picture, OnRun run, OnLiteral literal) {
+  for (size_t i = 0; i < picture.size();) {
+    const char c = picture[i];
+    if (c == '\'') {
+      std::string text;
+      for (++i;; ++i) {
+        if (i == picture.size()) return false;
+        if (picture[i] != '\'') {
+          text.push_back(picture[i]);
+        } else if (i + 1 < picture.size() && picture[i + 1] == '\'') {
+          text.push_back('\'');  // '' inside quotes
+          ++i;
+        } else {
+          break;
+        }
+      }
+      ++i;  // the closing quote
+      // Outside quotes '' stands for one quote too.
+      literal(text.empty() ? std::string("'") : text);
+      continue;
+    }
+    if (!IsAsciiLetter(c)) {
+      literal(std::string(1, c));
+      ++i;
+      continue;
+    }
+    size_t count = 1;
+    while (i + count < picture.size() && picture[i + count] == c) ++count;
+    run(c, count);
+    i += count;
+  }
+  return true;
+}
+
+// Text of a picture as a separator of our patterns: it must hold no letter
+// (read as a number) and no digit (read as part of one).
+bool IsUsableLiteral(const std::string& text) {
+  for (const char c : text) {
+    if (IsAsciiLetter(c) || IsAsciiDigit(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ShortDateFormatFromWindowsPicture(std::string_view picture) {
+  std::string pattern;
+  bool usable = true;
+  const bool closed = SplitWindowsPicture(
+      picture,
+      [&](char letter, size_t count) {
+        if (letter == 'y') {
+          pattern += "yyyy";
+        } else if ((letter == 'd' || letter == 'M') && count <= 2) {
+          pattern.append(count, letter == 'd' ? 'd' : 'm');
+        } else {
+          usable = false;  // day or month names, eras, anything else
+        }
+      },
+      [&](const std::string& text) {
+        usable = usable && IsUsableLiteral(text);
+        pattern += text;
+      });
+  if (!closed || !usable || !DatePattern::Compile(pattern)) {
+    return std::string(kDefaultDateFormat);
+  }
+  return pattern;
+}
+
+std::string LongTimeFormatFromWindowsPicture(std::string_view picture) {
+  std::string pattern;
+  bool usable = true;
+  bool twelve_hour = false;
+  bool has_seconds = false;
+  size_t after_hour = std::string::npos;    // where the hour's separator starts
+  size_t after_minute = std::string::npos;  // where the seconds go when missing
+  std::string hour_separator;
+  const bool closed = SplitWindowsPicture(
+      picture,
+      [&](char letter, size_t count) {
+        if (letter == 'h' || letter == 't') {
+          twelve_hour = true;
+        } else if (count > 2) {
+          usable = false;
+        } else if (letter == 'H') {
+          pattern.append(count, 'h');
+          after_hour = pattern.size();
+        } else if (letter == 'm') {
+          if (after_hour != std::string::npos) hour_separator = pattern.substr(after_hour);
+          pattern.append(count, 'n');
+          after_minute = pattern.size();
+        } else if (letter == 's') {
+          pattern.append(count, 's');
+          has_seconds = true;
+        } else {
+          usable = false;
+        }
+      },
+      [&](const std::string& text) {
+        usable = usable && IsUsableLiteral(text);
+        pattern += text;
+      });
+  // The patterns have no AM/PM: a 12-hour clock would not read back.
+  if (!closed || !usable || twelve_hour) return std::string(kDefaultTimeFormat);
+  if (!has_seconds && after_minute != std::string::npos) {
+    pattern.insert(after_minute,
+                   (hour_separator.empty() ? std::string(":") : hour_separator) + "ss");
+  }
+  if (!TimePattern::Compile(pattern)) return std::string(kDefaultTimeFormat);
+  return pattern;
+}
+
 FormatSettings FormatSettings::FromLocale() {
   FormatSettings settings;
-#if __has_include(<langinfo.h>)
+#if defined(_WIN32)
+  const WindowsLocaleTexts texts = ReadWindowsUserLocale();
+  settings.decimal_separator = DecimalSeparatorFromLocale(texts.decimal_separator);
+  settings.short_date_format = ShortDateFormatFromWindowsPicture(texts.short_date);
+  settings.long_time_format = LongTimeFormatFromWindowsPicture(texts.time);
+#elif __has_include(<langinfo.h>)
   // A locale object of our own: setlocale would change the whole process,
   // and with it every number the codecs print.
   locale_t locale = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, "", nullptr);

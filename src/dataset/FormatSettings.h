@@ -25,13 +25,14 @@ struct FormatSettings {
   std::string short_date_format = "yyyy-mm-dd";
   std::string long_time_format = "hh:nn:ss";
 
-  // The user's locale (LC_NUMERIC for the decimal separator, LC_TIME for the
-  // date and time formats), read without touching the process's global
-  // locale. The year always has four digits and the time always shows the
-  // seconds; a 12-hour time format becomes "hh:nn:ss", as the patterns know
-  // no AM/PM. Falls back to the defaults above for what the locale does not
-  // say in terms the patterns can express, and for all of it when the user's
-  // locale is not installed.
+  // The user's locale, read without touching the process's global locale:
+  // on POSIX systems LC_NUMERIC for the decimal separator and LC_TIME for
+  // the date and time formats; on Windows the user's decimal separator,
+  // short date and time formats (GetLocaleInfoEx). The year always has four
+  // digits and the time always shows the seconds; a 12-hour time format
+  // becomes "hh:nn:ss", as the patterns know no AM/PM. Falls back to the
+  // defaults above for what the locale does not say in terms the patterns
+  // can express, and for all of it when the user's locale is not installed.
   static FormatSettings FromLocale();
 };
 
@@ -45,6 +46,16 @@ bool IsUsableDecimalSeparator(char c);
 char DecimalSeparatorFromLocale(std::string_view radix);
 std::string ShortDateFormatFromLocale(std::string_view d_fmt);
 std::string LongTimeFormatFromLocale(std::string_view t_fmt);
+
+// The same mappings for Windows' pictures (LOCALE_SSHORTDATE such as
+// "dd/MM/yyyy", LOCALE_STIMEFORMAT such as "HH:mm:ss"), in UTF-8: d, dd, M,
+// MM, any run of y; H, HH, m, mm, s, ss; text in single quotes ('' is a
+// quote) and other characters that are no ASCII letter or digit as
+// separators. Day and month names, eras, letters in the text and 12-hour
+// clocks (h, t) give the default. The decimal separator (LOCALE_SDECIMAL)
+// goes through DecimalSeparatorFromLocale.
+std::string ShortDateFormatFromWindowsPicture(std::string_view picture);
+std::string LongTimeFormatFromWindowsPicture(std::string_view picture);
 
 // One piece of a compiled date or time pattern: a number or a literal.
 struct PatternPiece {

@@ -31,6 +31,7 @@
 #include "platform/SystemFileSystem.h"
 #include "platform/CommandLine.h"
 #include "platform/StopSignals.h"
+#include "tools/BinaryStandardStreams.h"
 #include "tools/CleanReport.h"
 
 namespace {
@@ -179,6 +180,8 @@ int CheckedExit(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Report lines end in "\n" on every system, as scripts expect.
+  tambrel::tools::UseBinaryStandardStreams();
   // A clean catches what fails inside it; this is for the rest (settings,
   // memory), so that the program never ends on an unexplained abort.
   try {

@@ -10,9 +10,12 @@
 
 #include "platform/CommandLine.h"
 #include "platform/SystemFileSystem.h"
+#include "tools/BinaryStandardStreams.h"
 #include "tools/PacketTool.h"
 
 int main(int argc, char** argv) {
+  // The CSV's CRLF and every other byte reach the output as they are.
+  tambrel::tools::UseBinaryStandardStreams();
   // The dump writes large outputs through std::cout; C stdio is not used.
   std::ios::sync_with_stdio(false);
   // Nothing may end the program unexplained: running out of memory on a huge

@@ -63,8 +63,53 @@ TEST(FormatSettingsTest, MapsLocaleFormats) {
   EXPECT_EQ(DecimalSeparatorFromLocale("5"), '.');
 }
 
-// The user's locale is read from the POSIX locale; Windows builds keep
-// the defaults, so these cases are for POSIX systems.
+// Windows' own pictures, as LOCALE_SSHORTDATE and LOCALE_STIMEFORMAT give them.
+TEST(FormatSettingsTest, MapsWindowsPictures) {
+  struct Case {
+    const char* picture;
+    const char* pattern;
+  };
+  const Case dates[] = {
+      {"dd/MM/yyyy", "dd/mm/yyyy"},                  // pt-BR, en-GB
+      {"M/d/yyyy", "m/d/yyyy"},                      // en-US
+      {"yyyy-MM-dd", "yyyy-mm-dd"},                  // sv-SE
+      {"d.M.yy", "d.m.yyyy"},                        // two-digit years get four
+      {"dd.MM.yyyy", "dd.mm.yyyy"},                  // de-DE
+      {"yyyy/M/d", "yyyy/m/d"},                      // ja-JP
+      {"yyyy'年'M'月'd'日'", "yyyy年m月d日"},        // quoted non-ASCII text is kept
+      {"d' 'MM' 'yyyy", "d mm yyyy"},
+      {"dd-MMM-yy", "yyyy-mm-dd"},                   // month names: not expressible
+      {"dddd, MMMM d, yyyy", "yyyy-mm-dd"},          // day names
+      {"gg yyyy/MM/dd", "yyyy-mm-dd"},               // eras
+      {"d 'de' MM 'de' yyyy", "yyyy-mm-dd"},         // letters would read as numbers
+      {"dd/MM", "yyyy-mm-dd"},                       // no year
+      {"dd/MM/yyyy'", "yyyy-mm-dd"},                 // unclosed quote
+      {"", "yyyy-mm-dd"},
+  };
+  for (const Case& c : dates) {
+    EXPECT_EQ(ShortDateFormatFromWindowsPicture(c.picture), c.pattern) << c.picture;
+  }
+  const Case times[] = {
+      {"HH:mm:ss", "hh:nn:ss"},
+      {"H:mm:ss", "h:nn:ss"},
+      {"HH.mm.ss", "hh.nn.ss"},
+      {"H.mm", "h.nn.ss"},                           // seconds are always shown
+      {"HH:mm", "hh:nn:ss"},
+      {"h:mm:ss tt", "hh:nn:ss"},                    // 12-hour: our patterns have no AM/PM
+      {"tt hh:mm:ss", "hh:nn:ss"},
+      {"HH' h 'mm", "hh:nn:ss"},                     // a letter in the text
+      {"HH:mm:ss.fff", "hh:nn:ss"},                  // unknown letters
+      {"", "hh:nn:ss"},
+  };
+  for (const Case& c : times) {
+    EXPECT_EQ(LongTimeFormatFromWindowsPicture(c.picture), c.pattern) << c.picture;
+  }
+  // LOCALE_SDECIMAL goes through the same rule as the POSIX radix.
+  EXPECT_EQ(DecimalSeparatorFromLocale(","), ',');
+}
+
+// On POSIX systems the user's locale comes from the environment; the
+// Windows reading is checked in WindowsUserLocaleTest.
 #ifndef _WIN32
 // Sets LC_ALL for one test and restores it afterwards.
 class ScopedLcAll {

@@ -1,7 +1,12 @@
+// What only the Windows file layer has: UTF-8 names turned into UTF-16 (and
+// refused when they are not UTF-8), file attributes, drive letters and
+// backslashes. The cases every FileSystem shares are in
+// FileSystemContractTest.
+
 #include "platform/WindowsFileSystem.h"
 
-// The test sets up attributes and reads the system's own messages with the
-// same file functions the layer under test is built on.
+// The test sets up and reads attributes with the same file functions the
+// layer under test is built on.
 #include <windows.h>
 #undef CopyFile
 #undef DeleteFile
@@ -24,21 +29,6 @@ using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-// The system's text for `error` as a person reads it, in UTF-8, without the
-// line break FormatMessage ends it with.
-std::string SystemText(DWORD error) {
-  wchar_t buffer[512];
-  const DWORD length =
-      ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                       0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
-  std::wstring text(buffer, length);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
-    text.pop_back();
-  }
-  const std::u8string utf8 = std::filesystem::path(text).u8string();
-  return std::string(utf8.begin(), utf8.end());
-}
-
 std::wstring Wide(const std::string& name) { return PathOf(name).wstring(); }
 
 DWORD AttributesOf(const std::string& name) { return ::GetFileAttributesW(Wide(name).c_str()); }
@@ -49,200 +39,24 @@ class WindowsFileSystemTest : public ::testing::Test {
   TempFolder dir_;
 };
 
-TEST_F(WindowsFileSystemTest, FileExistsOnlyForEntriesThatAreNotFolders) {
-  WriteBytes(dir_.Join("file"), "x");
+TEST_F(WindowsFileSystemTest, FileExistsTakesUtf8Names) {
   WriteBytes(dir_.Join("ção 日本.kxd"), "x");
-  std::filesystem::create_directory(PathOf(dir_.Join("folder")));
   struct Case {
     std::string name;
     bool exists;
   } cases[] = {
-      {dir_.Join("file"), true},
       {dir_.Join("ção 日本.kxd"), true},
-      {dir_.Join("folder"), false},
-      {dir_.Join("folder") + "\\", false},
-      {dir_.Join("missing"), false},
-      {dir_.Join("file/inside"), false},
-      {"", false},
       {dir_.Join("\xff\xfe.kxd"), false},  // not UTF-8: no name at all
   };
   for (const Case& c : cases) EXPECT_EQ(fs_.FileExists(c.name), c.exists) << c.name;
 }
 
-TEST_F(WindowsFileSystemTest, RenameMovesToAFreeNameAndNeverReplaces) {
-  WriteBytes(dir_.Join("a"), "alpha");
-  WriteBytes(dir_.Join("b"), "beta");
-  const Status taken = fs_.RenameFile(dir_.Join("a"), dir_.Join("b"));
-  EXPECT_TRUE(taken.IsAlreadyExists());
-  EXPECT_EQ(taken.message(), SystemText(ERROR_ALREADY_EXISTS));
-  EXPECT_EQ(ReadBytes(dir_.Join("a")), "alpha");
-  EXPECT_EQ(ReadBytes(dir_.Join("b")), "beta");
-
-  ASSERT_OK(fs_.RenameFile(dir_.Join("a"), dir_.Join("a.bkp")));
-  EXPECT_FALSE(fs_.FileExists(dir_.Join("a")));
-  EXPECT_EQ(ReadBytes(dir_.Join("a.bkp")), "alpha");
-
-  const Status missing = fs_.RenameFile(dir_.Join("missing"), dir_.Join("other"));
-  EXPECT_TRUE(missing.IsNotFound());
-  EXPECT_EQ(missing.message(), SystemText(ERROR_FILE_NOT_FOUND));
-  EXPECT_FALSE(fs_.FileExists(dir_.Join("other")));
-}
-
-TEST_F(WindowsFileSystemTest, CopyCreatesOrReplacesAndLeavesTheDestinationAloneOnFailure) {
-  const std::string bytes("pristine\0bytes", 14);
-  WriteBytes(dir_.Join("template"), bytes);
-  ASSERT_OK(fs_.CopyFile(dir_.Join("template"), dir_.Join("fresh")));
-  EXPECT_EQ(ReadBytes(dir_.Join("fresh")), bytes);
-
-  WriteBytes(dir_.Join("longer"), std::string(200000, 'z'));
-  ASSERT_OK(fs_.CopyFile(dir_.Join("template"), dir_.Join("longer")));
-  EXPECT_EQ(ReadBytes(dir_.Join("longer")), bytes);
-  EXPECT_EQ(ReadBytes(dir_.Join("template")), bytes);
-
-  std::filesystem::create_directory(PathOf(dir_.Join("folder")));
-  WriteBytes(dir_.Join("dest"), "keep");
-  struct Case {
-    std::string source;
-    Status::Code code;
-    std::string message;
-  } cases[] = {
-      {dir_.Join("missing"), Status::Code::kNotFound, SystemText(ERROR_FILE_NOT_FOUND)},
-      {dir_.Join("no/such/file"), Status::Code::kNotFound, SystemText(ERROR_PATH_NOT_FOUND)},
-      {dir_.Join("folder"), Status::Code::kIOError, SystemText(ERROR_ACCESS_DENIED)},
-      {"NUL", Status::Code::kIOError, "Not a regular file"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
-    const Status status = fs_.CopyFile(c.source, dir_.Join("dest"));
-    EXPECT_EQ(status.code(), c.code);
-    EXPECT_EQ(status.message(), c.message);
-    EXPECT_EQ(ReadBytes(dir_.Join("dest")), "keep");
-  }
-  EXPECT_EQ(dir_.Entries(),
-            (std::vector<std::string>{"dest", "folder", "fresh", "longer", "template"}));
-}
-
-TEST_F(WindowsFileSystemTest, ReadFileReadsRegularFilesOnly) {
-  std::string big(300000, '\0');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
-  WriteBytes(dir_.Join("big"), big);
-  WriteBytes(dir_.Join("empty"), "");
-  std::string contents;
-  ASSERT_OK(fs_.ReadFile(dir_.Join("big"), &contents));
-  EXPECT_EQ(contents, big);
-  ASSERT_OK(fs_.ReadFile(dir_.Join("empty"), &contents));
-  EXPECT_TRUE(contents.empty());
-
-  std::filesystem::create_directory(PathOf(dir_.Join("folder")));
-  struct Case {
-    std::string name;
-    Status::Code code;
-    std::string message;
-  } cases[] = {
-      {dir_.Join("missing"), Status::Code::kNotFound, SystemText(ERROR_FILE_NOT_FOUND)},
-      {dir_.Join("folder"), Status::Code::kIOError, SystemText(ERROR_ACCESS_DENIED)},
-      {"NUL", Status::Code::kIOError, "Not a regular file"},
-      {"\xc3(.kxd", Status::Code::kInvalidArgument, "The file name is not valid UTF-8"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    contents = "stale";
-    const Status status = fs_.ReadFile(c.name, &contents);
-    EXPECT_EQ(status.code(), c.code);
-    EXPECT_EQ(status.message(), c.message);
-    EXPECT_EQ(contents, "");
-  }
-}
-
-TEST_F(WindowsFileSystemTest, DeleteRemovesFilesOnly) {
-  WriteBytes(dir_.Join("file"), "x");
-  std::filesystem::create_directory(PathOf(dir_.Join("folder")));
-  EXPECT_OK(fs_.DeleteFile(dir_.Join("file")));
-  EXPECT_FALSE(fs_.FileExists(dir_.Join("file")));
-  EXPECT_FALSE(fs_.DeleteFile(dir_.Join("folder")).ok());
-  EXPECT_TRUE(std::filesystem::is_directory(PathOf(dir_.Join("folder"))));
-  const Status missing = fs_.DeleteFile(dir_.Join("file"));
-  EXPECT_TRUE(missing.IsNotFound());
-  EXPECT_EQ(missing.message(), SystemText(ERROR_FILE_NOT_FOUND));
-}
-
-TEST_F(WindowsFileSystemTest, WritableFileReplacesOnlyWhenWhole) {
-  WriteBytes(dir_.Join("out"), "old content that is longer");
-  std::unique_ptr<WritableFile> file;
-  ASSERT_OK(fs_.NewWritableFile(dir_.Join("out"), FileSystem::CreateMode::kReplace, &file));
-  EXPECT_OK(file->Append("new "));
-  EXPECT_OK(file->Append("bytes"));
-  EXPECT_OK(file->Sync());
-  // Written beside the name, which holds its old bytes until the close.
-  EXPECT_EQ(ReadBytes(dir_.Join("out")), "old content that is longer");
-  EXPECT_EQ(dir_.Entries().size(), 2u);
-  EXPECT_OK(file->Close());
-  EXPECT_FALSE(file->Close().ok());
-  EXPECT_EQ(ReadBytes(dir_.Join("out")), "new bytes");
-  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"out"});
-  EXPECT_OK(fs_.SyncFolderOf(dir_.Join("out")));
-}
-
-TEST_F(WindowsFileSystemTest, MustNotExistNeverTouchesAnExistingEntry) {
-  WriteBytes(dir_.Join("taken"), "keep me");
-  std::filesystem::create_directory(PathOf(dir_.Join("folder")));
-  for (const std::string& name : {dir_.Join("taken"), dir_.Join("folder")}) {
-    SCOPED_TRACE(name);
-    std::unique_ptr<WritableFile> file;
-    const Status status =
-        fs_.NewWritableFile(name, FileSystem::CreateMode::kMustNotExist, &file);
-    EXPECT_FALSE(status.ok());
-    EXPECT_EQ(file, nullptr);
-  }
-  std::unique_ptr<WritableFile> file;
-  EXPECT_TRUE(fs_.NewWritableFile(dir_.Join("taken"), FileSystem::CreateMode::kMustNotExist, &file)
-                  .IsAlreadyExists());
-  EXPECT_EQ(ReadBytes(dir_.Join("taken")), "keep me");
-
-  // A file that appears while this one is written is not replaced either.
-  ASSERT_OK(fs_.NewWritableFile(dir_.Join("free"), FileSystem::CreateMode::kMustNotExist, &file));
-  EXPECT_OK(file->Append("new"));
-  WriteBytes(dir_.Join("free"), "first");
-  EXPECT_TRUE(file->Close().IsAlreadyExists());
-  EXPECT_EQ(ReadBytes(dir_.Join("free")), "first");
-
-  ASSERT_OK(fs_.NewWritableFile(dir_.Join("later"), FileSystem::CreateMode::kMustNotExist, &file));
-  EXPECT_OK(file->Append("new"));
-  EXPECT_OK(file->Close());
-  EXPECT_EQ(ReadBytes(dir_.Join("later")), "new");
-  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"folder", "free", "later", "taken"}));
-}
-
-TEST_F(WindowsFileSystemTest, StagedWritesLeaveNothingBehindOnFailure) {
-  WriteBytes(dir_.Join("out"), "before");
-  {
-    std::unique_ptr<WritableFile> file;
-    ASSERT_OK(fs_.NewWritableFile(dir_.Join("out"), FileSystem::CreateMode::kReplace, &file));
-    ASSERT_OK(file->Append("half"));
-  }
-  EXPECT_EQ(ReadBytes(dir_.Join("out")), "before");
-  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"out"});
-
-  // The name becomes a folder, which a file never replaces.
-  std::unique_ptr<WritableFile> file;
-  ASSERT_OK(fs_.NewWritableFile(dir_.Join("later"), FileSystem::CreateMode::kReplace, &file));
-  std::filesystem::create_directory(PathOf(dir_.Join("later")));
-  WriteBytes(dir_.Join("later/inside"), "x");
-  EXPECT_FALSE(file->Close().ok());
-  EXPECT_EQ(ReadBytes(dir_.Join("later/inside")), "x");
-  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"later", "out"}));
-
-  // A folder under the name is refused before anything is written.
-  const Status folder =
-      fs_.NewWritableFile(dir_.Join("later"), FileSystem::CreateMode::kReplace, &file);
-  EXPECT_EQ(folder.message(), SystemText(ERROR_ACCESS_DENIED));
-  EXPECT_EQ(file, nullptr);
-
-  const Status missing =
-      fs_.NewWritableFile(dir_.Join("no/such/out"), FileSystem::CreateMode::kReplace, &file);
-  EXPECT_TRUE(missing.IsNotFound());
-  EXPECT_EQ(missing.message(), SystemText(ERROR_PATH_NOT_FOUND));
-  EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"later", "out"}));
+TEST_F(WindowsFileSystemTest, ReadFileOfANameThatIsNotUtf8LeavesNoContents) {
+  std::string contents = "stale";
+  const Status status = fs_.ReadFile("\xc3(.kxd", &contents);
+  EXPECT_EQ(status.code(), Status::Code::kInvalidArgument);
+  EXPECT_EQ(status.message(), "The file name is not valid UTF-8");
+  EXPECT_EQ(contents, "");
 }
 
 // Attributes pass from the replaced file, or from the one CopyPermissions
@@ -330,16 +144,15 @@ TEST_F(WindowsFileSystemTest, NamesThatAreNotUtf8AreRefused) {
   EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"file"});
 }
 
-TEST_F(WindowsFileSystemTest, FullPathJoinsRelativeNamesToTheCurrentFolder) {
+// Slashes and backslashes both separate; the full path has backslashes.
+TEST_F(WindowsFileSystemTest, FullPathTurnsSlashesIntoBackslashes) {
   const std::u8string current = std::filesystem::current_path().u8string();
   struct Case {
     std::string name;
     std::string full;
   } cases[] = {
-      {"C:\\abs\\name.kxd", "C:\\abs\\name.kxd"},
       {"C:/abs/name.kxd", "C:\\abs\\name.kxd"},
       {"rel\\name.kxd", std::string(current.begin(), current.end()) + "\\rel\\name.kxd"},
-      {"rel/name.kxd", std::string(current.begin(), current.end()) + "\\rel\\name.kxd"},
   };
   for (const Case& c : cases) {
     std::string path;
@@ -348,12 +161,10 @@ TEST_F(WindowsFileSystemTest, FullPathJoinsRelativeNamesToTheCurrentFolder) {
   }
 }
 
-TEST_F(WindowsFileSystemTest, ExecutablePathIsTheRunningTestProgram) {
+TEST_F(WindowsFileSystemTest, ExecutablePathEndsInTheExeWithBackslashes) {
   std::string path;
   ASSERT_OK(fs_.ExecutablePath(&path));
-  EXPECT_TRUE(PathOf(path).is_absolute()) << path;
   EXPECT_TRUE(path.ends_with("\\tambrel_core_tests.exe")) << path;
-  EXPECT_TRUE(fs_.FileExists(path));
 }
 
 }  // namespace

@@ -1,55 +1,63 @@
 #include "support/Subprocess.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-
-#include <gtest/gtest.h>
-
 #include "support/TempFolder.h"
-
-extern char** environ;
 
 namespace tambrel::testing {
 
-pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& out_path, const std::string& err_path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << program;
-    return -1;
-  }
-  return pid;
-}
-
-int WaitForProgram(pid_t pid) {
-  if (pid < 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& folder) {
+#ifdef _WIN32
+  const std::string out_path = folder + "\\stdout";
+  const std::string err_path = folder + "\\stderr";
+#else
   const std::string out_path = folder + "/stdout";
   const std::string err_path = folder + "/stderr";
+#endif
   const int code = WaitForProgram(StartProgram(program, args, out_path, err_path));
   return {code, ReadBytes(out_path), ReadBytes(err_path)};
+}
+
+namespace {
+
+bool NeedsQuotes(std::string_view arg) {
+  return arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string_view::npos;
+}
+
+void AppendQuoted(std::string_view arg, std::string* line) {
+  if (!NeedsQuotes(arg)) {
+    line->append(arg);
+    return;
+  }
+  line->push_back('"');
+  size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count as escapes only before a double quote.
+    if (c == '"') {
+      line->append(backslashes * 2 + 1, '\\');
+    } else {
+      line->append(backslashes, '\\');
+    }
+    backslashes = 0;
+    line->push_back(c);
+  }
+  // The closing quote must not be escaped by the argument's own backslashes.
+  line->append(backslashes * 2, '\\');
+  line->push_back('"');
+}
+
+}  // namespace
+
+std::string WindowsCommandLine(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& arg : args) {
+    if (!line.empty()) line.push_back(' ');
+    AppendQuoted(arg, &line);
+  }
+  return line;
 }
 
 }  // namespace tambrel::testing

@@ -36,6 +36,24 @@ TEST(PacketProgramTest, HelpAndUsage) {
   EXPECT_EQ(unknown.err, std::string("tambrel-packet: unknown command 'show'\n") + kUsageLine);
 }
 
+// Each argument reaches the program as it was given, whatever it holds:
+// the program names the file it could not read exactly as it got it.
+TEST(PacketProgramTest, ArgumentsReachTheProgramWhole) {
+  TempFolder dir;
+  const std::string names[] = {
+      dir.Join("a b.cds"),   dir.Join(" two  blanks "),   dir.Join("say \"hi\".cds"),
+      dir.Join("ends in\\"), dir.Join("back\\\"quote"), dir.Join("ção 日本.kxd"),
+      "",
+  };
+  for (const std::string& name : names) {
+    const ProgramRun run = RunPacketProgram(dir, {"info", name});
+    EXPECT_EQ(run.exit_code, 1) << name;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("tambrel-packet: " + name + ": ")) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
+}
+
 TEST(PacketProgramTest, BadPacketExitsWithOne) {
   TempFolder dir;
   WriteBytes(dir.Join("junk.cds"), std::string("\x96\x19\xE0\xBD", 4));
@@ -46,11 +64,16 @@ TEST(PacketProgramTest, BadPacketExitsWithOne) {
 }
 
 TEST(PacketProgramTest, ADeviceIsRefusedNotReadUntilMemoryRunsOut) {
+#ifdef _WIN32
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/zero";
+#endif
   TempFolder dir;
-  const ProgramRun run = RunPacketProgram(dir, {"info", "/dev/zero"});
+  const ProgramRun run = RunPacketProgram(dir, {"info", device});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "tambrel-packet: /dev/zero: Not a regular file\n");
+  EXPECT_EQ(run.err, "tambrel-packet: " + device + ": Not a regular file\n");
 }
 
 }  // namespace

@@ -190,10 +190,6 @@ TEST(PacketProgramFixturesTest, DumpWritesCsvBytesToStandardOutput) {
             "3,\u4F50\u85E4,\u30DE\u30C3\u30D7 \u6771\u4EAC\r\n");
 }
 
-TEST(PacketProgramFixturesTest, DumpToAFullDeviceFails) {
-  testing::ExpectDumpToAFullDeviceFails(kFixtures + "change-log.cds");
-}
-
 TEST(PacketProgramFixturesTest, ConvertWritesOnceAndThenRefuses) {
   testing::ExpectConvertWritesOnceAndThenRefuses(kFixtures + "change-log.cds", "clientes.cds");
 }

@@ -20,6 +20,7 @@
 #include "support/Subprocess.h"
 #include "support/TempFolder.h"
 #include "tools/PacketTool.h"
+#include "tools/SystemReasons.h"
 
 namespace tambrel::tools::testing {
 
@@ -113,18 +114,15 @@ class PacketToolTestBase : public ::testing::Test {
   }
 
   // A convert of `in` onto an existing file, onto a folder and into a
-  // missing folder fails with the reason and leaves each as it was.
+  // missing folder fails with the reason and leaves each as it was; where
+  // the system has symbolic links, so does a convert onto a link to nowhere.
   void ExpectConvertFailuresLeaveTheTargetAsItWas(const std::string& in) {
     const std::string taken = dir_.Join("taken.xml");
     WriteBytes(taken, "keep me");
     const std::string folder = dir_.Join("folder.cds");
-    std::filesystem::create_directory(folder);
-    WriteBytes(folder + "/inside", "x");
+    std::filesystem::create_directory(::tambrel::testing::PathOf(folder));
+    WriteBytes(dir_.Join("folder.cds/inside"), "x");
     const std::string missing_folder = dir_.Join("no-such-folder/out.cds");
-    // A link to nowhere: following it would create a file elsewhere.
-    const std::string dangling = dir_.Join("dangling.cds");
-    const std::string link_target = dir_.Join("made-elsewhere.cds");
-    std::filesystem::create_symlink(link_target, dangling);
 
     struct Case {
       std::string out;
@@ -132,10 +130,9 @@ class PacketToolTestBase : public ::testing::Test {
     };
     const Case cases[] = {
         {taken, "tambrel-packet: " + taken + ": already exists; it is not replaced\n"},
-        {folder, "tambrel-packet: " + folder + ": cannot write: Is a directory\n"},
+        {folder, "tambrel-packet: " + folder + ": cannot write: " + FolderInTheWayReason() + "\n"},
         {missing_folder,
-         "tambrel-packet: " + missing_folder + ": cannot write: No such file or directory\n"},
-        {dangling, "tambrel-packet: " + dangling + ": already exists; it is not replaced\n"},
+         "tambrel-packet: " + missing_folder + ": cannot write: " + MissingFolderReason() + "\n"},
     };
     for (const Case& c : cases) {
       const ToolRun run = Tool({"convert", in, c.out});
@@ -143,11 +140,26 @@ class PacketToolTestBase : public ::testing::Test {
       EXPECT_EQ(run.err, c.err);
     }
     EXPECT_EQ(ReadBytes(taken), "keep me");
-    EXPECT_EQ(ReadBytes(folder + "/inside"), "x");
-    EXPECT_FALSE(std::filesystem::exists(missing_folder));
+    EXPECT_EQ(ReadBytes(dir_.Join("folder.cds/inside")), "x");
+    EXPECT_FALSE(std::filesystem::exists(::tambrel::testing::PathOf(missing_folder)));
+#ifndef _WIN32
+    ExpectConvertRefusesALinkToNowhere(in);
+#endif
+  }
+
+#ifndef _WIN32
+  // A link to nowhere under OUT: following it would create a file elsewhere.
+  void ExpectConvertRefusesALinkToNowhere(const std::string& in) {
+    const std::string dangling = dir_.Join("dangling.cds");
+    const std::string link_target = dir_.Join("made-elsewhere.cds");
+    std::filesystem::create_symlink(link_target, dangling);
+    const ToolRun run = Tool({"convert", in, dangling});
+    EXPECT_EQ(run.exit_code, kExitFailed) << dangling;
+    EXPECT_EQ(run.err, "tambrel-packet: " + dangling + ": already exists; it is not replaced\n");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link_target)));
     EXPECT_TRUE(std::filesystem::is_symlink(dangling));
   }
+#endif
 
   // Whichever file call of a convert of `in` fails, the output is either
   // whole or not there at all.
@@ -206,6 +218,7 @@ inline ProgramRun RunPacketProgram(const TempFolder& dir, const std::vector<std:
   return {code, "", ReadBytes(dir.Join("stderr"))};
 }
 
+#ifndef _WIN32
 // The dump of `in` to a full device fails with status 1 and says so.
 inline void ExpectDumpToAFullDeviceFails(const std::string& in) {
   TempFolder dir;
@@ -213,6 +226,7 @@ inline void ExpectDumpToAFullDeviceFails(const std::string& in) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, "tambrel-packet: " + in + ": cannot write the output\n");
 }
+#endif
 
 // A binary `in` converted to a new binary file `out_name` is copied whole,
 // silently; a second convert onto it fails with status 1 and leaves it.
