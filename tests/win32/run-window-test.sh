@@ -7,7 +7,7 @@
 #
 #   bash tests/win32/run-window-test.sh BUILD_DIR [--screenshot OUT.png]
 #
-# Needs wine, xvfb, xdotool and imagemagick. Exits non-zero when a test
+# Needs wine, fonts-wine, xvfb, xdotool and imagemagick. Exits non-zero when a test
 # fails or the picture could not be taken.
 set -euo pipefail
 
@@ -70,6 +70,10 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -e
   wineserver -p </dev/null >/dev/null 2>&1
   timeout 120 wine wineboot -i </dev/null >/dev/null 2>&1
+  # The form font, where Windows has it: fonts-wine puts it in the data
+  # folder of Wine, where this Wine does not look for it.
+  cp /usr/share/wine/fonts/sserife.fon /usr/share/wine/fonts/ms_sans_serif.ttf \
+    "$WINEPREFIX/drive_c/windows/Fonts/"
   exec timeout 600 bash "$0" --on-display "$1" "$2"
 ' "$0" "$bin" "$shot"
 echo "run-window-test: passed in $(( $(date +%s) - started )) s"
