@@ -75,6 +75,21 @@ ShownBox ReadBox(HWND box) {
   return shown;
 }
 
+BOOL CALLBACK CollectEdits(HWND window, LPARAM edits_address) {
+  if (ClassOf(window) == L"Edit" && ::IsWindowVisible(window)) {
+    reinterpret_cast<std::vector<HWND>*>(edits_address)->push_back(window);
+  }
+  return TRUE;
+}
+
+// The visible text boxes of a dialog, at any depth: the file dialog's name
+// box among them.
+std::vector<HWND> EditsOf(HWND dialog) {
+  std::vector<HWND> edits;
+  ::EnumChildWindows(dialog, &CollectEdits, reinterpret_cast<LPARAM>(&edits));
+  return edits;
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -357,6 +372,41 @@ TEST_F(WindowTest, CleansTheNamedFileAndKeepsItsBackup) {
   ::DeleteFileW(wide_name.c_str());
   ::DeleteFileW((wide_name + L".bkp").c_str());
   ::RemoveDirectoryW(folder.c_str());
+}
+
+TEST_F(WindowTest, OpenStartsEmptyAndCancelChangesNothing) {
+  ::SendMessageW(field_.handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed by hand"));
+  ::PostMessageW(open_.handle, BM_CLICK, 0, 0);
+  HWND dialog = program_.WaitForMessageBox();
+  ASSERT_NE(dialog, nullptr) << "no file dialog after \"Open\"";
+  // The dialog starts from its own file name, still empty, not from the
+  // typed one.
+  const std::vector<HWND> edits = EditsOf(dialog);
+  ASSERT_FALSE(edits.empty());
+  for (HWND edit : edits) EXPECT_EQ(TextOf(edit), L"");
+  ::SendMessageW(edits.front(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"not taken"));
+  ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(program_.WaitUntilGone(dialog));
+  EXPECT_EQ(TextOf(field_.handle), L"typed by hand");
+}
+
+TEST_F(WindowTest, OpenTakesTheNameOfAFileThatDoesNotExist) {
+  ::SendMessageW(field_.handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed by hand"));
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring missing = std::wstring(temp) + L"n\u00e3o existe " +
+                               std::to_wstring(::GetCurrentProcessId()) + L".kxd";
+  ::PostMessageW(open_.handle, BM_CLICK, 0, 0);
+  HWND dialog = program_.WaitForMessageBox();
+  ASSERT_NE(dialog, nullptr) << "no file dialog after \"Open\"";
+  const std::vector<HWND> edits = EditsOf(dialog);
+  ASSERT_FALSE(edits.empty());
+  ::SendMessageW(edits.front(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(missing.c_str()));
+  ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(program_.WaitUntilGone(dialog));
+  // The whole field is replaced by the full path.
+  EXPECT_EQ(TextOf(field_.handle), missing);
+  EXPECT_TRUE(program_.MessageBoxes().empty());
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
