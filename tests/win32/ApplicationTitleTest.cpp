@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "win32/TApplication.h"
+#include <windows.h>
 
 namespace tambrel::ui {
 namespace {
@@ -31,10 +31,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{L"C:\\x\\", L""},
                       TitleCase{L"", L""}));
 
-TEST(ApplicationTitle, TheApplicationTakesItFromTheRunningExecutable) {
-  TApplication application;
+TEST(ApplicationTitle, OfTheRunningExecutable) {
+  wchar_t path[MAX_PATH];
+  const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  ASSERT_GT(length, 0u);
   // The first character stays as it is.
-  EXPECT_EQ(application.Title(), L"tambrel_win32_tests");
+  EXPECT_EQ(ApplicationTitle(std::wstring(path, length)), L"tambrel_win32_tests");
 }
 
 }  // namespace
