@@ -4,18 +4,12 @@
 #include <QRect>
 #include <QSize>
 
+#include "ui/TextHeightScale.h"
+
 namespace tambrel::ui {
 
-// The text height of the window's font for which the form's layout gives
-// its positions and sizes: 13 pixels, as at 96 pixels per inch.
-inline constexpr int kDesignedTextHeight = 13;
-
-// A designed length on a screen where the window's font is `text_height`
-// pixels high: in proportion, rounded to the nearest pixel (halves away from
-// zero). Unchanged at kDesignedTextHeight.
-int ScaleToTextHeight(int length, int text_height);
-
-// A designed rectangle scaled the same way: its corner and its size.
+// A designed rectangle scaled as ScaleToTextHeight scales a length: its
+// corner and its size.
 QRect ScaleToTextHeight(const QRect& rect, int text_height);
 QSize ScaleToTextHeight(const QSize& size, int text_height);
 

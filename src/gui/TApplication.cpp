@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "gui/ApplicationTitle.h"
-#include "gui/EAbort.h"
-#include "gui/ErrorReport.h"
+#include "ui/EAbort.h"
+#include "ui/ErrorReport.h"
 #include "gui/MessageBox.h"
 #include "base/StopRequest.h"
 #include "platform/StopSignals.h"

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "gui/ModalWatcher.h"
-#include "gui/EAbort.h"
+#include "ui/EAbort.h"
 #include "gui/TApplication.h"
 
 namespace tambrel::ui {

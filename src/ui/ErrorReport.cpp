@@ -1,4 +1,4 @@
-#include "gui/ErrorReport.h"
+#include "ui/ErrorReport.h"
 
 namespace tambrel::ui {
 

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace tambrel::ui {
+
+// The text height of the window's font for which the form's layout gives
+// its positions and sizes: 13 pixels, as at 96 pixels per inch.
+inline constexpr int kDesignedTextHeight = 13;
+
+// A designed length on a screen where the window's font is `text_height`
+// pixels high: in proportion, rounded to the nearest pixel (halves away from
+// zero). Unchanged at kDesignedTextHeight.
+int ScaleToTextHeight(int length, int text_height);
+
+}  // namespace tambrel::ui

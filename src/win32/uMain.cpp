@@ -1,0 +1,311 @@
+#include "win32/uMain.h"
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "cleaning/CleanOperation.h"
+#include "cleaning/FormatCatalogue.h"
+#include "dataset/FormatSettings.h"
+#include "ui/TextHeightScale.h"
+#include "win32/WideText.h"
+
+namespace tambrel {
+namespace {
+
+// The layout of the window, for a screen on which its font is
+// ui::kDesignedTextHeight pixels high. Positions are in the client area.
+struct Bounds {
+  int left, top, width, height;
+};
+constexpr wchar_t kWindowClass[] = L"TForm1";
+constexpr wchar_t kCaption[] = L"Tambrel";
+constexpr wchar_t kFontFamily[] = L"MS Sans Serif";
+// 8 points: 11 pixels at 96 pixels per inch.
+constexpr int kFontPixelsAt96 = 11;
+// The size limits hold the outer size whatever the frame; the client area
+// the controls stand on is 372 x 310 with the standard frame.
+constexpr SIZE kOuterSize{380, 344};
+constexpr SIZE kClientSize{372, 310};
+
+constexpr Bounds kButton1{144, 256, 75, 25};
+constexpr Bounds kRadioGroup1{16, 40, 337, 205};
+constexpr Bounds kEdit1{69, 13, 204, 21};
+constexpr Bounds kButton2{280, 11, 75, 25};
+constexpr Bounds kLabel1{16, 16, 50, 13};
+constexpr int kStatusBar1Height = 19;
+constexpr int kRadioGroup1Columns = 2;
+
+constexpr wchar_t kButton1Caption[] = L"Limpar";
+constexpr wchar_t kRadioGroup1Caption[] = L"Formato";
+constexpr wchar_t kButton2Caption[] = L"Open";
+constexpr wchar_t kLabel1Caption[] = L"File Name:";
+
+// Control ids; none is IDOK or IDCANCEL, which the dialog keys (Enter,
+// Escape) send to the window and which it ignores.
+enum ControlId : int {
+  kButton1Id = 101,
+  kEdit1Id,
+  kButton2Id,
+  kLabel1Id,
+  kStatusBar1Id,
+  kRadioGroup1FirstId = 200,
+};
+
+// The clean's inputs, read from the window when the clean asks for them.
+class WindowInputs final : public cleaning::CleanInputs {
+ public:
+  WindowInputs(const ui::TRadioGroup& format_list, HWND file_name_field)
+      : format_list_(format_list), file_name_field_(file_name_field) {}
+
+  int FormatIndex() const override { return format_list_.ItemIndex(); }
+  std::string FileNameText() const override {
+    const int length = ::GetWindowTextLengthW(file_name_field_);
+    if (length <= 0) return {};
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    const int got = ::GetWindowTextW(file_name_field_, text.data(), length + 1);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return ui::Utf8FromWide(text);
+  }
+
+ private:
+  const ui::TRadioGroup& format_list_;
+  HWND file_name_field_;
+};
+
+int Scaled(int length, int text_height) { return ui::ScaleToTextHeight(length, text_height); }
+
+RECT ScaledRect(const Bounds& bounds, int text_height) {
+  const int left = Scaled(bounds.left, text_height);
+  const int top = Scaled(bounds.top, text_height);
+  return RECT{left, top, left + Scaled(bounds.width, text_height),
+              top + Scaled(bounds.height, text_height)};
+}
+
+// The form's font at this screen's pixels per inch, and the height of its
+// text there.
+HFONT MakeFormFont(int* text_height) {
+  HDC screen = ::GetDC(nullptr);
+  const int pixels_per_inch = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  HFONT font = ::CreateFontW(-::MulDiv(kFontPixelsAt96, pixels_per_inch, 96), 0, 0, 0, FW_NORMAL,
+                             FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                             kFontFamily);
+  *text_height = ui::kDesignedTextHeight;
+  if (screen != nullptr && font != nullptr) {
+    HGDIOBJ previous = ::SelectObject(screen, font);
+    TEXTMETRICW metrics;
+    if (::GetTextMetricsW(screen, &metrics) && metrics.tmHeight > 0) {
+      *text_height = metrics.tmHeight;
+    }
+    ::SelectObject(screen, previous);
+  }
+  if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+  return font;
+}
+
+bool RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
+  WNDCLASSEXW form_class{};
+  if (::GetClassInfoExW(instance, kWindowClass, &form_class)) return true;
+  form_class.cbSize = sizeof form_class;
+  form_class.lpfnWndProc = procedure;
+  form_class.hInstance = instance;
+  // The program's icon; the system's default one when the resource is
+  // missing.
+  form_class.hIcon = ::LoadIconW(instance, L"MAINICON");
+  if (form_class.hIcon == nullptr) form_class.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+  form_class.hIconSm = static_cast<HICON>(
+      ::LoadImageW(instance, L"MAINICON", IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                   ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  form_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  form_class.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+  form_class.lpszClassName = kWindowClass;
+  return ::RegisterClassExW(&form_class) != 0;
+}
+
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
+                             WS_MINIMIZEBOX;
+
+}  // namespace
+
+TForm1::TForm1(ui::TApplication& application, FileSystem& fs)
+    : application_(application),
+      fs_(fs),
+      text_forms_(dataset::FormatSettings::FromLocale()),
+      CDSLeitura(fs, text_forms_, "CDSLeitura"),
+      CDSGravacao(fs, text_forms_, "CDSGravacao") {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  if (!RegisterFormClass(instance, &TForm1::WindowProcedure)) return;
+  font_ = MakeFormFont(&text_height_);
+  outer_size_ = SIZE{Scaled(kOuterSize.cx, text_height_), Scaled(kOuterSize.cy, text_height_)};
+  // The client size first, as the layout gives it; the size limits then
+  // hold the outer size, whatever the frame.
+  RECT frame{0, 0, Scaled(kClientSize.cx, text_height_), Scaled(kClientSize.cy, text_height_)};
+  ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
+  ::CreateWindowExW(0, kWindowClass, kCaption, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                    instance, this);
+  if (window_ == nullptr) return;
+  message_box_.SetFallbackOwner(window_);
+  OpenDialog1.SetOwner(window_);
+  if (!CreateControls()) {
+    ::DestroyWindow(window_);
+    return;
+  }
+  // Applies the size limits to the size made from the client size.
+  ::SetWindowPos(window_, nullptr, 0, 0, outer_size_.cx, outer_size_.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RadioGroup1.SetItemIndex(0);
+}
+
+TForm1::~TForm1() {
+  if (window_ != nullptr) ::DestroyWindow(window_);
+  if (font_ != nullptr) ::DeleteObject(font_);
+}
+
+bool TForm1::CreateControls() {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  auto make = [&](const wchar_t* window_class, const wchar_t* text, DWORD style,
+                  DWORD extended_style, const Bounds& bounds, int id) {
+    const RECT rect = ScaledRect(bounds, text_height_);
+    HWND control = ::CreateWindowExW(
+        extended_style, window_class, text, WS_CHILD | WS_VISIBLE | style,
+        rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    if (control != nullptr) {
+      ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    }
+    return control;
+  };
+
+  // Made in tab order: the order of the children is the order Tab moves in.
+  Button1 = make(L"BUTTON", kButton1Caption, WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, kButton1,
+                 kButton1Id);
+  std::vector<std::wstring> items;
+  for (const cleaning::FormatRow& row : cleaning::AllFormats()) {
+    items.push_back(ui::WideFromUtf8(row.caption));
+  }
+  const bool group_made = RadioGroup1.Create(
+      window_, ScaledRect(kRadioGroup1, text_height_), kRadioGroup1Caption, items,
+      kRadioGroup1Columns, kRadioGroup1FirstId, font_, text_height_);
+  Edit1 = make(L"EDIT", L"", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kEdit1,
+               kEdit1Id);
+  Button2 = make(L"BUTTON", kButton2Caption, WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, kButton2,
+                 kButton2Id);
+  Label1 = make(L"STATIC", kLabel1Caption, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, kLabel1, kLabel1Id);
+  // The status bar keeps the system's status-bar font; the window docks it
+  // along its bottom edge at the layout's height.
+  StatusBar1 = ::CreateWindowExW(
+      0, STATUSCLASSNAMEW, L"",
+      WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN, 0, 0, 0, 0,
+      window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBar1Id)), instance, nullptr);
+  DockStatusBar();
+  return group_made && Button1 != nullptr && Edit1 != nullptr && Button2 != nullptr &&
+         Label1 != nullptr && StatusBar1 != nullptr;
+}
+
+void TForm1::DockStatusBar() {
+  if (StatusBar1 == nullptr) return;
+  RECT client;
+  ::GetClientRect(window_, &client);
+  const int height = Scaled(kStatusBar1Height, text_height_);
+  ::SetWindowPos(StatusBar1, nullptr, 0, client.bottom - height, client.right, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm1::Show(int show_command) {
+  if (window_ == nullptr) return;
+  RECT frame;
+  ::GetWindowRect(window_, &frame);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  ::SetWindowPos(window_, nullptr, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::ShowWindow(window_, show_command);
+  ::UpdateWindow(window_);
+  focus_ = Button1;
+  ::SetFocus(Button1);
+}
+
+void TForm1::Button1Click() {
+  cleaning::CleanContext context{fs_, message_box_, OpenDialog1, CDSLeitura, CDSGravacao};
+  // Nothing in this program asks a clean to stop, so every clean ends in
+  // its one message box, which says all the user needs.
+  cleaning::Clean(context, WindowInputs(RadioGroup1, Edit1));
+}
+
+void TForm1::Button2Click() {
+  if (!OpenDialog1.Execute()) return;
+  ::SetWindowTextW(Edit1, ui::WideFromUtf8(OpenDialog1.FileName()).c_str());
+}
+
+LRESULT CALLBACK TForm1::WindowProcedure(HWND window, UINT message, WPARAM wparam,
+                                         LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    form->window_ = window;
+  }
+  auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    form->window_ = nullptr;
+    return ::DefWindowProcW(window, message, wparam, lparam);
+  }
+  return form->application_.Guard(
+      [&] { return form->HandleMessage(message, wparam, lparam); }, 0);
+}
+
+LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_GETMINMAXINFO: {
+      // The outer size is fixed: the frame can be dragged, but the size
+      // stays.
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      limits->ptMinTrackSize = POINT{outer_size_.cx, outer_size_.cy};
+      limits->ptMaxTrackSize = POINT{outer_size_.cx, outer_size_.cy};
+      limits->ptMaxSize = POINT{outer_size_.cx, outer_size_.cy};
+      return 0;
+    }
+    case WM_SIZE:
+      DockStatusBar();
+      return 0;
+    case WM_ACTIVATE:
+      // The keyboard focus goes back to the control that had it, not to the
+      // window itself, which takes no keys.
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focus = ::GetFocus();
+        if (focus != nullptr && ::IsChild(window_, focus)) focus_ = focus;
+      } else if (focus_ != nullptr && !::IsIconic(window_)) {
+        ::SetFocus(focus_);
+      }
+      return 0;
+    case WM_CTLCOLORSTATIC: {
+      // The label and the format list stand on the window's colour.
+      HDC context = reinterpret_cast<HDC>(wparam);
+      ::SetTextColor(context, ::GetSysColor(COLOR_WINDOWTEXT));
+      ::SetBkMode(context, TRANSPARENT);
+      return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_COMMAND: {
+      const int id = LOWORD(wparam);
+      const int notification = HIWORD(wparam);
+      if (lparam == 0) return 0;
+      if (RadioGroup1.HandleCommand(id, notification)) return 0;
+      if (notification != BN_CLICKED) return 0;
+      if (id == kButton1Id) Button1Click();
+      if (id == kButton2Id) Button2Click();
+      return 0;
+    }
+    case WM_DESTROY:
+      ::PostQuitMessage(0);
+      return 0;
+    default:
+      return ::DefWindowProcW(window_, message, wparam, lparam);
+  }
+}
+
+}  // namespace tambrel

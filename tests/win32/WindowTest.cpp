@@ -1,0 +1,420 @@
+// Drives the built Tambrel.exe as a user would: its window, its controls,
+// the keys that move the focus, its message boxes and a whole clean.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "ProgramWindow.h"
+#include "cleaning/CleanOperation.h"
+#include "cleaning/FormatCatalogue.h"
+#include "packet/Packet.h"
+#include "packet/PacketCodec.h"
+#include "platform/SystemFileSystem.h"
+#include "ui/TextHeightScale.h"
+
+namespace tambrel::testing {
+namespace {
+
+constexpr wchar_t kFormFont[] = L"MS Sans Serif";
+
+// The height of the form's text on this screen, measured as the program
+// measures it: its layout is scaled by it against 13.
+int FormTextHeight() {
+  HDC screen = ::GetDC(nullptr);
+  HFONT font = ::CreateFontW(-::MulDiv(11, ::GetDeviceCaps(screen, LOGPIXELSY), 96), 0, 0, 0,
+                             FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, kFormFont);
+  HGDIOBJ previous = ::SelectObject(screen, font);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(screen, &metrics);
+  ::SelectObject(screen, previous);
+  ::DeleteObject(font);
+  ::ReleaseDC(nullptr, screen);
+  return metrics.tmHeight;
+}
+
+int Scaled(int length) { return ui::ScaleToTextHeight(length, FormTextHeight()); }
+
+RECT ScaledBounds(int left, int top, int width, int height) {
+  return RECT{Scaled(left), Scaled(top), Scaled(left) + Scaled(width),
+              Scaled(top) + Scaled(height)};
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Describe(const RECT& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + ")";
+}
+
+LONG_PTR ButtonKind(const Control& control) { return control.style & BS_TYPEMASK; }
+
+// What a message box shows: its caption and the texts of its static
+// controls (the icon has none).
+struct ShownBox {
+  std::wstring caption;
+  std::wstring text;
+};
+
+ShownBox ReadBox(HWND box) {
+  ShownBox shown{TextOf(box), L""};
+  for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassOf(child) != L"Static") continue;
+    const std::wstring text = TextOf(child);
+    if (!text.empty()) shown.text += text;
+  }
+  return shown;
+}
+
+BOOL CALLBACK CollectEdits(HWND window, LPARAM edits_address) {
+  if (ClassOf(window) == L"Edit" && ::IsWindowVisible(window)) {
+    reinterpret_cast<std::vector<HWND>*>(edits_address)->push_back(window);
+  }
+  return TRUE;
+}
+
+// The visible text boxes of a dialog, at any depth: the file dialog's name
+// box among them.
+std::vector<HWND> EditsOf(HWND dialog) {
+  std::vector<HWND> edits;
+  ::EnumChildWindows(dialog, &CollectEdits, reinterpret_cast<LPARAM>(&edits));
+  return edits;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::wstring error;
+    ASSERT_TRUE(program_.Start(&error)) << std::string(error.begin(), error.end());
+    for (const Control& child : program_.Children()) {
+      if (child.window_class == L"Button" && ButtonKind(child) == BS_AUTORADIOBUTTON) {
+        radios_.push_back(child);
+      } else if (child.window_class == L"Button" && child.text == L"Limpar") {
+        limpar_ = child;
+      } else if (child.window_class == L"Button" && child.text == L"Open") {
+        open_ = child;
+      } else if (child.window_class == L"Button" && ButtonKind(child) == BS_GROUPBOX) {
+        group_ = child;
+      } else if (child.window_class == L"Edit") {
+        field_ = child;
+      } else if (child.window_class == L"Static") {
+        label_ = child;
+      } else if (child.window_class == STATUSCLASSNAMEW) {
+        status_ = child;
+      }
+    }
+    ASSERT_NE(limpar_.handle, nullptr);
+    ASSERT_NE(open_.handle, nullptr);
+    ASSERT_NE(group_.handle, nullptr);
+    ASSERT_NE(field_.handle, nullptr);
+    ASSERT_NE(label_.handle, nullptr);
+    ASSERT_NE(status_.handle, nullptr);
+    ASSERT_EQ(radios_.size(), 22u);
+  }
+
+  void TearDown() override {
+    if (program_.Window() == nullptr || closed_) return;
+    DWORD exit_code = 0;
+    EXPECT_TRUE(program_.Close(&exit_code));
+    EXPECT_EQ(exit_code, 0u);
+  }
+
+  // Presses "Limpar" as a click would and returns the one box it shows,
+  // dismissed with OK; a second box fails the test.
+  ShownBox PressLimpar() {
+    ::PostMessageW(limpar_.handle, BM_CLICK, 0, 0);
+    HWND box = program_.WaitForMessageBox();
+    if (box == nullptr) {
+      ADD_FAILURE() << "no message box after \"Limpar\"";
+      return {};
+    }
+    const ShownBox shown = ReadBox(box);
+    // The box stands over the window and holds it disabled.
+    EXPECT_EQ(::GetWindow(box, GW_OWNER), program_.Window());
+    EXPECT_FALSE(::IsWindowEnabled(program_.Window()));
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(program_.WaitUntilGone(box));
+    EXPECT_TRUE(program_.MessageBoxes().empty()) << "a second box followed";
+    EXPECT_TRUE(::IsWindowEnabled(program_.Window()));
+    return shown;
+  }
+
+  bool Chosen(size_t index) const {
+    return ::SendMessageW(radios_[index].handle, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+
+  ProgramWindow program_;
+  bool closed_ = false;
+  Control limpar_, open_, group_, field_, label_, status_;
+  std::vector<Control> radios_;
+};
+
+TEST(FormFont, MsSansSerifIsInstalled) {
+  HDC screen = ::GetDC(nullptr);
+  HFONT font = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH, kFormFont);
+  HGDIOBJ previous = ::SelectObject(screen, font);
+  wchar_t face[LF_FACESIZE] = {};
+  ::GetTextFaceW(screen, LF_FACESIZE, face);
+  ::SelectObject(screen, previous);
+  ::DeleteObject(font);
+  ::ReleaseDC(nullptr, screen);
+  EXPECT_EQ(std::wstring(face), kFormFont);
+  ::testing::Test::RecordProperty("form_text_height", FormTextHeight());
+  std::printf("form font: text height %d at %d pixels per inch\n", FormTextHeight(),
+              ::GetDeviceCaps(::GetDC(nullptr), LOGPIXELSY));
+}
+
+TEST_F(WindowTest, StartsCentredWithItsTitleAtItsFixedSize) {
+  HWND window = program_.Window();
+  EXPECT_EQ(TextOf(window), L"Tambrel");
+  RECT outer;
+  ::GetWindowRect(window, &outer);
+  EXPECT_EQ(outer.right - outer.left, Scaled(380)) << Describe(outer);
+  EXPECT_EQ(outer.bottom - outer.top, Scaled(344)) << Describe(outer);
+  EXPECT_EQ(outer.left, (::GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2);
+  EXPECT_EQ(outer.top, (::GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2);
+
+  // The client area is what the frame leaves of the outer size.
+  const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
+  RECT frame{0, 0, 0, 0};
+  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(style), FALSE,
+                       static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
+  RECT client;
+  ::GetClientRect(window, &client);
+  EXPECT_EQ(client.right, (outer.right - outer.left) - (frame.right - frame.left));
+  EXPECT_EQ(client.bottom, (outer.bottom - outer.top) - (frame.bottom - frame.top));
+  std::printf("outer %ldx%ld, client %ldx%ld\n", outer.right - outer.left,
+              outer.bottom - outer.top, client.right, client.bottom);
+
+  // A sizing frame and a minimise button, but no maximise button.
+  EXPECT_TRUE(style & WS_THICKFRAME);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+}
+
+TEST_F(WindowTest, TheSizeCannotBeChangedButTheWindowCanBeMinimised) {
+  HWND window = program_.Window();
+  RECT before;
+  ::GetWindowRect(window, &before);
+  for (const SIZE wanted : {SIZE{600, 500}, SIZE{200, 150}}) {
+    ::SetWindowPos(window, nullptr, 0, 0, wanted.cx, wanted.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT after;
+    ::GetWindowRect(window, &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << wanted.cx;
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << wanted.cy;
+  }
+  ::SendMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(::IsIconic(window));
+  ::SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(::IsIconic(window));
+}
+
+TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
+  struct Expected {
+    const Control* control;
+    const wchar_t* text;
+    RECT bounds;
+  };
+  const Expected expected[] = {
+      {&label_, L"File Name:", ScaledBounds(16, 16, 50, 13)},
+      {&limpar_, L"Limpar", ScaledBounds(144, 256, 75, 25)},
+      {&group_, L"Formato", ScaledBounds(16, 40, 337, 205)},
+      {&field_, L"", ScaledBounds(69, 13, 204, 21)},
+      {&open_, L"Open", ScaledBounds(280, 11, 75, 25)},
+  };
+  for (const Expected& e : expected) {
+    EXPECT_EQ(e.control->text, e.text);
+    EXPECT_TRUE(SameRect(e.control->bounds, e.bounds))
+        << std::string(e.text, e.text + wcslen(e.text)) << ": " << Describe(e.control->bounds)
+        << " instead of " << Describe(e.bounds);
+  }
+
+  // The status bar runs along the bottom edge, empty, with a size grip.
+  RECT client;
+  ::GetClientRect(program_.Window(), &client);
+  const RECT bar{0, client.bottom - Scaled(19), client.right, client.bottom};
+  EXPECT_TRUE(SameRect(status_.bounds, bar)) << Describe(status_.bounds);
+  EXPECT_EQ(status_.text, L"");
+  EXPECT_TRUE(status_.style & SBARS_SIZEGRIP);
+
+  // The 22 formats in catalogue order, 0 to 10 down the left column and 11
+  // to 21 down the right one, inside the group's frame.
+  const auto formats = cleaning::AllFormats();
+  for (size_t i = 0; i < radios_.size(); ++i) {
+    const Control& radio = radios_[i];
+    EXPECT_EQ(radio.text, Wide(std::string(formats[i].caption))) << i;
+    EXPECT_GE(radio.bounds.left, group_.bounds.left) << i;
+    EXPECT_LE(radio.bounds.right, group_.bounds.right) << i;
+    EXPECT_GT(radio.bounds.top, group_.bounds.top) << i;
+    EXPECT_LE(radio.bounds.bottom, group_.bounds.bottom) << i;
+    const size_t first_of_column = i < 11 ? 0 : 11;
+    EXPECT_EQ(radio.bounds.left, radios_[first_of_column].bounds.left) << i;
+    if (i != first_of_column) {
+      EXPECT_GE(radio.bounds.top, radios_[i - 1].bounds.bottom) << i;
+    }
+  }
+  EXPECT_GT(radios_[11].bounds.left, radios_[10].bounds.right - Scaled(4));
+  EXPECT_EQ(radios_[11].bounds.top, radios_[0].bounds.top);
+}
+
+TEST_F(WindowTest, StartsWithTheFirstFormatChosenAndTheFocusOnLimpar) {
+  for (size_t i = 0; i < radios_.size(); ++i) EXPECT_EQ(Chosen(i), i == 0) << i;
+  EXPECT_EQ(program_.Focus(), limpar_.handle);
+}
+
+TEST_F(WindowTest, TabRunsLimparFormatListFieldOpenAndArrowsMoveTheChoice) {
+  const HWND order[] = {limpar_.handle, radios_[0].handle, field_.handle, open_.handle,
+                        limpar_.handle};
+  for (size_t step = 0; step + 1 < std::size(order); ++step) {
+    ASSERT_EQ(program_.Focus(), order[step]) << step;
+    ::PostMessageW(order[step], WM_KEYDOWN, VK_TAB, 0);
+    ::PostMessageW(order[step], WM_KEYUP, VK_TAB, 0);
+    EXPECT_EQ(program_.WaitForFocusAway(order[step]), order[step + 1]) << step;
+  }
+
+  // Into the list again, then down one: the choice follows the focus, and
+  // Tab now enters the list at the new choice.
+  ::PostMessageW(limpar_.handle, WM_KEYDOWN, VK_TAB, 0);
+  ASSERT_EQ(program_.WaitForFocusAway(limpar_.handle), radios_[0].handle);
+  ::PostMessageW(radios_[0].handle, WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(program_.WaitForFocusAway(radios_[0].handle), radios_[1].handle);
+  for (size_t i = 0; i < radios_.size(); ++i) EXPECT_EQ(Chosen(i), i == 1) << i;
+}
+
+TEST_F(WindowTest, LimparWithAnEmptyNameSaysTheFileIsNotFound) {
+  const ShownBox shown = PressLimpar();
+  EXPECT_EQ(shown.text, Wide(cleaning::NotFoundMessage("")));
+  EXPECT_EQ(shown.text, L"Arquivo \"\" n\u00e3o encontrado!");
+  EXPECT_EQ(shown.caption, L"");
+}
+
+// A Skybox file as a project accumulates it: three rows inserted, one of
+// them edited since (its old version superseded) and one deleted.
+std::string WriteUsedSkyboxFile(FileSystem& fs, const std::string& template_path,
+                                const std::string& name) {
+  packet::Packet packet;
+  EXPECT_TRUE(packet::LoadPacketFile(fs, template_path, &packet).ok());
+  const size_t width = packet.fields.size();
+  auto row = [&](uint8_t state, const char* sky_name) {
+    packet::StoredRecord record;
+    record.state = state;
+    record.values.assign(width, packet::Value{});
+    record.values[0] = std::string(sky_name);
+    return record;
+  };
+  packet.records = {row(4 | 1, "C\u00e9u antigo"), row(4 | 8, "C\u00e9u novo"),
+                    row(4, "Noite"), row(4 | 2, "Apagado")};
+  packet::SetChangeLog(packet, {1, 0, 4, 2, 1, 8, 3, 0, 4, 4, 0, 4, 4, 0, 2});
+  EXPECT_TRUE(packet::SavePacketFile(fs, name, packet).ok());
+  std::string bytes;
+  EXPECT_TRUE(fs.ReadFile(name, &bytes).ok());
+  return bytes;
+}
+
+TEST_F(WindowTest, CleansTheNamedFileAndKeepsItsBackup) {
+  SystemFileSystem fs;
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+  // A folder and a file name beyond any code page's reach.
+  const std::wstring folder = std::wstring(temp) + L"Tambrel janela \u00c7\u0416 " +
+                              std::to_wstring(::GetCurrentProcessId());
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr) ||
+              ::GetLastError() == ERROR_ALREADY_EXISTS);
+  const std::wstring wide_name = folder + L"\\c\u00e9u \u263c.kxd";
+  std::string name;
+  name.resize(static_cast<size_t>(::WideCharToMultiByte(
+      CP_UTF8, 0, wide_name.c_str(), -1, nullptr, 0, nullptr, nullptr)));
+  ::WideCharToMultiByte(CP_UTF8, 0, wide_name.c_str(), -1, name.data(),
+                        static_cast<int>(name.size()), nullptr, nullptr);
+  name.pop_back();
+  const std::string backup = name + ".bkp";
+  ::DeleteFileW(wide_name.c_str());
+  ::DeleteFileW((wide_name + L".bkp").c_str());
+
+  constexpr int kSkybox = 5;
+  ASSERT_EQ(cleaning::AllFormats()[kSkybox].template_file, "Skybox.kxd");
+  std::string template_path;
+  ASSERT_TRUE(cleaning::TemplatePath(fs, kSkybox, &template_path).ok());
+  const std::string old_bytes = WriteUsedSkyboxFile(fs, template_path, name);
+  ASSERT_FALSE(old_bytes.empty());
+
+  ::SendMessageW(field_.handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide_name.c_str()));
+  ::SendMessageW(radios_[kSkybox].handle, BM_CLICK, 0, 0);
+  ASSERT_TRUE(Chosen(kSkybox));
+  const ShownBox shown = PressLimpar();
+  EXPECT_EQ(shown.text, L"Limpeza concluida!");
+  EXPECT_EQ(shown.caption, L"");
+
+  std::string backup_bytes;
+  ASSERT_TRUE(fs.ReadFile(backup, &backup_bytes).ok());
+  EXPECT_EQ(backup_bytes, old_bytes);
+  packet::Packet cleaned;
+  ASSERT_TRUE(packet::LoadPacketFile(fs, name, &cleaned).ok());
+  // Only the rows the project sees are left, in their order, each inserted
+  // once: no superseded or deleted version.
+  ASSERT_EQ(cleaned.records.size(), 2u);
+  EXPECT_EQ(cleaned.records[0].values[0], packet::Value(std::string("C\u00e9u novo")));
+  EXPECT_EQ(cleaned.records[1].values[0], packet::Value(std::string("Noite")));
+  for (const packet::StoredRecord& record : cleaned.records) EXPECT_EQ(record.state, 4);
+
+  ::DeleteFileW(wide_name.c_str());
+  ::DeleteFileW((wide_name + L".bkp").c_str());
+  ::RemoveDirectoryW(folder.c_str());
+}
+
+TEST_F(WindowTest, OpenStartsEmptyAndCancelChangesNothing) {
+  ::SendMessageW(field_.handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed by hand"));
+  ::PostMessageW(open_.handle, BM_CLICK, 0, 0);
+  HWND dialog = program_.WaitForMessageBox();
+  ASSERT_NE(dialog, nullptr) << "no file dialog after \"Open\"";
+  // The dialog starts from its own file name, still empty, not from the
+  // typed one.
+  const std::vector<HWND> edits = EditsOf(dialog);
+  ASSERT_FALSE(edits.empty());
+  for (HWND edit : edits) EXPECT_EQ(TextOf(edit), L"");
+  ::SendMessageW(edits.front(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"not taken"));
+  ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(program_.WaitUntilGone(dialog));
+  EXPECT_EQ(TextOf(field_.handle), L"typed by hand");
+}
+
+TEST_F(WindowTest, OpenTakesTheNameOfAFileThatDoesNotExist) {
+  ::SendMessageW(field_.handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed by hand"));
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring missing = std::wstring(temp) + L"n\u00e3o existe " +
+                               std::to_wstring(::GetCurrentProcessId()) + L".kxd";
+  ::PostMessageW(open_.handle, BM_CLICK, 0, 0);
+  HWND dialog = program_.WaitForMessageBox();
+  ASSERT_NE(dialog, nullptr) << "no file dialog after \"Open\"";
+  const std::vector<HWND> edits = EditsOf(dialog);
+  ASSERT_FALSE(edits.empty());
+  ::SendMessageW(edits.front(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(missing.c_str()));
+  ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(program_.WaitUntilGone(dialog));
+  // The whole field is replaced by the full path.
+  EXPECT_EQ(TextOf(field_.handle), missing);
+  EXPECT_TRUE(program_.MessageBoxes().empty());
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
+  DWORD exit_code = 99;
+  ASSERT_TRUE(program_.Close(&exit_code));
+  closed_ = true;
+  EXPECT_EQ(exit_code, 0u);
+}
+
+}  // namespace
+}  // namespace tambrel::testing
