@@ -24,11 +24,16 @@
 #include <gtest/gtest.h>
 
 #include "support/StatusAssertions.h"
+#include "support/SystemReasons.h"
 #include "support/TempFolder.h"
 
 namespace tambrel {
 namespace {
 
+using testing::AlreadyExistsReason;
+using testing::FolderInTheWayReason;
+using testing::MissingFileReason;
+using testing::MissingFolderReason;
 using testing::PathOf;
 using testing::ReadBytes;
 using testing::TempFolder;
@@ -46,30 +51,16 @@ struct SystemWords {
 };
 
 #ifdef _WIN32
-std::string SystemText(DWORD error) {
-  wchar_t buffer[512];
-  const DWORD length =
-      ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                       0, buffer, static_cast<DWORD>(std::size(buffer)), nullptr);
-  std::wstring text(buffer, length);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
-    text.pop_back();
-  }
-  const std::u8string utf8 = std::filesystem::path(text).u8string();
-  return std::string(utf8.begin(), utf8.end());
-}
-
 const SystemWords& Words() {
   static const SystemWords words = {
-      SystemText(ERROR_ALREADY_EXISTS), SystemText(ERROR_FILE_NOT_FOUND),
-      SystemText(ERROR_PATH_NOT_FOUND), SystemText(ERROR_ACCESS_DENIED),
+      AlreadyExistsReason(), MissingFileReason(), MissingFolderReason(), FolderInTheWayReason(),
       "NUL", '\\', "C:\\abs\\name.kxd"};
   return words;
 }
 #else
 const SystemWords& Words() {
   static const SystemWords words = {
-      "File exists", "No such file or directory", "No such file or directory", "Is a directory",
+      AlreadyExistsReason(), MissingFileReason(), MissingFolderReason(), FolderInTheWayReason(),
       "/dev/zero", '/', "/abs/name.kxd"};
   return words;
 }

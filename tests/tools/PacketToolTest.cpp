@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TempFolder.h"
-#include "tools/SystemReasons.h"
+#include "support/SystemReasons.h"
 #include "tools/ToolRunners.h"
 
 namespace tambrel::tools {
@@ -62,7 +62,7 @@ TEST_F(PacketToolTest, UnreadableFilesFailWithTheirReason) {
     std::string name;
     std::string reason;
   } cases[] = {
-      {missing, missing + ": " + testing::MissingFileReason()},
+      {missing, missing + ": " + ::tambrel::testing::MissingFileReason()},
       {dir_.Join("empty.cds"), dir_.Join("empty.cds") + ": empty file"},
       {dir_.Join("text.cds"), dir_.Join("text.cds") + ": not a data packet"},
       {dir_.Join("folder.cds"), dir_.Join("folder.cds") + ": "},

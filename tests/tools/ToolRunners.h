@@ -20,7 +20,7 @@
 #include "support/Subprocess.h"
 #include "support/TempFolder.h"
 #include "tools/PacketTool.h"
-#include "tools/SystemReasons.h"
+#include "support/SystemReasons.h"
 
 namespace tambrel::tools::testing {
 
@@ -28,6 +28,8 @@ using ::tambrel::testing::FaultInjectingFileSystem;
 using ::tambrel::testing::ProgramRun;
 using ::tambrel::testing::ReadBytes;
 using ::tambrel::testing::TempFolder;
+using ::tambrel::testing::FolderInTheWayReason;
+using ::tambrel::testing::MissingFolderReason;
 using ::tambrel::testing::WriteBytes;
 
 // --- The commands in process ---------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
 
-// The system's own words for the failures the tool tests provoke, as the
-// tools print them after a file name: strerror's text on POSIX systems,
-// FormatMessage's on Windows.
+// The system's own words for the failures the tests provoke, as the file
+// layer reports them and the tools print them after a file name:
+// strerror's text on POSIX systems, FormatMessage's on Windows.
 
 #include <string>
 
@@ -19,7 +19,7 @@
 #include <iterator>
 #endif
 
-namespace tambrel::tools::testing {
+namespace tambrel::testing {
 
 #ifdef _WIN32
 // FormatMessage's text for `error` in UTF-8, without its closing line break.
@@ -36,6 +36,8 @@ inline std::string SystemReason(unsigned long error) {
   return std::string(utf8.begin(), utf8.end());
 }
 
+// A name is already taken.
+inline std::string AlreadyExistsReason() { return SystemReason(ERROR_ALREADY_EXISTS); }
 // Nothing stands under the name.
 inline std::string MissingFileReason() { return SystemReason(ERROR_FILE_NOT_FOUND); }
 // A folder on the way to the name is missing.
@@ -43,9 +45,10 @@ inline std::string MissingFolderReason() { return SystemReason(ERROR_PATH_NOT_FO
 // A folder stands where a file is written.
 inline std::string FolderInTheWayReason() { return SystemReason(ERROR_ACCESS_DENIED); }
 #else
+inline std::string AlreadyExistsReason() { return "File exists"; }
 inline std::string MissingFileReason() { return "No such file or directory"; }
 inline std::string MissingFolderReason() { return "No such file or directory"; }
 inline std::string FolderInTheWayReason() { return "Is a directory"; }
 #endif
 
-}  // namespace tambrel::tools::testing
+}  // namespace tambrel::testing
