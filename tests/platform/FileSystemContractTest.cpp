@@ -6,16 +6,6 @@
 
 #include "platform/SystemFileSystem.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX  // keeps std::min and std::max usable
-#endif
-#include <windows.h>
-// Its names for the ANSI and wide file calls would hide the FileSystem's.
-#undef CopyFile
-#undef DeleteFile
-#endif
-
 #include <filesystem>
 #include <memory>
 #include <string>
