@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,10 @@ std::string ToolPath(System system, Tool tool) {
   return (std::filesystem::path(BinFolder(system)) / ToolFileName(system, tool)).string();
 }
 
-ToolRun RunProgramIn(System system, const std::string& program,
-                     const std::vector<std::string>& args, const std::string& folder) {
+namespace {
+
+ToolRun RunOnce(System system, const std::string& program, const std::vector<std::string>& args,
+                const std::string& folder) {
   // Wine would only say so in a message of its own.
   if (!std::filesystem::is_regular_file(program)) {
     ADD_FAILURE() << SystemName(system) << " program " << program << " is missing";
@@ -106,6 +109,23 @@ ToolRun RunProgramIn(System system, const std::string& program,
   run.out = ReadBytes(out_path);
   run.err = ReadBytes(err_path);
   EXPECT_NE(run.exit_code, -1) << SystemName(system) << " " << program << " did not exit";
+  return run;
+}
+
+}  // namespace
+
+ToolRun RunProgramIn(System system, const std::string& program,
+                     const std::vector<std::string>& args, const std::string& folder) {
+  ToolRun run = RunOnce(system, program, args, folder);
+  // Our tools say why whenever they fail. A failure without a word on
+  // either stream is Wine failing to start the program (seen once in a few
+  // hundred starts), so the run is made once more; a second silent failure
+  // stands and fails the comparison.
+  if (system == System::kWindows && run.exit_code != 0 && run.out.empty() && run.err.empty()) {
+    std::cerr << "note: wine " << program << " ended with " << run.exit_code
+              << " and no output; running it once more\n";
+    run = RunOnce(system, program, args, folder);
+  }
   return run;
 }
 
