@@ -155,9 +155,9 @@ std::vector<Value> Texts(std::optional<int64_t> width, bool multi_line) {
 
 // Raw bytes: exactly `size` of them for fixed bytes, else of varied lengths.
 std::vector<Value> Bytes(std::optional<int64_t> size) {
-  auto pattern = [](size_t length, int seed) {
+  auto pattern = [](size_t length, int shift) {
     std::string bytes(length, '\0');
-    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 37 + seed * 101) & 0xFF);
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 37 + shift * 101) & 0xFF);
     return bytes;
   };
   std::string every_byte;
