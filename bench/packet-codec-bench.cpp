@@ -62,7 +62,8 @@ void BM_Load(benchmark::State& state) {
       state.SkipWithError(result.Describe().c_str());
       break;
     }
-    benchmark::DoNotOptimize(packet.records.data());
+    size_t loaded = packet.records.size();
+    benchmark::DoNotOptimize(loaded);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));

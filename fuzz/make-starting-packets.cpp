@@ -117,8 +117,8 @@ Packet WithChanges() {
   }
   // Record 4 replaces record 1; record 3 is deleted.
   packet.records.push_back(StoredRecord{12, {int64_t{1}, std::string("changed")}});
-  packet.records[0].state |= 1;
-  packet.records[2].state |= 2;
+  packet.records.SetState(0, packet.records.State(0) | 1);
+  packet.records.SetState(2, packet.records.State(2) | 2);
   std::vector<uint32_t> log = *tambrel::packet::ChangeLog(packet);
   log.insert(log.end(), {4, 1, 8, 3, 0, 2});
   tambrel::packet::SetChangeLog(packet, log);

@@ -1,5 +1,8 @@
 #include "dataset/ClientDataSet.h"
 
+#include <limits>
+#include <stdexcept>
+
 #include "packet/PacketCodec.h"
 #include "platform/WholeFile.h"
 
@@ -18,7 +21,7 @@ const packet::Value& TField::CurrentValue() const {
   const TClientDataSet& ds = dataset_;
   if (ds.state_ == TClientDataSet::State::kInsert) return ds.insert_buffer_[definition_];
   if (ds.state_ == TClientDataSet::State::kInactive || ds.view_.empty()) return kNull;
-  return ds.packet_.records[ds.view_[ds.current_]].values[definition_];
+  return ds.CurrentRecord().values[definition_];
 }
 
 bool TField::IsNull() const { return packet::IsNull(CurrentValue()); }
@@ -86,8 +89,15 @@ void TClientDataSet::Open() {
   const packet::DecodeResult result = packet::DecodePacket(bytes, &packet);
   if (!result.ok) throw EDatabaseError(result.Describe());
 
+  bytes = std::string();  // the file's bytes go before the view is made
   packet_ = std::move(packet);
-  const std::vector<size_t> visible = packet::VisibleRecords(packet_);
+  std::vector<uint32_t> visible;
+  try {
+    visible = packet::VisibleRecordIndices(packet_);
+  } catch (const std::length_error&) {
+    Release();
+    FailForDataset("more than 4,294,967,295 records");
+  }
   view_.assign(visible.begin(), visible.end());
   for (size_t definition : packet::FieldPositions(packet_)) {
     const packet::FieldDef& def = packet_.fields[definition];
@@ -143,13 +153,19 @@ void TClientDataSet::Post() {
       throw EDatabaseError("Field '" + field->DisplayName() + "' must have a value");
     }
   }
-  packet::StoredRecord record;
-  record.values = std::move(insert_buffer_);
-  insert_buffer_.clear();
-  packet::AppendInserted(packet_, std::move(record));
+  const size_t stored = packet_.records.size();
+  if (stored >= std::numeric_limits<uint32_t>::max()) {
+    FailForDataset("more than 4,294,967,295 records");
+  }
   // The new record shows at the current position; the engine stores it last.
   const size_t at = view_.empty() ? 0 : current_;
-  view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(at), packet_.records.size() - 1);
+  view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint32_t>(stored));
+  try {
+    packet::AppendInsertedValues(packet_, insert_buffer_);
+  } catch (...) {
+    view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(at));
+    throw;
+  }
   current_ = at;
   state_ = State::kBrowse;
 }
@@ -200,10 +216,21 @@ void TClientDataSet::Discard() {
   Release();
 }
 
+const packet::StoredRecord& TClientDataSet::CurrentRecord() const {
+  const size_t stored = view_[current_];
+  if (loaded_record_ != stored) {
+    packet_.records.Load(stored, &current_record_);
+    loaded_record_ = stored;
+  }
+  return current_record_;
+}
+
 void TClientDataSet::Release() {
   fields_.clear();
   packet_ = packet::Packet();
-  view_ = std::deque<size_t>();
+  view_ = std::deque<uint32_t>();
+  current_record_ = packet::StoredRecord();
+  loaded_record_ = kNoRecord;
   insert_buffer_.clear();
   current_ = 0;
   eof_ = false;

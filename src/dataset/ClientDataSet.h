@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -152,6 +153,8 @@ class TClientDataSet {
   void PostIfInserting();
   void WritePacket(FileSystem::CreateMode mode);
   void Release();
+  // The current record, decoded once however many fields read it.
+  const packet::StoredRecord& CurrentRecord() const;
 
   FileSystem& fs_;
   const TextForms& text_forms_;
@@ -163,8 +166,11 @@ class TClientDataSet {
   packet::Packet packet_;
   // Stored record index of each shown record. A deque, because every insert
   // lands at the current position, which is the front during a clean.
-  std::deque<size_t> view_;
+  std::deque<uint32_t> view_;
   size_t current_ = 0;        // index into view_
+  static constexpr size_t kNoRecord = static_cast<size_t>(-1);
+  mutable packet::StoredRecord current_record_;
+  mutable size_t loaded_record_ = kNoRecord;  // stored index held in current_record_
   bool eof_ = false;
   std::vector<packet::Value> insert_buffer_;
   // Fields live behind pointers so that TField references stay valid.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "base/StopRequest.h"
@@ -49,9 +50,15 @@ class Decoder {
     if (static_cast<uint64_t>(record_count) * record_size_min > reader_.left()) {
       return Fail("record count runs past the end", kRecordCountOffset);
     }
-    packet->records.resize(record_count);
-    for (StoredRecord& record : packet->records) {
+    // Held, the records take about their bytes in the file plus a tag a
+    // value; a hint only, so it is kept within reason on 32-bit systems.
+    const uint64_t hint = reader_.left() + uint64_t{record_count} * (2 + uint64_t{field_count});
+    packet->records.reserve(record_count, static_cast<size_t>(std::min<uint64_t>(
+                                              hint, std::numeric_limits<size_t>::max() / 4)));
+    StoredRecord record;  // reused, so that a record costs no allocation
+    for (uint32_t r = 0; r < record_count; ++r) {
       if (!ReadRecord(packet->fields, &record)) return false;
+      packet->records.Append(record.state, record.values);
       if (StopRequested() != 0) return Fail(kStoppedOnRequest, reader_.pos());
     }
     if (reader_.left() != 0) return Fail("bytes after the last record", reader_.pos());
@@ -154,7 +161,10 @@ class Decoder {
     record->values.resize(fields.size());
     for (size_t i = 0; i < fields.size(); ++i) {
       const uint8_t flag = (static_cast<unsigned char>(flags[i / 4]) >> (2 * (i % 4))) & 3;
-      if (flag == kNullFlagNull) continue;
+      if (flag == kNullFlagNull) {
+        record->values[i] = std::monostate{};
+        continue;
+      }
       if (flag != kNullFlagStored) {
         return Fail("unknown null flag " + std::to_string(flag), start + 1 + i / 4);
       }
@@ -202,7 +212,7 @@ class Decoder {
       case ValueClass::kText:
         return ReadText(kind, content, start, value);
       default:  // bytes, blobs, graphics: raw
-        *value = std::string(content);
+        ReusedText(value)->assign(content);
         return true;
     }
   }
@@ -212,12 +222,23 @@ class Decoder {
     if (kind.coding == TextCoding::kUtf16Le) {
       if (content.size() % 2 != 0) return Fail("wide text has an odd length", start);
       const bool empty = !kind.is_blob && content == kEmptyWideStringStored;
-      *value = empty ? std::string() : Utf16LeToUtf8(content);
+      std::string* text = ReusedText(value);
+      text->clear();
+      if (!empty) AppendUtf16LeAsUtf8(content, text);
     } else {
       const bool empty = !kind.is_blob && content == kEmptyStringStored;
-      *value = empty ? std::string() : Windows1252ToUtf8(content);
+      std::string* text = ReusedText(value);
+      text->clear();
+      if (!empty) AppendWindows1252AsUtf8(content, text);
     }
     return true;
+  }
+
+  // The string `*value` holds, made one if it holds something else: a
+  // string of the record read before keeps its storage.
+  static std::string* ReusedText(Value* value) {
+    if (std::string* text = std::get_if<std::string>(value)) return text;
+    return &value->emplace<std::string>();
   }
 
   ByteReader reader_;

@@ -26,16 +26,8 @@ class Encoder {
  public:
   // More than the encoded packet can take: every value at its widest.
   static size_t UpperBoundOfSize(const Packet& packet) {
-    size_t size = 1 << 16;  // header and metadata at their largest
-    for (const StoredRecord& record : packet.records) {
-      size += 1 + NullFlagBytes(record.values.size());
-      for (const Value& value : record.values) {
-        // UTF-8 text takes at most twice its bytes as UTF-16, plus a prefix.
-        const std::string* text = std::get_if<std::string>(&value);
-        size += text != nullptr ? 2 * text->size() + 4 : 8;
-      }
-    }
-    return size;
+    // The header and metadata at their largest, and every value at its widest.
+    return (1 << 16) + packet.records.WidestFileSize();
   }
 
   // With `merge_pending_inserts`, records are written as merged (state 0)
@@ -73,8 +65,10 @@ class Encoder {
     }
     PutLittleEndian(out_, kRecordOffsetOffset, out_.size(), 2);
 
+    StoredRecord record;  // reused, so that a record costs no allocation
     for (size_t r = 0; r < packet.records.size(); ++r) {
-      status = WriteRecord(packet.fields, framings, packet.records[r], r + 1);
+      packet.records.Load(r, &record);
+      status = WriteRecord(packet.fields, framings, record, r + 1);
       if (!status.ok()) return status;
       if (StopRequested() != 0) return Status::IOError(kStoppedOnRequest);
     }
@@ -217,9 +211,15 @@ class Encoder {
       // Strings (not memos) store the empty text as one NUL unit.
       const bool wide = kind.coding == TextCoding::kUtf16Le;
       if (text->empty() && !kind.is_blob) {
-        return Varying(framing, std::string(wide ? kEmptyWideStringStored : kEmptyStringStored));
+        return Varying(framing, wide ? kEmptyWideStringStored : kEmptyStringStored);
       }
-      return Varying(framing, wide ? Utf8ToUtf16Le(*text) : Utf8ToWindows1252(*text));
+      converted_.clear();
+      if (wide) {
+        AppendUtf8AsUtf16Le(*text, &converted_);
+      } else {
+        AppendUtf8AsWindows1252(*text, &converted_);
+      }
+      return Varying(framing, converted_);
     }
     if ((framing.type_word & kTypeVarying) != 0) return Varying(framing, *text);
     if (text->size() > framing.size) {
@@ -236,7 +236,7 @@ class Encoder {
     return Status::Ok();
   }
 
-  Status Varying(BinaryFraming framing, const std::string& bytes) {
+  Status Varying(BinaryFraming framing, std::string_view bytes) {
     const uint64_t limit = framing.size >= 4 ? std::numeric_limits<uint32_t>::max()
                                              : (uint64_t{1} << (8 * framing.size)) - 1;
     if (bytes.size() > limit) {
@@ -250,6 +250,7 @@ class Encoder {
   }
 
   std::string& out_;
+  std::string converted_;  // text in the field's coding, reused
   bool merge_pending_inserts_;
   bool metadata_too_large_ = false;
 };
@@ -268,8 +269,9 @@ bool HoldsOnlyPendingInserts(const Packet& packet) {
   for (size_t i = 0; i < log->size(); i += 3) {
     if ((*log)[i + 1] != 0 || (*log)[i + 2] != kRowInserted) return false;
   }
-  for (const StoredRecord& record : packet.records) {
-    if (record.state != 0 && record.state != kRowInserted) return false;
+  for (size_t r = 0; r < packet.records.size(); ++r) {
+    const uint8_t state = packet.records.State(r);
+    if (state != 0 && state != kRowInserted) return false;
   }
   return true;
 }

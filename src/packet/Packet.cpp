@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 #include "packet/BinaryFormat.h"
 #include "packet/TextEncoding.h"
@@ -215,11 +216,17 @@ std::vector<size_t> FieldPositions(const Packet& packet) {
   return positions;
 }
 
-std::vector<size_t> VisibleRecords(const Packet& packet) {
+namespace {
+
+// The view with indices of type Index, which must hold every record index.
+template <typename Index>
+std::vector<Index> VisibleIndices(const Packet& packet) {
   const size_t count = packet.records.size();
+  const auto shown = [&](size_t i) {
+    return (packet.records.State(i) & (kRowSuperseded | kRowDeleted)) == 0;
+  };
   // previous[i]: the record that record i replaced (a modify triplet), or i.
-  std::vector<size_t> previous(count);
-  for (size_t i = 0; i < count; ++i) previous[i] = i;
+  std::vector<Index> previous;
   if (const std::optional<std::vector<uint32_t>> log = ChangeLog(packet)) {
     for (size_t t = 0; t + kTripletSize <= log->size(); t += kTripletSize) {
       const uint32_t record = (*log)[t];
@@ -228,40 +235,71 @@ std::vector<size_t> VisibleRecords(const Packet& packet) {
           replaced > count || record == replaced) {
         continue;
       }
-      previous[record - 1] = replaced - 1;
+      if (previous.empty()) {
+        previous.resize(count);
+        for (size_t i = 0; i < count; ++i) previous[i] = static_cast<Index>(i);
+      }
+      previous[record - 1] = static_cast<Index>(replaced - 1);
     }
+  }
+  std::vector<Index> visible;
+  if (previous.empty()) {
+    // No row has a second version: the view is the stored order.
+    for (size_t i = 0; i < count; ++i) {
+      if (shown(i)) visible.push_back(static_cast<Index>(i));
+    }
+    return visible;
   }
   // first[i]: the first version of record i's row. A malformed log may chain
   // in a cycle; each walk stops at a record already seen on it.
-  constexpr size_t kUnknown = std::numeric_limits<size_t>::max();
-  std::vector<size_t> first(count, kUnknown);
-  std::vector<size_t> walk_mark(count, kUnknown);
-  std::vector<size_t> path;
+  constexpr Index kUnknown = std::numeric_limits<Index>::max();
+  std::vector<Index> first(count, kUnknown);
+  std::vector<Index> walk_mark(count, kUnknown);
+  std::vector<Index> path;
   for (size_t i = 0; i < count; ++i) {
     path.clear();
     size_t at = i;
     while (first[at] == kUnknown && walk_mark[at] != i) {
-      walk_mark[at] = i;
-      path.push_back(at);
+      walk_mark[at] = static_cast<Index>(i);
+      path.push_back(static_cast<Index>(at));
       if (previous[at] == at) break;
       at = previous[at];
     }
-    const size_t root = first[at] != kUnknown ? first[at] : at;
-    for (size_t member : path) first[member] = root;
+    const Index root = first[at] != kUnknown ? first[at] : static_cast<Index>(at);
+    for (Index member : path) first[member] = root;
   }
-  std::vector<size_t> visible;
   for (size_t i = 0; i < count; ++i) {
-    if ((packet.records[i].state & (kRowSuperseded | kRowDeleted)) == 0) visible.push_back(i);
+    if (shown(i)) visible.push_back(static_cast<Index>(i));
   }
   std::stable_sort(visible.begin(), visible.end(),
-                   [&](size_t a, size_t b) { return first[a] < first[b]; });
+                   [&](Index a, Index b) { return first[a] < first[b]; });
   return visible;
 }
 
+}  // namespace
+
+std::vector<size_t> VisibleRecords(const Packet& packet) { return VisibleIndices<size_t>(packet); }
+
+std::vector<uint32_t> VisibleRecordIndices(const Packet& packet) {
+  if (packet.records.size() > std::numeric_limits<uint32_t>::max()) {
+    throw std::length_error("more than 4,294,967,295 stored records");
+  }
+  return VisibleIndices<uint32_t>(packet);
+}
+
 void AppendInserted(Packet& packet, StoredRecord record) {
-  record.state = kRowInserted;
   if (record.values.size() < packet.fields.size()) record.values.resize(packet.fields.size());
-  packet.records.push_back(std::move(record));
+  AppendInsertedValues(packet, record.values);
+}
+
+void AppendInsertedValues(Packet& packet, const std::vector<Value>& values) {
+  if (values.size() < packet.fields.size()) {
+    std::vector<Value> padded = values;
+    padded.resize(packet.fields.size());
+    packet.records.Append(kRowInserted, padded);
+  } else {
+    packet.records.Append(kRowInserted, values);
+  }
   const uint32_t number = static_cast<uint32_t>(packet.records.size());
   packet.changed = true;
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "packet/FieldKinds.h"
+#include "packet/RecordStore.h"
+#include "packet/Value.h"
 
 namespace tambrel::packet {
 
@@ -31,17 +33,6 @@ struct Property {
   uint16_t type_word = 0;
   std::string payload;
 };
-
-// One cell of a stored record. Which alternative a field uses:
-//   int64_t      integers, fixed-point (scaled), date (day number), time (ms)
-//   double       float, money, date-time
-//   bool         boolean
-//   std::string  8-bit and wide text and memos (UTF-8), bytes, blobs and
-//                graphics (raw bytes)
-// std::monostate is null.
-using Value = std::variant<std::monostate, int64_t, double, bool, std::string>;
-
-inline bool IsNull(const Value& value) { return std::holds_alternative<std::monostate>(value); }
 
 // A field definition, in the packet's order. The binary framing (`size`,
 // `type_word`) is kept so that a loaded definition is written back as read.
@@ -66,13 +57,6 @@ struct FieldDef {
   bool required() const { return (attributes & kAttrRequired) != 0; }
 };
 
-// A stored record: every version of every row, as stored. `values` has one
-// cell per field definition.
-struct StoredRecord {
-  uint8_t state = 0;  // RowState bits below
-  std::vector<Value> values;
-};
-
 enum RowState : uint8_t {
   kRowSuperseded = 1,
   kRowDeleted = 2,
@@ -88,7 +72,7 @@ struct Packet {
   PacketForm form = PacketForm::kBinary;  // the form it was read in
   std::vector<FieldDef> fields;
   std::vector<Property> params;  // dataset properties, in stored order
-  std::vector<StoredRecord> records;
+  RecordStore records;
   bool changed = false;  // set by AppendInserted; cleared on load
 };
 
@@ -136,9 +120,14 @@ std::vector<size_t> FieldPositions(const Packet& packet);
 // order it shows them (the newest version of every row that is neither
 // superseded nor deleted, each at the place of its row's first version).
 std::vector<size_t> VisibleRecords(const Packet& packet);
+// The same in 4 bytes a record, for views held as long as a packet is open.
+// Throws std::length_error for a packet of more than 2^32 - 1 records.
+std::vector<uint32_t> VisibleRecordIndices(const Packet& packet);
 
 // Appends `record` as a new stored record with state "inserted", appends the
 // triplet (its number, 0, 4) to the change log, and sets `changed`.
 void AppendInserted(Packet& packet, StoredRecord record);
+// The same for a record of `values`, which are copied.
+void AppendInsertedValues(Packet& packet, const std::vector<Value>& values);
 
 }  // namespace tambrel::packet

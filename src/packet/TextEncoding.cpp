@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tambrel::packet {
 namespace {
@@ -77,44 +78,61 @@ int Windows1252Byte(char32_t c) {
 
 }  // namespace
 
-bool IsAscii(std::string_view text) {
-  for (char ch : text) {
-    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+// Length of the run of ASCII bytes at the start of `text`, eight at a time.
+size_t AsciiPrefixLength(std::string_view text) {
+  size_t pos = 0;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  for (; pos + 8 <= text.size(); pos += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    if ((word & kHighBits) != 0) break;
   }
-  return true;
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
+}
+
+bool IsAscii(std::string_view text) { return AsciiPrefixLength(text) == text.size(); }
+
+void AppendWindows1252AsUtf8(std::string_view bytes, std::string* out) {
+  const size_t ascii = AsciiPrefixLength(bytes);
+  out->append(bytes.data(), ascii);
+  if (ascii == bytes.size()) return;
+  for (char ch : bytes.substr(ascii)) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out->push_back(ch);
+    } else {
+      AppendUtf8(*out, b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b});
+    }
+  }
 }
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
-  if (IsAscii(bytes)) return std::string(bytes);  // the common case, copied whole
   std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char ch : bytes) {
-    const unsigned char b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out.push_back(ch);
-    } else {
-      AppendUtf8(out, b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b});
-    }
-  }
+  AppendWindows1252AsUtf8(bytes, &out);
   return out;
 }
 
-std::string Utf8ToWindows1252(std::string_view text) {
-  if (IsAscii(text)) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) {
+void AppendUtf8AsWindows1252(std::string_view text, std::string* out) {
+  const size_t ascii = AsciiPrefixLength(text);
+  out->append(text.data(), ascii);
+  for (size_t pos = ascii; pos < text.size();) {
     char32_t c;
     const size_t length = DecodeUtf8(text, pos, &c);
     if (length == 0) {
-      out.push_back('?');
+      out->push_back('?');
       ++pos;
       continue;
     }
     const int b = Windows1252Byte(c);
-    out.push_back(b < 0 ? '?' : static_cast<char>(b));
+    out->push_back(b < 0 ? '?' : static_cast<char>(b));
     pos += length;
   }
+}
+
+std::string Utf8ToWindows1252(std::string_view text) {
+  std::string out;
+  AppendUtf8AsWindows1252(text, &out);
   return out;
 }
 
@@ -124,7 +142,8 @@ namespace {
 // for which `stop` is true; text.size() when there is neither.
 template <typename Stop>
 size_t FirstUtf8Where(std::string_view text, Stop stop) {
-  for (size_t pos = 0; pos < text.size();) {
+  // ASCII is well-formed and every stop below passes it.
+  for (size_t pos = AsciiPrefixLength(text); pos < text.size();) {
     char32_t c;
     const size_t length = DecodeUtf8(text, pos, &c);
     if (length == 0 || stop(c)) return pos;
@@ -147,7 +166,13 @@ bool IsValidUtf8(std::string_view text) { return FirstInvalidUtf8(text) == text.
 
 std::string Utf16LeToUtf8(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size());
+  AppendUtf16LeAsUtf8(bytes, &out);
+  return out;
+}
+
+void AppendUtf16LeAsUtf8(std::string_view bytes, std::string* out_text) {
+  std::string& out = *out_text;
+  out.reserve(out.size() + bytes.size());
   const size_t units = bytes.size() / 2;
   const auto unit = [&](size_t i) {
     return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
@@ -166,12 +191,17 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
     }
   }
   if (bytes.size() % 2 != 0) AppendUtf8(out, kReplacement);
-  return out;
 }
 
 std::string Utf8ToUtf16Le(std::string_view text) {
   std::string out;
-  out.reserve(text.size() * 2);
+  AppendUtf8AsUtf16Le(text, &out);
+  return out;
+}
+
+void AppendUtf8AsUtf16Le(std::string_view text, std::string* out_bytes) {
+  std::string& out = *out_bytes;
+  out.reserve(out.size() + text.size() * 2);
   const auto put = [&](char32_t u) {
     out.push_back(static_cast<char>(u & 0xFF));
     out.push_back(static_cast<char>((u >> 8) & 0xFF));
@@ -191,12 +221,11 @@ std::string Utf8ToUtf16Le(std::string_view text) {
     }
     pos += length;
   }
-  return out;
 }
 
 size_t Utf8Length(std::string_view text) {
-  size_t count = 0;
-  for (size_t pos = 0; pos < text.size(); ++count) {
+  size_t count = AsciiPrefixLength(text);
+  for (size_t pos = count; pos < text.size(); ++count) {
     char32_t c;
     const size_t length = DecodeUtf8(text, pos, &c);
     pos += length == 0 ? 1 : length;
@@ -205,8 +234,9 @@ size_t Utf8Length(std::string_view text) {
 }
 
 std::string_view Utf8Prefix(std::string_view text, size_t count) {
-  size_t pos = 0;
-  for (size_t n = 0; n < count && pos < text.size(); ++n) {
+  const size_t ascii = AsciiPrefixLength(text.substr(0, count));
+  size_t pos = ascii;
+  for (size_t n = ascii; n < count && pos < text.size(); ++n) {
     char32_t c;
     const size_t length = DecodeUtf8(text, pos, &c);
     pos += length == 0 ? 1 : length;

@@ -14,10 +14,16 @@ inline constexpr std::string_view kUtf8ByteOrderMark("\xEF\xBB\xBF", 3);
 // unassigned map to U+0081, U+008D, U+008F, U+0090 and U+009D, so that every
 // byte survives a round trip.
 std::string Windows1252ToUtf8(std::string_view bytes);
+// The same, appended to `*out`.
+void AppendWindows1252AsUtf8(std::string_view bytes, std::string* out);
 
 // Characters that Windows-1252 cannot hold become '?'. Bytes that are not
 // valid UTF-8 also become '?'.
 std::string Utf8ToWindows1252(std::string_view text);
+void AppendUtf8AsWindows1252(std::string_view text, std::string* out);
+
+// True when every byte is below 0x80.
+bool IsAscii(std::string_view text);
 
 // True when every character of `text` has a Windows-1252 byte (the check
 // for names that must not change on the way to the binary form).
@@ -32,9 +38,11 @@ size_t FirstInvalidUtf8(std::string_view text);
 // UTF-16LE bytes to UTF-8. An odd trailing byte or an unpaired surrogate
 // becomes U+FFFD.
 std::string Utf16LeToUtf8(std::string_view bytes);
+void AppendUtf16LeAsUtf8(std::string_view bytes, std::string* out);
 
 // UTF-8 to UTF-16LE bytes; ill-formed input becomes U+FFFD.
 std::string Utf8ToUtf16Le(std::string_view text);
+void AppendUtf8AsUtf16Le(std::string_view text, std::string* out);
 
 // Number of characters (code points) in UTF-8 text; an ill-formed byte counts
 // as one character.

@@ -306,9 +306,10 @@ FieldDef FieldOf(std::string name, FieldKind kind) {
 
 // Gives the base packet's record a value for the field just added.
 void SetExtraCell(Packet& packet, const Value& value) {
-  std::vector<Value>& values = packet.records[0].values;
-  values.resize(values.size() + 1);
-  values.back() = value;
+  packet.records.Edit(0, [&](StoredRecord& record) {
+    record.values.resize(record.values.size() + 1);
+    record.values.back() = value;
+  });
 }
 
 struct Refusal {
@@ -334,15 +335,15 @@ TEST(BinaryCodecRefusals, UnframeablePacketsAreRefusedWithNothingWritten) {
          p.records.clear();
        },
        "more than 65,535 bytes"},
-      {"string over its prefix", [](Packet& p) { p.records[0].values[1] = std::string(256, 'x'); },
+      {"string over its prefix", [](Packet& p) { p.records.Edit(0, [](StoredRecord& r) { r.values[1] = std::string(256, 'x'); }); },
        "more than its length prefix can frame (255)"},
-      {"integer in a string field", [](Packet& p) { p.records[0].values[1] = int64_t{5}; },
+      {"integer in a string field", [](Packet& p) { p.records.Edit(0, [](StoredRecord& r) { r.values[1] = int64_t{5}; }); },
        "not text or bytes"},
-      {"text in an integer field", [](Packet& p) { p.records[0].values[0] = "1"s; },
+      {"text in an integer field", [](Packet& p) { p.records.Edit(0, [](StoredRecord& r) { r.values[0] = "1"s; }); },
        "not a 32-bit integer"},
-      {"integer out of range", [](Packet& p) { p.records[0].values[0] = int64_t{1} << 40; },
+      {"integer out of range", [](Packet& p) { p.records.Edit(0, [](StoredRecord& r) { r.values[0] = int64_t{1} << 40; }); },
        "not a 32-bit integer"},
-      {"number in an integer field", [](Packet& p) { p.records[0].values[0] = 1.0; },
+      {"number in an integer field", [](Packet& p) { p.records.Edit(0, [](StoredRecord& r) { r.values[0] = 1.0; }); },
        "not a 32-bit integer"},
       {"value of a nested field",
        [](Packet& p) {
@@ -359,7 +360,7 @@ TEST(BinaryCodecRefusals, UnframeablePacketsAreRefusedWithNothingWritten) {
          SetExtraCell(p, int64_t{1});
        },
        "array field is not supported"},
-      {"too few values", [](Packet& p) { p.records[0].values.pop_back(); },
+      {"too few values", [](Packet& p) { p.records.Edit(0, [](StoredRecord& r) { r.values.pop_back(); }); },
        "record 1 has 1 values for 2 fields"},
       {"property not framed as declared",
        [](Packet& p) { p.fields[1].properties[0].payload = "\x14"; },

@@ -597,46 +597,46 @@ TEST(XmlWriterTest, RefusesWhatWouldNotReadBack) {
       {"nested value",
        [](Packet& p) {
          p.fields.push_back(MakeField("Itens", FieldKind::kNestedTable));
-         p.records[0].values = {int64_t{1}, "x"s};
+         p.records.Edit(0, [](StoredRecord& r) { r.values = {int64_t{1}, "x"s}; });
        },
        "record 1: field 'Itens' is nested; its values are not supported"},
-      {"wrong alternative", [](Packet& p) { p.records[0].values[0] = "1"s; },
+      {"wrong alternative", [](Packet& p) { p.records.Edit(0, [](StoredRecord& r) { r.values[0] = "1"s; }); },
        "record 1: field 'N' holds a value of the wrong type"},
       {"i2 out of range",
        [](Packet& p) {
          p.fields[0] = MakeField("N", FieldKind::kInt16);
-         p.records[0].values[0] = int64_t{40000};
+         p.records.Edit(0, [](StoredRecord& r) { r.values[0] = int64_t{40000}; });
        },
        "record 1: field 'N' holds 40000, out of range"},
       {"date out of range",
        [](Packet& p) {
          p.fields[0] = MakeField("N", FieldKind::kDate);
-         p.records[0].values[0] = int64_t{0};
+         p.records.Edit(0, [](StoredRecord& r) { r.values[0] = int64_t{0}; });
        },
        "record 1: field 'N' holds day number 0, outside years 1..9999"},
       {"time out of range",
        [](Packet& p) {
          p.fields[0] = MakeField("N", FieldKind::kTime);
-         p.records[0].values[0] = kMillisecondsPerDay;
+         p.records.Edit(0, [](StoredRecord& r) { r.values[0] = kMillisecondsPerDay; });
        },
        "record 1: field 'N' holds 86400000 ms, not a time of day"},
       {"date-time not finite",
        [](Packet& p) {
          p.fields[0] = MakeField("N", FieldKind::kDateTime);
-         p.records[0].values[0] = std::numeric_limits<double>::infinity();
+         p.records.Edit(0, [](StoredRecord& r) { r.values[0] = std::numeric_limits<double>::infinity(); });
        },
        "record 1: field 'N' holds inf, outside years 1..9999"},
       {"text not UTF-8",
        [](Packet& p) {
          p.fields[0] = MakeField("N", FieldKind::kString);
-         p.records[0].values[0] = "Jos\xE9"s;
+         p.records.Edit(0, [](StoredRecord& r) { r.values[0] = "Jos\xE9"s; });
        },
        "record 1: field 'N' holds text that is not valid UTF-8"},
-      {"row state", [](Packet& p) { p.records[0].state = 16; },
+      {"row state", [](Packet& p) { p.records.SetState(0, 16); },
        "record 1 has row state 16, which the XML form cannot hold"},
       {"values count",
        [](Packet& p) {
-         p.records[0].values = {int64_t{1}, int64_t{2}};
+         p.records.Edit(0, [](StoredRecord& r) { r.values = {int64_t{1}, int64_t{2}}; });
        },
        "record 1 has 2 values for 1 fields"},
       {"name with a space", [](Packet& p) { p.fields[0].name = "Nome Cliente"; },
@@ -654,7 +654,7 @@ TEST(XmlWriterTest, RefusesWhatWouldNotReadBack) {
        [](Packet& p) {
          p.fields[0] = MakeField("N", FieldKind::kMemo);
          p.fields[0].properties.push_back(MakeStringProperty("SUBTYPE", "Binary"));
-         p.records[0].values[0] = "texto"s;
+         p.records.Edit(0, [](StoredRecord& r) { r.values[0] = "texto"s; });
        },
        "field 'N': its SUBTYPE does not agree with its kind"},
       {"malformed property",

@@ -204,7 +204,7 @@ TEST(XmlFromBinaryDefinitionTest, WhatXmlCannotHoldIsRefused) {
          FieldDef nested = Field("Itens", FieldKind::kNestedTable);
          nested.children = {Field("Q\0d"s, FieldKind::kInt32)};
          p.fields.push_back(nested);
-         p.records[0].values.emplace_back();
+         p.records.Edit(0, [](StoredRecord& r) { r.values.emplace_back(); });
        },
        "field 'Q\0d': 'attrname' holds a NUL character (character 2), which XML cannot carry"s},
   };

@@ -81,7 +81,7 @@ TEST(XmlSampleTest, PlainVariantWithWindows1252BytesAndAChangeLog) {
 
   // Record 6 holds a C program: entities and CR, LF, TAB and backslash
   // references come through.
-  const std::string& program = std::get<std::string>(packet.records[5].values[2]);
+  const std::string program = std::get<std::string>(packet.records[5].values[2]);
   const std::string start =
       "#include <stdio.h>\r\n#include<stdlib.h>\r\n\r\ntypedef struct {\r\n\tint matricula";
   EXPECT_EQ(program.substr(0, start.size()), start);

@@ -82,7 +82,7 @@ class Reader {
   DecodeResult ReadParams(pugi::xml_node node, std::vector<Property>* params) const;
   DecodeResult ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef>& fields,
                         const std::vector<FieldDeclaration>& declarations,
-                        std::vector<StoredRecord>* records) const;
+                        RecordStore* records) const;
 
   std::string_view text_;  // what the parser read, for line and column
 };
@@ -304,7 +304,7 @@ DecodeResult Reader::ReadParams(pugi::xml_node node, std::vector<Property>* para
 
 DecodeResult Reader::ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef>& fields,
                               const std::vector<FieldDeclaration>& declarations,
-                              std::vector<StoredRecord>* records) const {
+                              RecordStore* records) const {
   std::unordered_map<std::string_view, size_t> index;
   for (size_t i = 0; i < fields.size(); ++i) index.emplace(fields[i].name, i);
   // seen_in_row[i] == row number: field i already has a value in this row.
@@ -312,6 +312,8 @@ DecodeResult Reader::ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef
   const size_t cell_allowance = kBaseCellAllowance + kCellsPerByte * text_.size();
   size_t cells = 0;
   size_t row_number = 0;
+  StoredRecord record;  // reused for every row
+  record.values.resize(fields.size());
   for (const pugi::xml_node row : rowdata.children()) {
     if (row.type() != pugi::node_element || std::string_view(row.name()) != "ROW") {
       return ErrorAt(row, "ROWDATA may hold only ROW elements");
@@ -321,8 +323,8 @@ DecodeResult Reader::ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef
     ++row_number;
     cells += fields.size();
     if (cells > cell_allowance) return ErrorAt(row, "more rows than a file of this size can hold");
-    StoredRecord record;
-    record.values.resize(fields.size());
+    record.state = 0;
+    for (Value& value : record.values) value = std::monostate{};
     bool have_state = false;
     for (const pugi::xml_attribute attribute : row.attributes()) {
       const std::string_view key = attribute.name();
@@ -353,7 +355,7 @@ DecodeResult Reader::ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef
                                 Quoted(value) + " for field " + Quoted(key));
       }
     }
-    records->push_back(std::move(record));
+    records->Append(record.state, record.values);
   }
   return DecodeResult::Ok();
 }

@@ -244,16 +244,18 @@ Status Writer::WriteParams(const std::vector<Property>& params) {
 
 Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaration>& declarations) {
   const std::vector<FieldDef>& fields = packet.fields;
+  StoredRecord record;  // reused for every record
+  std::string text;     // reused for every value
   for (size_t r = 0; r < packet.records.size(); ++r) {
     if (StopRequested() != 0) return Status::IOError(kStoppedOnRequest);
-    const StoredRecord& record = packet.records[r];
-    const std::string where = "record " + std::to_string(r + 1);
+    packet.records.Load(r, &record);
+    const auto where = [r] { return "record " + std::to_string(r + 1); };
     if ((record.state & ~kKnownRowStates) != 0) {
-      return Invalid(where + " has row state " + std::to_string(record.state) +
+      return Invalid(where() + " has row state " + std::to_string(record.state) +
                      ", which the XML form cannot hold");
     }
     if (record.values.size() != fields.size()) {
-      return Invalid(where + " has " + std::to_string(record.values.size()) + " values for " +
+      return Invalid(where() + " has " + std::to_string(record.values.size()) + " values for " +
                      std::to_string(fields.size()) + " fields");
     }
     out_ += "<ROW";
@@ -265,14 +267,14 @@ Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaratio
     for (size_t i = 0; i < fields.size(); ++i) {
       if (IsNull(record.values[i])) continue;
       if (IsNestedKind(fields[i].kind)) {
-        return Invalid(where + ": field " + Quoted(fields[i].name) +
+        return Invalid(where() + ": field " + Quoted(fields[i].name) +
                        " is nested; its values are not supported");
       }
-      std::string text;
+      text.clear();
       if (std::string reason =
               xml::FormatValue(fields[i].kind, declarations[i].decimals, record.values[i], &text);
           !reason.empty()) {
-        return Invalid(where + ": field " + Quoted(fields[i].name) + " " + reason);
+        return Invalid(where() + ": field " + Quoted(fields[i].name) + " " + reason);
       }
       out_ += ' ';
       out_ += fields[i].name;
@@ -280,7 +282,7 @@ Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaratio
       if (!xml::AppendEscaped(out_, text)) {
         // FormatValue refuses such text first; this keeps a gap there from
         // turning into a cut value.
-        return Invalid(where + ": field " + Quoted(fields[i].name) + " " +
+        return Invalid(where() + ": field " + Quoted(fields[i].name) + " " +
                        xml::UnwritableTextReason(text));
       }
       out_ += '"';

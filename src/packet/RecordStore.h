@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "packet/Value.h"
+
+namespace tambrel::packet {
+
+// A stored record: every version of every row, as stored. `values` has one
+// cell per field definition.
+struct StoredRecord {
+  uint8_t state = 0;  // RowState bits (Packet.h)
+  std::vector<Value> values;
+};
+
+// The stored records of a packet, held compactly: every record is encoded
+// into one growing buffer, with an index of where each begins. A record
+// costs its encoded bytes plus 8 bytes of index, and no allocation of its
+// own, so that a packet of millions of records loads and saves at the pace
+// of its bytes.
+//
+// The encoding is the program's own and holds any StoredRecord exactly, also
+// values a file form would refuse (of the wrong alternative for their field,
+// out of range): those are the writers' business. A record is its state
+// byte, its value count, then per value a tag byte (null, integer, double,
+// false, true, bytes) and the value: integers as zigzag base-128 numbers,
+// doubles as their 8 bytes, text and bytes as a base-128 length and the
+// bytes.
+//
+// Records are read by copying them out (Load, operator[]); nothing hands out
+// references into the buffer, which moves as it grows.
+class RecordStore {
+ public:
+  RecordStore() = default;
+  RecordStore(std::initializer_list<StoredRecord> records);
+  RecordStore& operator=(std::initializer_list<StoredRecord> records);
+  RecordStore(const RecordStore& other);
+  RecordStore& operator=(const RecordStore& other);
+  RecordStore(RecordStore&& other) noexcept;
+  RecordStore& operator=(RecordStore&& other) noexcept;
+  ~RecordStore();
+
+  size_t size() const { return starts_.size(); }
+  bool empty() const { return starts_.empty(); }
+  // Drops every record and gives the memory back.
+  void clear();
+  // Makes room for `records` more records and `bytes` more encoded bytes.
+  void reserve(size_t records, size_t bytes = 0);
+  // Cuts the store to `count` records, or appends empty records (state 0,
+  // no values) up to it.
+  void resize(size_t count);
+
+  // Appends a record encoding `state` and `values`.
+  void Append(uint8_t state, const std::vector<Value>& values);
+  void push_back(const StoredRecord& record) { Append(record.state, record.values); }
+
+  // Record `index` (< size()) decoded into `*record`, reusing its storage:
+  // text keeps the capacity of a string already in the same place.
+  void Load(size_t index, StoredRecord* record) const;
+  // Record `index` as a copy. Const, so that a change made to it does not
+  // compile as if it changed the store: use Set or SetState.
+  const StoredRecord operator[](size_t index) const;
+  uint8_t State(size_t index) const;
+  void SetState(size_t index, uint8_t state);
+  // Replaces record `index`. Costs the records after it when its encoding
+  // changes size.
+  void Set(size_t index, const StoredRecord& record);
+  // Applies `change` to a copy of record `index` and stores the result.
+  template <typename Change>
+  void Edit(size_t index, Change change) {
+    StoredRecord record = (*this)[index];
+    change(record);
+    Set(index, record);
+  }
+
+  // Bytes a file form can need for the values held, at most: 8 for a number,
+  // date or boolean, 4 + twice the bytes for text and bytes (UTF-8 as UTF-16
+  // takes at most twice its bytes), plus 1 and the null flags per record.
+  size_t WidestFileSize() const { return widest_file_size_; }
+  // Bytes held by the encoding and the index.
+  size_t MemoryUse() const { return capacity_ + starts_.capacity() * sizeof(uint64_t); }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = StoredRecord;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = const StoredRecord;
+
+    const_iterator() = default;
+    const StoredRecord operator*() const { return (*store_)[index_]; }
+    const_iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++index_;
+      return before;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.index_ == b.index_;
+    }
+
+   private:
+    friend class RecordStore;
+    const_iterator(const RecordStore* store, size_t index) : store_(store), index_(index) {}
+    const RecordStore* store_ = nullptr;
+    size_t index_ = 0;
+  };
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size()); }
+
+ private:
+  struct FreeBytes {
+    void operator()(char* bytes) const;
+  };
+  void Grow(size_t more);
+
+  // Grown with realloc, so that a large buffer moves by remapping its pages
+  // and never exists twice in memory.
+  std::unique_ptr<char, FreeBytes> bytes_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  std::vector<uint64_t> starts_;
+  size_t widest_file_size_ = 0;
+};
+
+}  // namespace tambrel::packet
