@@ -213,13 +213,19 @@ class Encoder {
       if (text->empty() && !kind.is_blob) {
         return Varying(framing, wide ? kEmptyWideStringStored : kEmptyStringStored);
       }
-      converted_.clear();
+      // Converted straight into the output, after a length prefix filled in
+      // once the length is known.
+      const size_t prefix_at = out_.size();
+      out_.append(framing.size, '\0');
       if (wide) {
-        AppendUtf8AsUtf16Le(*text, &converted_);
+        AppendUtf8AsUtf16Le(*text, &out_);
       } else {
-        AppendUtf8AsWindows1252(*text, &converted_);
+        AppendUtf8AsWindows1252(*text, &out_);
       }
-      return Varying(framing, converted_);
+      const size_t length = out_.size() - prefix_at - framing.size;
+      if (Status status = FramableLength(framing, length); !status.ok()) return status;
+      PutLittleEndian(out_, prefix_at, length, framing.size);
+      return Status::Ok();
     }
     if ((framing.type_word & kTypeVarying) != 0) return Varying(framing, *text);
     if (text->size() > framing.size) {
@@ -236,21 +242,26 @@ class Encoder {
     return Status::Ok();
   }
 
-  Status Varying(BinaryFraming framing, std::string_view bytes) {
+  static Status FramableLength(BinaryFraming framing, uint64_t length) {
     const uint64_t limit = framing.size >= 4 ? std::numeric_limits<uint32_t>::max()
                                              : (uint64_t{1} << (8 * framing.size)) - 1;
-    if (bytes.size() > limit) {
-      return Status::InvalidArgument("takes " + std::to_string(bytes.size()) +
+    if (length > limit) {
+      return Status::InvalidArgument("takes " + std::to_string(length) +
                                      " bytes, more than its length prefix can frame (" +
                                      std::to_string(limit) + ")");
     }
+    return Status::Ok();
+  }
+
+  Status Varying(BinaryFraming framing, std::string_view bytes) {
+    if (Status status = FramableLength(framing, bytes.size()); !status.ok()) return status;
     AppendLittleEndian(out_, bytes.size(), framing.size);
     out_ += bytes;
     return Status::Ok();
   }
 
+
   std::string& out_;
-  std::string converted_;  // text in the field's coding, reused
   bool merge_pending_inserts_;
   bool metadata_too_large_ = false;
 };

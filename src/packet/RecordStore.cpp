@@ -1,6 +1,5 @@
 #include "packet/RecordStore.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -96,7 +95,16 @@ size_t NullFlagBytesOf(size_t values) { return (values + 3) / 4; }
 
 }  // namespace
 
-void RecordStore::FreeBytes::operator()(char* bytes) const { std::free(bytes); }
+namespace {
+
+constexpr unsigned kOffsetBits = 40;
+constexpr uint64_t kOffsetMask = (uint64_t{1} << kOffsetBits) - 1;
+// Blocks start small for small packets and grow to a size whose allocation
+// comes straight from the system and goes back to it whole.
+constexpr size_t kFirstBlock = size_t{1} << 16;
+constexpr size_t kLargestBlock = size_t{1} << 26;
+
+}  // namespace
 
 RecordStore::RecordStore(std::initializer_list<StoredRecord> records) { *this = records; }
 
@@ -110,11 +118,20 @@ RecordStore::RecordStore(const RecordStore& other) { *this = other; }
 
 RecordStore& RecordStore::operator=(const RecordStore& other) {
   if (this == &other) return *this;
-  clear();
-  Grow(other.size_);
-  if (other.size_ != 0) std::memcpy(bytes_.get(), other.bytes_.get(), other.size_);
-  size_ = other.size_;
-  starts_ = other.starts_;
+  std::vector<Block> blocks;
+  blocks.reserve(other.blocks_.size());
+  for (const Block& block : other.blocks_) {
+    Block copy;
+    copy.bytes.reset(new char[block.size == 0 ? 1 : block.size]);
+    if (block.size != 0) std::memcpy(copy.bytes.get(), block.bytes.get(), block.size);
+    copy.size = copy.capacity = block.size;
+    blocks.push_back(std::move(copy));
+  }
+  std::vector<uint64_t> starts = other.starts_;
+  std::vector<uint8_t> states = other.states_;
+  blocks_ = std::move(blocks);
+  starts_ = std::move(starts);
+  states_ = std::move(states);
   widest_file_size_ = other.widest_file_size_;
   return *this;
 }
@@ -123,49 +140,61 @@ RecordStore::RecordStore(RecordStore&& other) noexcept { *this = std::move(other
 
 RecordStore& RecordStore::operator=(RecordStore&& other) noexcept {
   if (this == &other) return *this;
-  bytes_ = std::move(other.bytes_);
-  size_ = other.size_;
-  capacity_ = other.capacity_;
+  blocks_ = std::move(other.blocks_);
   starts_ = std::move(other.starts_);
+  states_ = std::move(other.states_);
   widest_file_size_ = other.widest_file_size_;
-  other.size_ = 0;
-  other.capacity_ = 0;
-  other.starts_.clear();
-  other.widest_file_size_ = 0;
+  other.clear();
   return *this;
 }
 
 RecordStore::~RecordStore() = default;
 
 void RecordStore::clear() {
-  bytes_.reset();
-  size_ = 0;
-  capacity_ = 0;
+  blocks_ = std::vector<Block>();
   starts_ = std::vector<uint64_t>();
+  states_ = std::vector<uint8_t>();
   widest_file_size_ = 0;
+}
+
+size_t RecordStore::MemoryUse() const {
+  size_t use = starts_.capacity() * sizeof(uint64_t) + states_.capacity();
+  for (const Block& block : blocks_) use += block.capacity;
+  return use;
 }
 
 void RecordStore::reserve(size_t records, size_t bytes) {
   starts_.reserve(starts_.size() + records);
-  if (bytes > capacity_ - size_) {
-    const size_t wanted = size_ + bytes;
-    char* grown = static_cast<char*>(std::realloc(bytes_.get(), wanted));
-    if (grown == nullptr) throw std::bad_alloc();
-    (void)bytes_.release();
-    bytes_.reset(grown);
-    capacity_ = wanted;
+  states_.reserve(states_.size() + records);
+  if (bytes != 0 && (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < bytes)) {
+    // A hint: without one block that large, records go into smaller ones.
+    Block block;
+    block.bytes.reset(new (std::nothrow) char[bytes]);
+    if (block.bytes == nullptr) return;
+    block.capacity = bytes;
+    blocks_.push_back(std::move(block));
   }
 }
 
-void RecordStore::Grow(size_t more) {
-  if (more <= capacity_ - size_) return;
-  size_t wanted = capacity_ < 4096 ? 4096 : capacity_ * 2;
-  if (wanted - size_ < more) wanted = size_ + more;
-  char* grown = static_cast<char*>(std::realloc(bytes_.get(), wanted));
-  if (grown == nullptr) throw std::bad_alloc();
-  (void)bytes_.release();
-  bytes_.reset(grown);
-  capacity_ = wanted;
+char* RecordStore::Room(size_t more) {
+  if (!blocks_.empty() && blocks_.back().capacity - blocks_.back().size >= more) {
+    Block& last = blocks_.back();
+    return last.bytes.get() + last.size;
+  }
+  if (blocks_.size() >= (uint64_t{1} << (64 - kOffsetBits))) throw std::bad_alloc();
+  size_t capacity = blocks_.empty() ? kFirstBlock : blocks_.back().capacity * 2;
+  if (capacity > kLargestBlock) capacity = kLargestBlock;
+  if (capacity < more) capacity = more;
+  Block block;
+  block.bytes.reset(new char[capacity]);
+  block.capacity = capacity;
+  blocks_.push_back(std::move(block));
+  return blocks_.back().bytes.get();
+}
+
+const char* RecordStore::RecordAt(size_t index) const {
+  const uint64_t start = starts_[index];
+  return blocks_[start >> kOffsetBits].bytes.get() + (start & kOffsetMask);
 }
 
 namespace {
@@ -186,22 +215,18 @@ constexpr size_t kMostNumberBytes = 10;  // a 64-bit number in base 128
 void RecordStore::Append(uint8_t state, const std::vector<Value>& values) {
   // Room for the whole record first, so that a failure leaves the store as
   // it was and the writing below needs no checks.
-  size_t most = 1 + kMostNumberBytes;
+  size_t most = kMostNumberBytes;
   for (const Value& value : values) {
     const std::string* bytes = std::get_if<std::string>(&value);
     most += 1 + kMostNumberBytes + (bytes != nullptr ? bytes->size() : 0);
   }
-  starts_.push_back(size_);
-  try {
-    Grow(most);
-  } catch (...) {
-    starts_.pop_back();
-    throw;
-  }
+  // The index grows first: once the bytes are written, nothing can fail.
+  if (starts_.size() == starts_.capacity()) starts_.reserve(2 * starts_.size() + 16);
+  if (states_.size() == states_.capacity()) states_.reserve(2 * states_.size() + 16);
+  char* const start = Room(most);
+  Block& block = blocks_.back();
 
-  char* at = bytes_.get() + size_;
-  *at++ = static_cast<char>(state);
-  at = PutNumber(at, values.size());
+  char* at = PutNumber(start, values.size());
   size_t widest = 1 + NullFlagBytesOf(values.size());
   for (const Value& value : values) {
     switch (value.index()) {
@@ -236,13 +261,15 @@ void RecordStore::Append(uint8_t state, const std::vector<Value>& values) {
       }
     }
   }
-  size_ = static_cast<size_t>(at - bytes_.get());
+  starts_.push_back(uint64_t{blocks_.size() - 1} << kOffsetBits | block.size);
+  states_.push_back(state);
+  block.size += static_cast<size_t>(at - start);
   widest_file_size_ += widest;
 }
 
 void RecordStore::Load(size_t index, StoredRecord* record) const {
-  CellReader reader(bytes_.get() + starts_[index]);
-  record->state = reader.Byte();
+  CellReader reader(RecordAt(index));
+  record->state = states_[index];
   record->values.resize(reader.Number());
   for (Value& value : record->values) reader.Read(&value);
 }
@@ -251,14 +278,6 @@ const StoredRecord RecordStore::operator[](size_t index) const {
   StoredRecord record;
   Load(index, &record);
   return record;
-}
-
-uint8_t RecordStore::State(size_t index) const {
-  return static_cast<uint8_t>(bytes_.get()[starts_[index]]);
-}
-
-void RecordStore::SetState(size_t index, uint8_t state) {
-  bytes_.get()[starts_[index]] = static_cast<char>(state);
 }
 
 void RecordStore::resize(size_t count) {
@@ -279,7 +298,7 @@ void RecordStore::resize(size_t count) {
 
 void RecordStore::Set(size_t index, const StoredRecord& record) {
   RecordStore rebuilt;
-  rebuilt.reserve(size(), size_);
+  rebuilt.reserve(size());
   StoredRecord kept;
   for (size_t i = 0; i < size(); ++i) {
     if (i == index) {

@@ -18,22 +18,22 @@ struct StoredRecord {
   std::vector<Value> values;
 };
 
-// The stored records of a packet, held compactly: every record is encoded
-// into one growing buffer, with an index of where each begins. A record
-// costs its encoded bytes plus 8 bytes of index, and no allocation of its
-// own, so that a packet of millions of records loads and saves at the pace
-// of its bytes.
+// The stored records of a packet, held compactly: records are encoded one
+// after another into large blocks, with an index of where each begins and
+// its state. A record costs its encoded bytes plus 9 bytes, and no
+// allocation of its own, so that a packet of millions of records loads and
+// saves at the pace of its bytes. Blocks are never moved or copied once
+// written.
 //
 // The encoding is the program's own and holds any StoredRecord exactly, also
 // values a file form would refuse (of the wrong alternative for their field,
-// out of range): those are the writers' business. A record is its state
-// byte, its value count, then per value a tag byte (null, integer, double,
-// false, true, bytes) and the value: integers as zigzag base-128 numbers,
-// doubles as their 8 bytes, text and bytes as a base-128 length and the
-// bytes.
+// out of range): those are the writers' business. A record is its value
+// count, then per value a tag byte (null, integer, double, false, true,
+// bytes) and the value: integers as zigzag base-128 numbers, doubles as
+// their 8 bytes, text and bytes as a base-128 length and the bytes.
 //
 // Records are read by copying them out (Load, operator[]); nothing hands out
-// references into the buffer, which moves as it grows.
+// references into the blocks.
 class RecordStore {
  public:
   RecordStore() = default;
@@ -45,11 +45,12 @@ class RecordStore {
   RecordStore& operator=(RecordStore&& other) noexcept;
   ~RecordStore();
 
-  size_t size() const { return starts_.size(); }
-  bool empty() const { return starts_.empty(); }
+  size_t size() const { return states_.size(); }
+  bool empty() const { return states_.empty(); }
   // Drops every record and gives the memory back.
   void clear();
-  // Makes room for `records` more records and `bytes` more encoded bytes.
+  // Makes room for `records` more records, and when memory allows, for
+  // `bytes` more encoded bytes in one block.
   void reserve(size_t records, size_t bytes = 0);
   // Cuts the store to `count` records, or appends empty records (state 0,
   // no values) up to it.
@@ -65,8 +66,8 @@ class RecordStore {
   // Record `index` as a copy. Const, so that a change made to it does not
   // compile as if it changed the store: use Set or SetState.
   const StoredRecord operator[](size_t index) const;
-  uint8_t State(size_t index) const;
-  void SetState(size_t index, uint8_t state);
+  uint8_t State(size_t index) const { return states_[index]; }
+  void SetState(size_t index, uint8_t state) { states_[index] = state; }
   // Replaces record `index`. Costs the records after it when its encoding
   // changes size.
   void Set(size_t index, const StoredRecord& record);
@@ -83,7 +84,7 @@ class RecordStore {
   // takes at most twice its bytes), plus 1 and the null flags per record.
   size_t WidestFileSize() const { return widest_file_size_; }
   // Bytes held by the encoding and the index.
-  size_t MemoryUse() const { return capacity_ + starts_.capacity() * sizeof(uint64_t); }
+  size_t MemoryUse() const;
 
   class const_iterator {
    public:
@@ -118,17 +119,18 @@ class RecordStore {
   const_iterator end() const { return const_iterator(this, size()); }
 
  private:
-  struct FreeBytes {
-    void operator()(char* bytes) const;
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    size_t capacity = 0;
   };
-  void Grow(size_t more);
+  // Where `more` bytes can be written next: the last block, or a new one.
+  char* Room(size_t more);
+  const char* RecordAt(size_t index) const;
 
-  // Grown with realloc, so that a large buffer moves by remapping its pages
-  // and never exists twice in memory.
-  std::unique_ptr<char, FreeBytes> bytes_;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-  std::vector<uint64_t> starts_;
+  std::vector<Block> blocks_;
+  std::vector<uint64_t> starts_;  // block index << kOffsetBits | offset in the block
+  std::vector<uint8_t> states_;
   size_t widest_file_size_ = 0;
 };
 
