@@ -10,6 +10,7 @@
 #include "packet/BinaryFormat.h"
 #include "packet/BinaryFrames.h"
 #include "packet/TextEncoding.h"
+#include "platform/LargeBuffers.h"
 
 namespace tambrel::packet {
 namespace {
@@ -43,6 +44,7 @@ class Encoder {
     // Reserving generously costs nothing until the pages are written, and
     // saves copying a large packet each time the buffer would have doubled.
     out_.reserve(UpperBoundOfSize(packet));
+    AdviseLargeBuffer(out_.data(), out_.capacity());
     out_.append(kBinarySignature);
     out_.resize(kHeaderSize, '\0');
     for (const FixedHeaderWord& fixed : kFixedHeaderWords) {

@@ -4,6 +4,8 @@
 #include <new>
 #include <string_view>
 
+#include "platform/LargeBuffers.h"
+
 namespace tambrel::packet {
 namespace {
 
@@ -171,6 +173,7 @@ void RecordStore::reserve(size_t records, size_t bytes) {
     Block block;
     block.bytes.reset(new (std::nothrow) char[bytes]);
     if (block.bytes == nullptr) return;
+    AdviseLargeBuffer(block.bytes.get(), bytes);
     block.capacity = bytes;
     blocks_.push_back(std::move(block));
   }
@@ -187,6 +190,7 @@ char* RecordStore::Room(size_t more) {
   if (capacity < more) capacity = more;
   Block block;
   block.bytes.reset(new char[capacity]);
+  AdviseLargeBuffer(block.bytes.get(), capacity);
   block.capacity = capacity;
   blocks_.push_back(std::move(block));
   return blocks_.back().bytes.get();

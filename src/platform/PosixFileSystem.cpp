@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/LargeBuffers.h"
+
 namespace tambrel {
 namespace {
 
@@ -302,7 +304,10 @@ Status PosixFileSystem::ReadFile(const std::string& name, std::string* contents)
   // The size is only a hint: the file may change while it is read, and the
   // loop reads to the end whatever the size said.
   std::string data;
-  if (info.st_size > 0) data.reserve(static_cast<size_t>(info.st_size));
+  if (info.st_size > 0) {
+    data.reserve(static_cast<size_t>(info.st_size));
+    AdviseLargeBuffer(data.data(), data.capacity());
+  }
   Status status;
   char buffer[1 << 16];
   for (;;) {
