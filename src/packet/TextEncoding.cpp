@@ -97,12 +97,30 @@ void AppendWindows1252AsUtf8(std::string_view bytes, std::string* out) {
   const size_t ascii = AsciiPrefixLength(bytes);
   out->append(bytes.data(), ascii);
   if (ascii == bytes.size()) return;
-  for (char ch : bytes.substr(ascii)) {
+  // Sized once, then written in place: a byte takes 1, 2 or 3 bytes.
+  const std::string_view rest = bytes.substr(ascii);
+  size_t length = 0;
+  for (char ch : rest) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    length += b < 0x80 ? 1 : (b >= 0xA0 ? 2 : (kHighControls[b - 0x80] < 0x800 ? 2 : 3));
+  }
+  const size_t at = out->size();
+  out->resize(at + length);
+  char* put = out->data() + at;
+  for (char ch : rest) {
     const unsigned char b = static_cast<unsigned char>(ch);
     if (b < 0x80) {
-      out->push_back(ch);
+      *put++ = ch;
+      continue;
+    }
+    const char32_t c = b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b};
+    if (c < 0x800) {
+      *put++ = static_cast<char>(0xC0 | (c >> 6));
+      *put++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      AppendUtf8(*out, b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b});
+      *put++ = static_cast<char>(0xE0 | (c >> 12));
+      *put++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *put++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
 }
@@ -116,18 +134,40 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
 void AppendUtf8AsWindows1252(std::string_view text, std::string* out) {
   const size_t ascii = AsciiPrefixLength(text);
   out->append(text.data(), ascii);
+  if (ascii == text.size()) return;
+  // Never longer than the text: written in place, then cut to size.
+  const size_t at = out->size();
+  out->resize(at + text.size() - ascii);
+  char* const begin = out->data() + at;
+  char* put = begin;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   for (size_t pos = ascii; pos < text.size();) {
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) {
+      *put++ = static_cast<char>(lead);
+      ++pos;
+      continue;
+    }
+    // U+00A0..U+00FF (accented letters, the common case) without the general
+    // decoder: Windows-1252 holds them at their own code.
+    if ((lead == 0xC3 || lead == 0xC2) && pos + 1 < text.size() &&
+        (byte(pos + 1) & 0xC0) == 0x80 && (lead == 0xC3 || byte(pos + 1) >= 0xA0)) {
+      *put++ = static_cast<char>(((lead & 0x1F) << 6) | (byte(pos + 1) & 0x3F));
+      pos += 2;
+      continue;
+    }
     char32_t c;
     const size_t length = DecodeUtf8(text, pos, &c);
     if (length == 0) {
-      out->push_back('?');
+      *put++ = '?';
       ++pos;
       continue;
     }
     const int b = Windows1252Byte(c);
-    out->push_back(b < 0 ? '?' : static_cast<char>(b));
+    *put++ = b < 0 ? '?' : static_cast<char>(b);
     pos += length;
   }
+  out->resize(at + static_cast<size_t>(put - begin));
 }
 
 std::string Utf8ToWindows1252(std::string_view text) {

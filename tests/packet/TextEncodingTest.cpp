@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tambrel::packet {
@@ -125,6 +126,38 @@ TEST(Utf8, LengthAndPrefixCountCharacters) {
                        "b",
                        2),
             "a\xFF");
+}
+
+// The conversions take runs of ASCII several bytes at a time and accented
+// letters by a short path: a character after an ASCII run of any length,
+// and in the middle of longer text, must convert exactly as it does alone.
+TEST(TextEncoding, LongTextConvertsAsItsCharactersDoAlone) {
+  const std::vector<std::string> characters = {
+      "\u00E7", "\u00A0", "\u0080", "\u0081", "\u009F", "\u20AC", "\U0001F600", "\xC2",
+      "\xC3\x28", "\xFF", "\0"s, "~",
+  };
+  for (size_t run = 0; run <= 17; ++run) {
+    const std::string ascii(run, 'a');
+    for (const std::string& character : characters) {
+      SCOPED_TRACE(std::to_string(run) + " + " + character);
+      const std::string text = ascii + character + ascii + character;
+      const std::string alone = Utf8ToWindows1252(character);
+      EXPECT_EQ(Utf8ToWindows1252(text), ascii + alone + ascii + alone);
+      EXPECT_EQ(Utf8Length(text), 2 * run + 2 * Utf8Length(character));
+      EXPECT_EQ(Utf8Prefix(text, run + Utf8Length(character)), ascii + character);
+      EXPECT_EQ(FitsWindows1252(text), FitsWindows1252(character));
+      EXPECT_EQ(FirstInvalidUtf8(text) == text.size(), IsValidUtf8(character));
+    }
+    for (int b = 0x80; b < 0x100; ++b) {
+      SCOPED_TRACE(std::to_string(run) + " + byte " + std::to_string(b));
+      const std::string byte(1, static_cast<char>(b));
+      const std::string text = ascii + byte + ascii + byte;
+      const std::string alone = Windows1252ToUtf8(byte);
+      std::string appended = "x";
+      AppendWindows1252AsUtf8(text, &appended);
+      EXPECT_EQ(appended, "x" + ascii + alone + ascii + alone);
+    }
+  }
 }
 
 }  // namespace
