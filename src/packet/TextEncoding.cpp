@@ -76,8 +76,6 @@ int Windows1252Byte(char32_t c) {
   return -1;
 }
 
-}  // namespace
-
 // Length of the run of ASCII bytes at the start of `text`, eight at a time.
 size_t AsciiPrefixLength(std::string_view text) {
   size_t pos = 0;
@@ -91,38 +89,56 @@ size_t AsciiPrefixLength(std::string_view text) {
   return pos;
 }
 
+}  // namespace
+
 bool IsAscii(std::string_view text) { return AsciiPrefixLength(text) == text.size(); }
+
+namespace {
+
+// The UTF-8 form of every Windows-1252 byte: up to three bytes, and the
+// count in the fourth.
+struct Utf8OfByte {
+  char bytes[4];
+};
+
+constexpr std::array<Utf8OfByte, 256> MakeUtf8OfBytes() {
+  std::array<Utf8OfByte, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    const char32_t c = b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b};
+    Utf8OfByte& entry = table[b];
+    if (c < 0x80) {
+      entry = {{static_cast<char>(c), 0, 0, 1}};
+    } else if (c < 0x800) {
+      entry = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0, 2}};
+    } else {
+      entry = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                static_cast<char>(0x80 | (c & 0x3F)), 3}};
+    }
+  }
+  return table;
+}
+
+constexpr std::array<Utf8OfByte, 256> kUtf8OfByte = MakeUtf8OfBytes();
+
+}  // namespace
 
 void AppendWindows1252AsUtf8(std::string_view bytes, std::string* out) {
   const size_t ascii = AsciiPrefixLength(bytes);
   out->append(bytes.data(), ascii);
   if (ascii == bytes.size()) return;
-  // Sized once, then written in place: a byte takes 1, 2 or 3 bytes.
+  // Room for the longest result (three bytes a byte, and one spare, since
+  // every entry is copied whole), then cut to what was written.
   const std::string_view rest = bytes.substr(ascii);
-  size_t length = 0;
-  for (char ch : rest) {
-    const unsigned char b = static_cast<unsigned char>(ch);
-    length += b < 0x80 ? 1 : (b >= 0xA0 ? 2 : (kHighControls[b - 0x80] < 0x800 ? 2 : 3));
-  }
   const size_t at = out->size();
-  out->resize(at + length);
-  char* put = out->data() + at;
+  out->resize(at + 3 * rest.size() + 1);
+  char* const begin = out->data() + at;
+  char* put = begin;
   for (char ch : rest) {
-    const unsigned char b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      *put++ = ch;
-      continue;
-    }
-    const char32_t c = b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b};
-    if (c < 0x800) {
-      *put++ = static_cast<char>(0xC0 | (c >> 6));
-      *put++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *put++ = static_cast<char>(0xE0 | (c >> 12));
-      *put++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *put++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
+    const Utf8OfByte& entry = kUtf8OfByte[static_cast<unsigned char>(ch)];
+    std::memcpy(put, entry.bytes, 4);
+    put += entry.bytes[3];
   }
+  out->resize(at + static_cast<size_t>(put - begin));
 }
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
@@ -274,6 +290,7 @@ size_t Utf8Length(std::string_view text) {
 }
 
 std::string_view Utf8Prefix(std::string_view text, size_t count) {
+  if (text.size() <= count) return text;  // never more characters than bytes
   const size_t ascii = AsciiPrefixLength(text.substr(0, count));
   size_t pos = ascii;
   for (size_t n = ascii; n < count && pos < text.size(); ++n) {
