@@ -198,8 +198,13 @@ namespace {
 // for which `stop` is true; text.size() when there is neither.
 template <typename Stop>
 size_t FirstUtf8Where(std::string_view text, Stop stop) {
-  // ASCII is well-formed and every stop below passes it.
+  // ASCII is well-formed and every stop below passes it: runs of it are
+  // skipped several bytes at a time.
   for (size_t pos = AsciiPrefixLength(text); pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      pos += AsciiPrefixLength(text.substr(pos));
+      continue;
+    }
     char32_t c;
     const size_t length = DecodeUtf8(text, pos, &c);
     if (length == 0 || stop(c)) return pos;

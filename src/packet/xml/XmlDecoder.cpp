@@ -18,6 +18,7 @@
 #include "packet/xml/XmlProperties.h"
 #include "packet/xml/XmlText.h"
 #include "packet/xml/XmlValues.h"
+#include "platform/LargeBuffers.h"
 
 namespace tambrel::packet {
 namespace {
@@ -408,9 +409,15 @@ DecodeResult DecodeXml(std::string_view bytes, Packet* packet) {
     return PositionedError("NUL character", text, nul);
   }
 
+  // The parser works on a copy of its own, which it changes as it goes;
+  // `text` stays as read, for positions in messages.
+  std::string parsed_copy;
+  parsed_copy.reserve(text.size());
+  AdviseLargeBuffer(parsed_copy.data(), parsed_copy.capacity());
+  parsed_copy.assign(text);
   pugi::xml_document document;
-  const pugi::xml_parse_result parsed =
-      document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+      parsed_copy.data(), parsed_copy.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) {
     return PositionedError(std::string("not well-formed XML: ") + parsed.description(), text,
                            static_cast<size_t>(parsed.offset < 0 ? 0 : parsed.offset));

@@ -3,6 +3,10 @@
 // accepts, so that written packets read back as written.
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +22,7 @@
 #include "packet/xml/XmlProperties.h"
 #include "packet/xml/XmlText.h"
 #include "packet/xml/XmlValues.h"
+#include "platform/LargeBuffers.h"
 
 namespace tambrel::packet {
 namespace {
@@ -93,6 +98,20 @@ class Writer {
 };
 
 Status Writer::Write(const Packet& packet) {
+  // Room for the likely size up front, so that a large packet is not copied
+  // each time the text outgrows its buffer: every value at its widest, and
+  // its name, quotes and row tags. Only a hint; it is not allowed to fail.
+  size_t names = 0;
+  for (const FieldDef& field : packet.fields) names += field.name.size() + 4;
+  const uint64_t likely = uint64_t{1} << 16 | (packet.records.WidestFileSize() +
+                                               uint64_t{packet.records.size()} * (names + 8));
+  try {
+    out_.reserve(static_cast<size_t>(
+        std::min<uint64_t>(likely, std::numeric_limits<size_t>::max() / 4)));
+    AdviseLargeBuffer(out_.data(), out_.capacity());
+  } catch (const std::bad_alloc&) {
+    // The text grows as it goes instead.
+  }
   out_ += kProlog;
   out_ += "<METADATA><FIELDS>";
   std::vector<FieldDeclaration> declarations;

@@ -1,5 +1,6 @@
 #include "packet/xml/XmlText.h"
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -260,9 +261,31 @@ std::string UnwritableTextReason(std::string_view text) {
          "), which XML cannot carry";
 }
 
+namespace {
+
+// True for the bytes AppendEscaped writes as they are, whatever follows.
+constexpr std::array<bool, 256> MakePlainBytes() {
+  std::array<bool, 256> plain{};
+  for (unsigned c = 0x20; c < 256; ++c) {
+    plain[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != 0xEF;
+  }
+  return plain;
+}
+constexpr std::array<bool, 256> kPlainByte = MakePlainBytes();
+
+}  // namespace
+
 bool AppendEscaped(std::string& out, std::string_view text) {
   if (!UnwritableTextReason(text).empty()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
+    // Runs of bytes that need no escape go out whole.
+    size_t run = i;
+    while (run < text.size() && kPlainByte[static_cast<unsigned char>(text[run])]) ++run;
+    if (run != i) {
+      out.append(text.data() + i, run - i);
+      i = run;
+      if (i == text.size()) break;
+    }
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
       case '&':
