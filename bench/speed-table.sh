@@ -44,7 +44,7 @@ for program in make-packet tambrel-clean tambrel-packet; do
 done
 measure_require /usr/bin/time "install the Debian package 'time'"
 measure_require xmllint "install the Debian package 'libxml2-utils'"
-for program in awk cp cut sort stat sync; do
+for program in awk cat cp cut date sed seq sort stat sync tail; do
   measure_require "$program" "it is part of a standard Debian system"
 done
 
