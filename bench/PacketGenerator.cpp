@@ -148,4 +148,10 @@ packet::Packet MakeBenchPacket(size_t records) {
   return packet;
 }
 
+packet::Packet MakeFieldlessPacket(size_t records) {
+  packet::Packet packet;
+  packet.records.resize(records);
+  return packet;
+}
+
 }  // namespace tambrel::bench

@@ -17,4 +17,11 @@ namespace tambrel::bench {
 // so the packet has no change log, as a cleaned file has none.
 packet::Packet MakeBenchPacket(size_t records);
 
+// A packet with no fields and `records` records, each stored with state 0.
+// In the binary form such a record is one byte (its state; no null flags),
+// the smallest a record can be, so a file of a few megabytes holds millions
+// of records: the input that weighs a loader's cost per record most against
+// the file's size.
+packet::Packet MakeFieldlessPacket(size_t records);
+
 }  // namespace tambrel::bench

@@ -2,8 +2,11 @@
 // in the binary or XML form, through the engine's encoder, for benchmarks and
 // timing scripts.
 //
-//   make-packet --records N --form binary|xml OUT
+//   make-packet --records N --form binary|xml [--shape mixed|fieldless] OUT
 //
+// The shape "mixed" (the default) gives records over 10 fields of mixed kinds
+// (MakeBenchPacket); "fieldless" gives a packet with no fields, whose records
+// are nothing but their state 0 (MakeFieldlessPacket).
 // OUT is created anew (an existing file is replaced). Exit status: 0 done,
 // 1 the packet could not be encoded or written, 2 wrong command line.
 
@@ -20,7 +23,8 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: make-packet --records N --form binary|xml OUT\n";
+constexpr char kUsage[] =
+    "usage: make-packet --records N --form binary|xml [--shape mixed|fieldless] OUT\n";
 
 int Usage(std::string_view reason) {
   std::cerr << "make-packet: " << reason << '\n' << kUsage;
@@ -39,6 +43,7 @@ int main(int argc, char** argv) {
   size_t records = 0;
   bool have_records = false;
   std::optional<PacketForm> form;
+  bool fieldless = false;
   std::string out;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -62,6 +67,15 @@ int main(int argc, char** argv) {
       } else {
         return Usage("--form is binary or xml");
       }
+    } else if (arg == "--shape" && i + 1 < argc) {
+      const std::string_view name = argv[++i];
+      if (name == "mixed") {
+        fieldless = false;
+      } else if (name == "fieldless") {
+        fieldless = true;
+      } else {
+        return Usage("--shape is mixed or fieldless");
+      }
     } else if (!arg.starts_with("--") && out.empty()) {
       out = arg;
     } else {
@@ -70,7 +84,8 @@ int main(int argc, char** argv) {
   }
   if (!have_records || !form || out.empty()) return Usage("--records, --form and OUT are needed");
 
-  const tambrel::packet::Packet packet = tambrel::bench::MakeBenchPacket(records);
+  const tambrel::packet::Packet packet = fieldless ? tambrel::bench::MakeFieldlessPacket(records)
+                                                   : tambrel::bench::MakeBenchPacket(records);
   std::string bytes;
   tambrel::Status status = tambrel::packet::EncodePacket(packet, *form, &bytes);
   if (!status.ok()) return Fail("cannot encode: " + status.message());
