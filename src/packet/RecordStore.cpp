@@ -1,6 +1,8 @@
 #include "packet/RecordStore.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string_view>
 
@@ -99,8 +101,8 @@ size_t NullFlagBytesOf(size_t values) { return (values + 3) / 4; }
 
 namespace {
 
-constexpr unsigned kOffsetBits = 40;
-constexpr uint64_t kOffsetMask = (uint64_t{1} << kOffsetBits) - 1;
+// Offsets in a block are 32 bits wide.
+constexpr size_t kMostBlockBytes = std::numeric_limits<uint32_t>::max();
 // Blocks start small for small packets and grow to a size whose allocation
 // comes straight from the system and goes back to it whole.
 constexpr size_t kFirstBlock = size_t{1} << 16;
@@ -127,9 +129,10 @@ RecordStore& RecordStore::operator=(const RecordStore& other) {
     copy.bytes.reset(new char[block.size == 0 ? 1 : block.size]);
     if (block.size != 0) std::memcpy(copy.bytes.get(), block.bytes.get(), block.size);
     copy.size = copy.capacity = block.size;
+    copy.first_record = block.first_record;
     blocks.push_back(std::move(copy));
   }
-  std::vector<uint64_t> starts = other.starts_;
+  std::vector<uint32_t> starts = other.starts_;
   std::vector<uint8_t> states = other.states_;
   blocks_ = std::move(blocks);
   starts_ = std::move(starts);
@@ -154,13 +157,13 @@ RecordStore::~RecordStore() = default;
 
 void RecordStore::clear() {
   blocks_ = std::vector<Block>();
-  starts_ = std::vector<uint64_t>();
+  starts_ = std::vector<uint32_t>();
   states_ = std::vector<uint8_t>();
   widest_file_size_ = 0;
 }
 
 size_t RecordStore::MemoryUse() const {
-  size_t use = starts_.capacity() * sizeof(uint64_t) + states_.capacity();
+  size_t use = starts_.capacity() * sizeof(uint32_t) + states_.capacity();
   for (const Block& block : blocks_) use += block.capacity;
   return use;
 }
@@ -168,6 +171,7 @@ size_t RecordStore::MemoryUse() const {
 void RecordStore::reserve(size_t records, size_t bytes) {
   starts_.reserve(starts_.size() + records);
   states_.reserve(states_.size() + records);
+  if (bytes > kMostBlockBytes) bytes = kMostBlockBytes;
   if (bytes != 0 && (blocks_.empty() || blocks_.back().capacity - blocks_.back().size < bytes)) {
     // A hint: without one block that large, records go into smaller ones.
     Block block;
@@ -175,16 +179,17 @@ void RecordStore::reserve(size_t records, size_t bytes) {
     if (block.bytes == nullptr) return;
     AdviseLargeBuffer(block.bytes.get(), bytes);
     block.capacity = bytes;
+    block.first_record = size();
     blocks_.push_back(std::move(block));
   }
 }
 
 char* RecordStore::Room(size_t more) {
-  if (!blocks_.empty() && blocks_.back().capacity - blocks_.back().size >= more) {
+  if (!blocks_.empty() && blocks_.back().capacity - blocks_.back().size >= more &&
+      blocks_.back().size <= kMostBlockBytes) {
     Block& last = blocks_.back();
     return last.bytes.get() + last.size;
   }
-  if (blocks_.size() >= (uint64_t{1} << (64 - kOffsetBits))) throw std::bad_alloc();
   size_t capacity = blocks_.empty() ? kFirstBlock : blocks_.back().capacity * 2;
   if (capacity > kLargestBlock) capacity = kLargestBlock;
   if (capacity < more) capacity = more;
@@ -192,13 +197,18 @@ char* RecordStore::Room(size_t more) {
   block.bytes.reset(new char[capacity]);
   AdviseLargeBuffer(block.bytes.get(), capacity);
   block.capacity = capacity;
+  block.first_record = size();
   blocks_.push_back(std::move(block));
   return blocks_.back().bytes.get();
 }
 
 const char* RecordStore::RecordAt(size_t index) const {
-  const uint64_t start = starts_[index];
-  return blocks_[start >> kOffsetBits].bytes.get() + (start & kOffsetMask);
+  // The last block whose first record is at or before `index`; blocks that
+  // took no record share their first record with the next one.
+  const auto after = std::upper_bound(
+      blocks_.begin(), blocks_.end(), index,
+      [](size_t record, const Block& block) { return record < block.first_record; });
+  return (after - 1)->bytes.get() + starts_[index];
 }
 
 namespace {
@@ -265,7 +275,7 @@ void RecordStore::Append(uint8_t state, const std::vector<Value>& values) {
       }
     }
   }
-  starts_.push_back(uint64_t{blocks_.size() - 1} << kOffsetBits | block.size);
+  starts_.push_back(static_cast<uint32_t>(block.size));
   states_.push_back(state);
   block.size += static_cast<size_t>(at - start);
   widest_file_size_ += widest;

@@ -20,7 +20,7 @@ struct StoredRecord {
 
 // The stored records of a packet, held compactly: records are encoded one
 // after another into large blocks, with an index of where each begins and
-// its state. A record costs its encoded bytes plus 9 bytes, and no
+// its state. A record costs its encoded bytes plus 5 bytes, and no
 // allocation of its own, so that a packet of millions of records loads and
 // saves at the pace of its bytes. Blocks are never moved or copied once
 // written.
@@ -123,13 +123,14 @@ class RecordStore {
     std::unique_ptr<char[]> bytes;
     size_t size = 0;
     size_t capacity = 0;
+    size_t first_record = 0;  // the index of the first record written here
   };
   // Where `more` bytes can be written next: the last block, or a new one.
   char* Room(size_t more);
   const char* RecordAt(size_t index) const;
 
   std::vector<Block> blocks_;
-  std::vector<uint64_t> starts_;  // block index << kOffsetBits | offset in the block
+  std::vector<uint32_t> starts_;  // offset in its block
   std::vector<uint8_t> states_;
   size_t widest_file_size_ = 0;
 };
