@@ -1,7 +1,7 @@
 #include "dataset/FormatSettings.h"
 
 #include <array>
-#include <charconv>
+#include <cstring>
 #include <span>
 
 #if defined(_WIN32)
@@ -78,6 +78,39 @@ int CountPart(const std::vector<PatternPiece>& pieces, Part part) {
   return count;
 }
 
+// The most characters `pieces` can write: the literals, and for a number
+// room for any uint64 (more than the widest padding, 4), so that even a
+// value outside its part's range, which Append is not given, cannot write
+// past the end.
+size_t LongestText(const std::vector<PatternPiece>& pieces) {
+  constexpr size_t kAnyNumber = 20;
+  size_t length = 0;
+  for (const PatternPiece& piece : pieces) {
+    length += piece.part == Part::kLiteral ? piece.literal.size() : kAnyNumber;
+  }
+  return length;
+}
+
+// Appends `pieces` with the numbers `number_of(part)` gives: room for the
+// longest text is made once and the characters written into it, rather
+// than appended one piece at a time.
+template <typename NumberOf>
+void AppendPieces(const std::vector<PatternPiece>& pieces, size_t longest_text, NumberOf number_of,
+                  std::string* out) {
+  const size_t start = out->size();
+  out->resize(start + longest_text);
+  char* end = out->data() + start;
+  for (const PatternPiece& piece : pieces) {
+    if (piece.part == Part::kLiteral) {
+      std::memcpy(end, piece.literal.data(), piece.literal.size());
+      end += piece.literal.size();
+    } else {
+      end = WriteZeroPadded(number_of(piece.part), piece.digits, end);
+    }
+  }
+  out->resize(static_cast<size_t>(end - out->data()));
+}
+
 // The numbers read, indexed by Part.
 using PartValues = std::array<int, 8>;
 
@@ -94,8 +127,12 @@ bool ReadPieces(const std::vector<PatternPiece>& pieces, std::string_view* text,
   for (size_t i = 0; i < pieces.size() && complete; ++i) {
     const PatternPiece& piece = pieces[i];
     if (piece.part == Part::kLiteral) {
-      complete = in.substr(pos).starts_with(piece.literal);
-      if (complete) pos += piece.literal.size();
+      // Compared here: literals are a character or two, too short to be
+      // worth a call to the library's comparison.
+      const std::string& literal = piece.literal;
+      complete = in.size() - pos >= literal.size();
+      for (size_t k = 0; complete && k < literal.size(); ++k) complete = in[pos + k] == literal[k];
+      if (complete) pos += literal.size();
       continue;
     }
     const size_t max_digits = piece.part == Part::kYear          ? 4
@@ -107,7 +144,7 @@ bool ReadPieces(const std::vector<PatternPiece>& pieces, std::string_view* text,
     complete = count >= min_digits;
     if (!complete) continue;
     int value = 0;
-    std::from_chars(in.data() + pos, in.data() + pos + count, value);
+    for (size_t d = 0; d < count; ++d) value = value * 10 + (in[pos + d] - '0');
     (*values)[piece.part] = value;
     pos += count;
     kept_pos = pos;
@@ -142,26 +179,20 @@ std::optional<DatePattern> DatePattern::Compile(std::string_view pattern) {
   }
   DatePattern compiled;
   compiled.pieces_ = std::move(*pieces);
+  compiled.longest_text_ = LongestText(compiled.pieces_);
   return compiled;
 }
 
 void DatePattern::Append(packet::CivilDate date, std::string* out) const {
-  for (const PatternPiece& piece : pieces_) {
-    switch (piece.part) {
-      case Part::kDay:
-        AppendZeroPadded(static_cast<uint64_t>(date.day), piece.digits, out);
-        break;
-      case Part::kMonth:
-        AppendZeroPadded(static_cast<uint64_t>(date.month), piece.digits, out);
-        break;
-      case Part::kYear:
-        AppendZeroPadded(static_cast<uint64_t>(date.year), piece.digits, out);
-        break;
-      default:
-        out->append(piece.literal);
-        break;
-    }
-  }
+  AppendPieces(
+      pieces_, longest_text_,
+      [&](Part part) {
+        const int number = part == Part::kDay     ? date.day
+                           : part == Part::kMonth ? date.month
+                                                  : date.year;
+        return static_cast<uint64_t>(number);
+      },
+      out);
 }
 
 bool DatePattern::Read(std::string_view* text, packet::CivilDate* date) const {
@@ -186,6 +217,7 @@ std::optional<TimePattern> TimePattern::Compile(std::string_view pattern) {
   TimePattern compiled;
   compiled.shows_milliseconds_ = CountPart(*pieces, Part::kMillisecond) == 1;
   compiled.pieces_ = std::move(*pieces);
+  compiled.longest_text_ = LongestText(compiled.pieces_);
   return compiled;
 }
 
@@ -195,25 +227,16 @@ int64_t TimePattern::Shown(int64_t milliseconds) const {
 
 void TimePattern::Append(int64_t milliseconds, std::string* out) const {
   const int ms = static_cast<int>(milliseconds);
-  for (const PatternPiece& piece : pieces_) {
-    switch (piece.part) {
-      case Part::kHour:
-        AppendZeroPadded(static_cast<uint64_t>(ms / 3'600'000), piece.digits, out);
-        break;
-      case Part::kMinute:
-        AppendZeroPadded(static_cast<uint64_t>(ms / 60'000 % 60), piece.digits, out);
-        break;
-      case Part::kSecond:
-        AppendZeroPadded(static_cast<uint64_t>(ms / 1000 % 60), piece.digits, out);
-        break;
-      case Part::kMillisecond:
-        AppendZeroPadded(static_cast<uint64_t>(ms % 1000), piece.digits, out);
-        break;
-      default:
-        out->append(piece.literal);
-        break;
-    }
-  }
+  AppendPieces(
+      pieces_, longest_text_,
+      [ms](Part part) {
+        const int number = part == Part::kHour     ? ms / 3'600'000
+                           : part == Part::kMinute ? ms / 60'000 % 60
+                           : part == Part::kSecond ? ms / 1000 % 60
+                                                   : ms % 1000;
+        return static_cast<uint64_t>(number);
+      },
+      out);
 }
 
 bool TimePattern::Read(std::string_view* text, int64_t* milliseconds) const {

@@ -84,6 +84,7 @@ class DatePattern {
 
  private:
   std::vector<PatternPiece> pieces_;
+  size_t longest_text_ = 0;  // the most characters Append can write
 };
 
 // A long time format (24-hour), compiled once. Times are milliseconds since
@@ -110,6 +111,7 @@ class TimePattern {
 
  private:
   std::vector<PatternPiece> pieces_;
+  size_t longest_text_ = 0;  // the most characters Append can write
   bool shows_milliseconds_ = false;
 };
 

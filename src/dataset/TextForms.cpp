@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -27,7 +28,6 @@ namespace {
 
 using packet::kMaxFixedDecimals;
 constexpr int kMaxShownDecimals = 4;  // fixed-point reads as money text
-constexpr int kSignificantDigits = 15;
 
 // The largest double whose 15-digit form still reads back: the 15-digit
 // rounding of anything above it exceeds the largest double.
@@ -116,17 +116,11 @@ void AppendGeneral(double value, char separator, std::string* out) {
   if (std::isfinite(value) && std::abs(value) > kLargestShortDouble) {
     value = std::copysign(kLargestShortDouble, value);
   }
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::general, kSignificantDigits);
-  const size_t start = out->size();
-  out->append(buffer, result.ptr);
-  if (separator != '.') {
-    for (size_t i = start; i < out->size(); ++i) {
-      if ((*out)[i] == '.') (*out)[i] = separator;
-    }
-  }
+  AppendGeneral15(value, separator, out);
 }
+
+// Up to 18 digits cannot overflow an int64: no check per digit.
+constexpr size_t kDigitsThatFit = 18;
 
 // An optional sign and decimal digits, within int64.
 bool ParseWhole(std::string_view text, int64_t* value) {
@@ -136,16 +130,97 @@ bool ParseWhole(std::string_view text, int64_t* value) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || CountDigits(text, 0) != text.size()) return false;
+  if (text.empty()) return false;
   uint64_t magnitude = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (result.ec != std::errc{} || magnitude > MagnitudeLimit(negative)) return false;
+  if (text.size() <= kDigitsThatFit) {
+    for (const char c : text) {
+      if (!IsAsciiDigit(c)) return false;
+      magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+    }
+  } else {
+    if (CountDigits(text, 0) != text.size()) return false;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (result.ec != std::errc{} || magnitude > MagnitudeLimit(negative)) return false;
+  }
   *value = Signed(magnitude, negative);
+  return true;
+}
+
+// The powers of ten a double holds exactly: 10^22 = 2^22 * 5^22, and 5^22
+// is below 2^53.
+constexpr std::array<double, 23> kExactPowersOfTen = [] {
+  std::array<double, 23> powers{};
+  double power = 1;
+  for (double& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// One multiplication or division of two exact doubles is correctly rounded
+// only where double arithmetic is not carried out in a wider format (the
+// x87 unit of 32-bit x86 rounds twice).
+constexpr bool kDoubleArithmeticIsExact = FLT_EVAL_METHOD == 0;
+
+// The plain decimals that are most of what a file holds: a sign, at most 19
+// digits with the separator among or after them, an exponent of at most
+// three digits, whose digits D are at most 2^53 and whose value is D * 10^k
+// with |k| <= 22. D and 10^k are exact doubles, so one multiplication or
+// division gives the nearest double, as from_chars would. False for any
+// other text (not necessarily an invalid one); `*value` is then unchanged.
+bool ParsePlainDecimal(std::string_view text, char separator, double* value) {
+  if (!kDoubleArithmeticIsExact) return false;
+  size_t pos = 0;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  uint64_t digits = 0;
+  size_t digit_count = 0;
+  size_t fraction_digits = 0;
+  for (; pos < text.size() && IsAsciiDigit(text[pos]); ++pos, ++digit_count) {
+    digits = digits * 10 + static_cast<uint64_t>(text[pos] - '0');
+  }
+  if (pos < text.size() && text[pos] == separator) {
+    for (++pos; pos < text.size() && IsAsciiDigit(text[pos]); ++pos, ++fraction_digits) {
+      digits = digits * 10 + static_cast<uint64_t>(text[pos] - '0');
+    }
+    digit_count += fraction_digits;
+  }
+  // 19 digits cannot have wrapped round.
+  if (digit_count == 0 || digit_count > 19 || digits > (uint64_t{1} << 53)) return false;
+  int exponent = 0;
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    ++pos;
+    bool exponent_negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+      exponent_negative = text[pos] == '-';
+      ++pos;
+    }
+    const size_t count = CountDigits(text, pos);
+    if (count == 0 || count > 3) return false;
+    for (size_t i = 0; i < count; ++i) exponent = exponent * 10 + (text[pos + i] - '0');
+    if (exponent_negative) exponent = -exponent;
+    pos += count;
+  }
+  if (pos != text.size()) return false;
+  const int power = exponent - static_cast<int>(fraction_digits);
+  if (power < -22 || power > 22) return false;
+  double result = static_cast<double>(digits);
+  if (power < 0) {
+    result /= kExactPowersOfTen[static_cast<size_t>(-power)];
+  } else {
+    result *= kExactPowersOfTen[static_cast<size_t>(power)];
+  }
+  *value = negative ? -result : result;
   return true;
 }
 
 bool ParseFloat(std::string_view text, char separator, double* value) {
   text = TrimBlanks(text);
+  if (ParsePlainDecimal(text, separator, value)) return true;
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) return false;
@@ -259,15 +334,15 @@ void AppendScaled(int64_t value, int decimals, char separator, std::string* out)
     fraction /= 10;
     --shown;
   }
-  char buffer[24];
-  if (value < 0 && magnitude != 0) out->push_back('-');
-  out->append(buffer, std::to_chars(buffer, buffer + sizeof buffer, whole).ptr);
+  char text[32];  // "-", 19 digits, the separator, 4 digits
+  char* end = text;
+  if (value < 0 && magnitude != 0) *end++ = '-';
+  end = std::to_chars(end, text + sizeof text, whole).ptr;
   if (shown > 0) {
-    out->push_back(separator);
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, fraction).ptr;
-    for (auto length = end - buffer; length < shown; ++length) out->push_back('0');
-    out->append(buffer, end);
+    *end++ = separator;
+    end = WriteZeroPadded(fraction, shown, end);
   }
+  out->append(text, end);
 }
 
 // --- Other kinds ---
@@ -435,7 +510,10 @@ Value TextForms::FromText(const FieldShape& field, std::string_view text) const 
       if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
         text = text.substr(0, nul);
       }
-      if (field.width > 0) text = packet::Utf8Prefix(text, field.width);
+      // No more bytes than the width means no more characters either.
+      if (field.width > 0 && text.size() > field.width) {
+        text = packet::Utf8Prefix(text, field.width);
+      }
       return std::string(text);
     case ValueClass::kBytes:
       if (kind.is_blob) return std::string(text);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -316,6 +319,33 @@ TEST(TextFormsTest, ReadsDateAndTimeWithoutAMidnightTime) {
   EXPECT_EQ(FormsFor(kBrazil).ToText(shape, Stamp(3'652'059, 86'399'999)), "31/12/9999 23:59:59");
 }
 
+TEST(TextFormsTest, PatternsWithLongerSeparatorsAndUnpaddedNumbers) {
+  FormatSettings settings;
+  settings.decimal_separator = ';';
+  settings.short_date_format = "d. m. yyyy";
+  settings.long_time_format = "h -- n -- s.zzz";
+  const TextForms forms(settings);
+  struct Form {
+    FieldShape shape;
+    Value value;
+    const char* text;
+  };
+  const Form forms_table[] = {
+      {Shape(K::kDate), Day(2024, 3, 7), "7. 3. 2024"},
+      {Shape(K::kDate), Day(1, 1, 1), "1. 1. 0001"},
+      {Shape(K::kDate), Day(9999, 12, 31), "31. 12. 9999"},
+      {Shape(K::kTime), int64_t{3'723'004}, "1 -- 2 -- 3.004"},
+      {Shape(K::kTime), int64_t{86'399'999}, "23 -- 59 -- 59.999"},
+      {Shape(K::kDateTime), Stamp(Day(2024, 3, 7), 36'000'010), "7. 3. 2024 10 -- 0 -- 0.010"},
+      {Shape(K::kFloat), -2.5, "-2;5"},
+      {Shape(K::kFixed, 0, 2), int64_t{1250}, "12;5"},
+  };
+  for (const Form& f : forms_table) {
+    EXPECT_EQ(forms.ToText(f.shape, f.value), f.text);
+    EXPECT_EQ(forms.FromText(f.shape, f.text), f.value) << f.text;
+  }
+}
+
 TEST(TextFormsTest, ReadsFixedPointWithAtMostFourDecimals) {
   const TextForms& forms = FormsFor(kDefaults);
   struct Read {
@@ -591,6 +621,138 @@ TEST(TextFormsTest, FloatsComeBackRoundedTo15Digits) {
       if (value != 0 && std::isnormal(value)) {
         EXPECT_LE(std::abs(back - value), std::abs(value) * 1e-14) << text;
       }
+    }
+  }
+}
+
+// --- Floats against the C library ---
+
+// What printf("%.15g") writes, with `separator` for the point.
+std::string PrintfGeneral15(double value, char separator) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.15g", value);
+  std::string text = buffer;
+  std::replace(text.begin(), text.end(), '.', separator);
+  return text;
+}
+
+double ParsedDouble(const std::string& text) {
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+std::vector<double> DoublesToShow() {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  std::vector<double> values = {
+      0.0,
+      -0.0,
+      0.1,
+      -0.1,
+      1.0 / 3,
+      0.30000000000000004,
+      100000000000000.5,
+      100000000000001.5,
+      999999999999999.5,
+      kInfinity,
+      -kInfinity,
+      std::numeric_limits<double>::quiet_NaN(),
+      -std::numeric_limits<double>::quiet_NaN(),
+      std::numeric_limits<double>::min(),
+      std::numeric_limits<double>::denorm_min(),
+      -std::numeric_limits<double>::denorm_min(),
+      std::nextafter(std::numeric_limits<double>::min(), 0.0),  // the largest subnormal
+      std::numeric_limits<double>::max(),
+  };
+  // Powers of ten, and where 15 nines round up to them, each with the
+  // doubles around it: where the form changes (1e-5 gets an exponent,
+  // 1e-4 has none, 1e15 has one) and where the digits carry over.
+  for (int exponent = -8; exponent <= 17; ++exponent) {
+    const std::string e = "e" + std::to_string(exponent);
+    for (const char* mantissa : {"1", "9.999999999999995", "9.9999999999999949", "5"}) {
+      double value = ParsedDouble(mantissa + e);
+      for (int step = 0; step < 3; ++step) value = std::nextafter(value, 0.0);
+      for (int step = 0; step < 7; ++step) {
+        values.push_back(value);
+        values.push_back(-value);
+        value = std::nextafter(value, kInfinity);
+      }
+    }
+  }
+  std::mt19937_64 random(0x15D16u);
+  for (int i = 0; i < 3000; ++i) values.push_back(std::bit_cast<double>(random()));
+  // Magnitudes from about 1e-8 to 1e17, where most stored numbers are;
+  // half of them with few significant bits, as money and measures have.
+  for (int i = 0; i < 3000; ++i) {
+    const uint64_t exponent = 1023 - 27 + random() % 84;
+    uint64_t bits = (random() & 0x800F'FFFF'FFFF'FFFFu) | (exponent << 52);
+    if (i % 2 == 0) bits &= ~((uint64_t{1} << (random() % 52)) - 1);
+    values.push_back(std::bit_cast<double>(bits));
+  }
+  for (int i = 0; i < 1000; ++i) {
+    values.push_back(static_cast<double>(random() % 100'000'000) / 100.0);
+    values.push_back(std::bit_cast<double>(random() % (uint64_t{1} << 52)));  // subnormal
+  }
+  return values;
+}
+
+TEST(TextFormsTest, FloatsReadAsPrintfWritesThem) {
+  // Beyond the largest 15-digit text that reads back the forms write that
+  // text (ReadsFloatsInGeneralFormat); printf is asked for it there.
+  constexpr double kLargestShort = 1.79769313486231e308;
+  const FieldShape shape = Shape(K::kFloat);
+  const std::vector<double> values = DoublesToShow();
+  for (Look look : {kDefaults, kBrazil}) {
+    const TextForms& forms = FormsFor(look);
+    const char separator = SettingsFor(look).decimal_separator;
+    for (const double value : values) {
+      const double shown = std::isfinite(value) && std::abs(value) > kLargestShort
+                               ? std::copysign(kLargestShort, value)
+                               : value;
+      EXPECT_EQ(forms.ToText(shape, value), PrintfGeneral15(shown, separator))
+          << std::hexfloat << value;
+    }
+  }
+}
+
+// Texts written with '.' and the double they stand for: the nearest one,
+// which the C++ library's from_chars gives.
+TEST(TextFormsTest, FloatTextsReadAsTheNearestDouble) {
+  std::vector<std::string> texts = {
+      "0.1", "-0", "-0.0", "+.5", "5.", "-.5", "1.e5", "0.000001", "4.35e-5", "-2.5e-07",
+      "123456789012345", "0.123456789012345678", "0.30000000000000004", " 7.25 ", "1E+020",
+      // Around the end of what one exact multiplication or division gives:
+      // 2^53 digits, 10^22, 19 and 20 digits, and leading zeros.
+      "9007199254740992", "9007199254740993", "9007199254740993e-22", "1e22", "1e23", "1e-22",
+      "1e-23", "1234567890123456789", "12345678901234567890", "0000000000000000000000001.5",
+      "1.79769313486231e+308", "4.94065645841247e-324", "2.2250738585072014e-308", "-inf", "inf",
+      "infinity"};
+  std::mt19937_64 random(0xF20Cu);
+  for (int i = 0; i < 2000; ++i) {
+    std::string digits = std::to_string(random() % 10'000'000'000'000'000'000u);
+    digits.resize(1 + random() % digits.size());
+    std::string text = random() % 3 == 0 ? "-" : "";
+    const size_t point = random() % (digits.size() + 2);
+    text += point <= digits.size() ? digits.substr(0, point) + "." + digits.substr(point) : digits;
+    if (random() % 2 == 0) text += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
+    texts.push_back(text);
+  }
+  const FieldShape shape = Shape(K::kFloat);
+  for (Look look : {kDefaults, kBrazil}) {
+    const TextForms& forms = FormsFor(look);
+    const char separator = SettingsFor(look).decimal_separator;
+    for (const std::string& text : texts) {
+      std::string written = text;
+      std::replace(written.begin(), written.end(), '.', separator);
+      std::string plain = text;  // as from_chars takes it: no blanks, no '+'
+      plain.erase(0, plain.find_first_not_of(" +"));
+      plain.erase(plain.find_last_not_of(' ') + 1);
+      const double nearest = ParsedDouble(plain);
+      const Value value = forms.FromText(shape, written);
+      ASSERT_TRUE(std::holds_alternative<double>(value)) << written;
+      const double read = std::get<double>(value);
+      EXPECT_EQ(std::bit_cast<uint64_t>(read), std::bit_cast<uint64_t>(nearest))
+          << written << " read as " << read << ", nearest " << nearest;
     }
   }
 }
