@@ -133,10 +133,19 @@ void AppendWindows1252AsUtf8(std::string_view bytes, std::string* out) {
   out->resize(at + 3 * rest.size() + 1);
   char* const begin = out->data() + at;
   char* put = begin;
-  for (char ch : rest) {
-    const Utf8OfByte& entry = kUtf8OfByte[static_cast<unsigned char>(ch)];
+  for (size_t pos = 0; pos < rest.size();) {
+    const unsigned char b = static_cast<unsigned char>(rest[pos]);
+    if (b < 0x80) {
+      const size_t run = AsciiPrefixLength(rest.substr(pos));
+      std::memcpy(put, rest.data() + pos, run);
+      put += run;
+      pos += run;
+      continue;
+    }
+    const Utf8OfByte& entry = kUtf8OfByte[b];
     std::memcpy(put, entry.bytes, 4);
     put += entry.bytes[3];
+    ++pos;
   }
   out->resize(at + static_cast<size_t>(put - begin));
 }
@@ -160,8 +169,10 @@ void AppendUtf8AsWindows1252(std::string_view text, std::string* out) {
   for (size_t pos = ascii; pos < text.size();) {
     const unsigned char lead = byte(pos);
     if (lead < 0x80) {
-      *put++ = static_cast<char>(lead);
-      ++pos;
+      const size_t run = AsciiPrefixLength(text.substr(pos));
+      std::memcpy(put, text.data() + pos, run);
+      put += run;
+      pos += run;
       continue;
     }
     // U+00A0..U+00FF (accented letters, the common case) without the general
