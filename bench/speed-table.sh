@@ -19,7 +19,8 @@
 #     1M binary file, the 300k XML file, a fieldless 2M-record binary file),
 #     against 2 x file size + 16 bytes a stored record + 16 MB; these loads
 #     run once, bar those already timed above;
-#   - clean time per record at 10k, 100k and 1M records.
+#   - clean time per record at 10k, 100k and 1M records, beyond the time of a
+#     clean of a file of no records.
 # The cleans run from copies of tambrel-clean whose Data/Tree.kxd is a
 # template with the input's fields, cleaning as the Tree format (2). Copying
 # the input into place before a clean is not timed. MB are 10^6 bytes.
@@ -81,6 +82,7 @@ make_program() {
 
 make_program "$work/program" mixed
 make_program "$work/program-fieldless" fieldless
+make_packet "$work/in-0.kxd" 0 binary
 make_packet "$work/in-10k.kxd" 10000 binary
 make_packet "$work/in-100k.kxd" 100000 binary
 make_packet "$work/in-1m.kxd" 1000000 binary
@@ -145,11 +147,15 @@ log_records convert-xml
 log_records xmllint
 rm -f "$work/out.xml" "$work/lint.xml"
 
-# growth: the 10k and 100k cleans (1M is above)
+# growth: the 10k and 100k cleans (1M is above), and a file of no records,
+# whose clean is what every clean costs whatever its size (starting the
+# program, reading the template, flushing the files to the device)
 for _ in $(seq "$runs"); do
+  clean "$logs/clean-0.log" "clean 0 binary" "$work/program" "$work/in-0.kxd"
   clean "$logs/clean-10k.log" "clean 10k binary" "$work/program" "$work/in-10k.kxd"
   clean "$logs/clean-100k.log" "clean 100k binary" "$work/program" "$work/in-100k.kxd"
 done
+log_records clean-0
 log_records clean-10k
 log_records clean-100k
 
@@ -194,7 +200,7 @@ awk -v runs="$runs" -v build="$build" -v build_type="${build_type:-unknown}" '
   }
   function memory_row(what, file, records, names) {
     worst_load(file, records, names)
-    printf "| memory, %s (worst: %s): peak ÷ (2 × file size + 16 B × records + 16 MB) | %.2f× | ≤ 1× | %s |\n",
+    printf "| memory, %s, %s: peak ÷ (2 × file size + 16 B × records + 16 MB) | %.2f× | ≤ 1× | %s |\n",
       what, load_name[worst_name], worst_ratio, met(worst_ratio, 1)
   }
   END {
@@ -216,6 +222,7 @@ awk -v runs="$runs" -v build="$build" -v build_type="${build_type:-unknown}" '
     command_line("cp-sync-1m", "cp + sync, 1M binary")
     command_line("convert-xml", "tambrel-packet convert, 300k XML to XML")
     command_line("xmllint", "xmllint --output, 300k XML")
+    command_line("clean-0", "tambrel-clean, no records")
     command_line("clean-10k", "tambrel-clean, 10k binary")
     command_line("clean-100k", "tambrel-clean, 100k binary")
     command_line("convert-1m-binary", "tambrel-packet convert, 1M binary", 1)
@@ -223,10 +230,12 @@ awk -v runs="$runs" -v build="$build" -v build_type="${build_type:-unknown}" '
     command_line("clean-xml", "tambrel-clean, 300k XML", 1)
     command_line("convert-fieldless", "tambrel-packet convert, fieldless 2M", 1)
     command_line("clean-fieldless", "tambrel-clean, fieldless 2M", 1)
-    per_10k = seconds("clean-10k") / 10000
-    per_100k = seconds("clean-100k") / 100000
-    per_1m = seconds("clean-1m") / 1000000
-    printf "  clean per record: %.2f µs at 10k, %.2f µs at 100k, %.2f µs at 1M\n\n", per_10k * 1e6, per_100k * 1e6, per_1m * 1e6
+    # Per record, beyond what a clean of no records takes.
+    fixed = seconds("clean-0")
+    per_10k = (seconds("clean-10k") - fixed) / 10000
+    per_100k = (seconds("clean-100k") - fixed) / 100000
+    per_1m = (seconds("clean-1m") - fixed) / 1000000
+    printf "  clean per record, beyond the %.3f s of a clean of no records: %.2f µs at 10k, %.2f µs at 100k, %.2f µs at 1M\n\n", fixed, per_10k * 1e6, per_100k * 1e6, per_1m * 1e6
 
     clean_ratio = seconds("clean-1m") / seconds("cp-sync-1m")
     clean_memory = peak_bytes("clean-1m") / (figure["bytes:in-1m.kxd"] + figure["bytes:cleaned-1m"])
@@ -243,8 +252,11 @@ awk -v runs="$runs" -v build="$build" -v build_type="${build_type:-unknown}" '
     printf "| 1M-record binary clean, wall time ÷ (cp + sync of the same file) | %.2f× | ≤ 3× | %s |\n", clean_ratio, met(clean_ratio, 3)
     printf "| its peak memory ÷ (input + output bytes) | %.2f× | ≤ 1.5× | %s |\n", clean_memory, met(clean_memory, 1.5)
     printf "| XML → XML convert of 300k records, wall time ÷ xmllint | %.2f× | ≤ 0.5× | %s |\n", xml_ratio, met(xml_ratio, 0.5)
-    memory_row("1M binary", "in-1m.kxd", 1000000, "clean-1m convert-1m-binary")
-    memory_row("300k XML", "in-300k.xml", 300000, "convert-xml convert-xml-binary clean-xml")
-    memory_row("fieldless 2M binary", "fieldless-2m.kxd", 2000000, "convert-fieldless clean-fieldless")
-    printf "| growth: clean time per record at 10k, 100k, 1M records, largest ÷ smallest | %.2f× | ≤ 1.5× | %s |\n", growth, met(growth, 1.5)
+    memory_row("1M binary", "in-1m.kxd", 1000000, "convert-1m-binary")
+    memory_row("1M binary", "in-1m.kxd", 1000000, "clean-1m")
+    memory_row("300k XML", "in-300k.xml", 300000, "convert-xml convert-xml-binary")
+    memory_row("300k XML", "in-300k.xml", 300000, "clean-xml")
+    memory_row("fieldless 2M binary", "fieldless-2m.kxd", 2000000, "convert-fieldless")
+    memory_row("fieldless 2M binary", "fieldless-2m.kxd", 2000000, "clean-fieldless")
+    printf "| growth: clean time per record (beyond a clean of no records) at 10k, 100k, 1M records, largest ÷ smallest | %.2f× | ≤ 1.5× | %s |\n", growth, met(growth, 1.5)
   }' "$results"
