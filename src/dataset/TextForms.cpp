@@ -146,6 +146,12 @@ bool ParseWhole(std::string_view text, int64_t* value) {
   return true;
 }
 
+// Takes an optional '+' or '-' at `*pos`; true for '-'.
+bool TakeSign(std::string_view text, size_t* pos) {
+  if (*pos >= text.size() || (text[*pos] != '+' && text[*pos] != '-')) return false;
+  return text[(*pos)++] == '-';
+}
+
 // The powers of ten a double holds exactly: 10^22 = 2^22 * 5^22, and 5^22
 // is below 2^53.
 constexpr std::array<double, 23> kExactPowersOfTen = [] {
@@ -194,11 +200,7 @@ bool ParsePlainDecimal(std::string_view text, char separator, double* value) {
   int exponent = 0;
   if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
     ++pos;
-    bool exponent_negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-      exponent_negative = text[pos] == '-';
-      ++pos;
-    }
+    const bool exponent_negative = TakeSign(text, &pos);
     const size_t count = CountDigits(text, pos);
     if (count == 0 || count > 3) return false;
     for (size_t i = 0; i < count; ++i) exponent = exponent * 10 + (text[pos + i] - '0');
@@ -269,11 +271,7 @@ bool ParseScaled(std::string_view text, char separator, int decimals, int64_t* v
   int64_t exponent = 0;
   if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
     ++pos;
-    bool exponent_negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-      exponent_negative = text[pos] == '-';
-      ++pos;
-    }
+    const bool exponent_negative = TakeSign(text, &pos);
     const size_t count = CountDigits(text, pos);
     if (count == 0) return false;
     for (size_t i = 0; i < count; ++i) {
