@@ -293,12 +293,21 @@ bool HoldsOnlyPendingInserts(const Packet& packet) {
 
 Status EncodeBinary(const Packet& packet, std::string* out) {
   out->clear();
-  Encoder encoder(out, false);
-  Status status = encoder.Run(packet);
   // The record offset is 16 bits wide, and a change log counts 12 bytes of
   // metadata per inserted record: a clean of more than about 5,000 records
   // could not be written at all. When the log holds only inserts, write the
   // records merged instead: every program reads the same records from it.
+  // A log that alone is past the limit is known to fail without writing it
+  // first, which for a large clean means megabytes; the merged run meets
+  // any other defect of the metadata just as the first run would have.
+  const Property* log = FindProperty(packet.params, "CHANGE_LOG");
+  if (log != nullptr && log->payload.size() > kMaxMetadataEnd && HoldsOnlyPendingInserts(packet)) {
+    Status status = Encoder(out, true).Run(packet);
+    if (!status.ok()) out->clear();
+    return status;
+  }
+  Encoder encoder(out, false);
+  Status status = encoder.Run(packet);
   if (encoder.metadata_too_large() && HoldsOnlyPendingInserts(packet)) {
     out->clear();
     status = Encoder(out, true).Run(packet);

@@ -436,6 +436,48 @@ TEST(BinaryCodecLargeLogs, ManyInsertsAreWrittenMerged) {
   EXPECT_TRUE(bytes.empty());
 }
 
+// A packet of many inserts with a defect elsewhere in its metadata is
+// refused for that defect, wherever it stands against the log, and not for
+// the log's size.
+TEST(BinaryCodecLargeLogs, OtherDefectsOfTheMetadataStillNameThemselves) {
+  const auto many_inserts = [] {
+    Packet packet;
+    FieldDef field;
+    field.name = "Nivel";
+    field.kind = FieldKind::kInt32;
+    packet.fields.push_back(field);
+    for (int i = 0; i < 6000; ++i) AppendInserted(packet, StoredRecord{0, {Value(int64_t{i})}});
+    return packet;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Packet&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"field name", [](Packet& p) { p.fields[0].name = "\u540D"; },
+       "cannot write the binary form: field name \"\u540D\" has characters Windows-1252 lacks"},
+      {"property before the log",
+       [](Packet& p) { p.params.insert(p.params.begin(), MakeIntProperty("\u03A9", 1)); },
+       "cannot write the binary form: dataset property name \"\u03A9\" has characters "
+       "Windows-1252 lacks"},
+      {"property after the log", [](Packet& p) { p.params.push_back(MakeIntProperty("\u03A9", 1)); },
+       "cannot write the binary form: dataset property name \"\u03A9\" has characters "
+       "Windows-1252 lacks"},
+      {"value", [](Packet& p) { p.records.Edit(4321, [](StoredRecord& r) { r.values[0] = "x"s; }); },
+       "cannot write the binary form: record 4322, field \"Nivel\": not a 32-bit integer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Packet packet = many_inserts();
+    c.change(packet);
+    std::string bytes = "left over";
+    const Status status = EncodeBinary(packet, &bytes);
+    EXPECT_EQ(status.message(), c.message);
+    EXPECT_TRUE(bytes.empty());
+  }
+}
+
 TEST(BinaryCodecLargeLogs, InsertsExtendTheLogInPlace) {
   Packet packet;
   packet.fields.emplace_back();
