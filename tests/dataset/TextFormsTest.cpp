@@ -706,6 +706,12 @@ TEST(TextFormsTest, FloatsReadAsPrintfWritesThem) {
     const TextForms& forms = FormsFor(look);
     const char separator = SettingsFor(look).decimal_separator;
     for (const double value : values) {
+      if (std::isnan(value)) {
+        // The C libraries differ on a NaN's sign (the Windows one drops
+        // it); the forms keep it, the same on every system.
+        EXPECT_EQ(forms.ToText(shape, value), std::signbit(value) ? "-nan" : "nan");
+        continue;
+      }
       const double shown = std::isfinite(value) && std::abs(value) > kLargestShort
                                ? std::copysign(kLargestShort, value)
                                : value;
