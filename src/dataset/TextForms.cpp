@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -151,78 +150,8 @@ bool TakeSign(std::string_view text, size_t* pos) {
   if (*pos >= text.size() || (text[*pos] != '+' && text[*pos] != '-')) return false;
   return text[(*pos)++] == '-';
 }
-
-// The powers of ten a double holds exactly: 10^22 = 2^22 * 5^22, and 5^22
-// is below 2^53.
-constexpr std::array<double, 23> kExactPowersOfTen = [] {
-  std::array<double, 23> powers{};
-  double power = 1;
-  for (double& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}();
-
-// One multiplication or division of two exact doubles is correctly rounded
-// only where double arithmetic is not carried out in a wider format (the
-// x87 unit of 32-bit x86 rounds twice).
-constexpr bool kDoubleArithmeticIsExact = FLT_EVAL_METHOD == 0;
-
-// The plain decimals that are most of what a file holds: a sign, at most 19
-// digits with the separator among or after them, an exponent of at most
-// three digits, whose digits D are at most 2^53 and whose value is D * 10^k
-// with |k| <= 22. D and 10^k are exact doubles, so one multiplication or
-// division gives the nearest double, as from_chars would. False for any
-// other text (not necessarily an invalid one); `*value` is then unchanged.
-bool ParsePlainDecimal(std::string_view text, char separator, double* value) {
-  if (!kDoubleArithmeticIsExact) return false;
-  size_t pos = 0;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
-  uint64_t digits = 0;
-  size_t digit_count = 0;
-  size_t fraction_digits = 0;
-  for (; pos < text.size() && IsAsciiDigit(text[pos]); ++pos, ++digit_count) {
-    digits = digits * 10 + static_cast<uint64_t>(text[pos] - '0');
-  }
-  if (pos < text.size() && text[pos] == separator) {
-    for (++pos; pos < text.size() && IsAsciiDigit(text[pos]); ++pos, ++fraction_digits) {
-      digits = digits * 10 + static_cast<uint64_t>(text[pos] - '0');
-    }
-    digit_count += fraction_digits;
-  }
-  // 19 digits cannot have wrapped round.
-  if (digit_count == 0 || digit_count > 19 || digits > (uint64_t{1} << 53)) return false;
-  int exponent = 0;
-  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-    ++pos;
-    const bool exponent_negative = TakeSign(text, &pos);
-    const size_t count = CountDigits(text, pos);
-    if (count == 0 || count > 3) return false;
-    for (size_t i = 0; i < count; ++i) exponent = exponent * 10 + (text[pos + i] - '0');
-    if (exponent_negative) exponent = -exponent;
-    pos += count;
-  }
-  if (pos != text.size()) return false;
-  const int power = exponent - static_cast<int>(fraction_digits);
-  if (power < -22 || power > 22) return false;
-  double result = static_cast<double>(digits);
-  if (power < 0) {
-    result /= kExactPowersOfTen[static_cast<size_t>(-power)];
-  } else {
-    result *= kExactPowersOfTen[static_cast<size_t>(power)];
-  }
-  *value = negative ? -result : result;
-  return true;
-}
-
 bool ParseFloat(std::string_view text, char separator, double* value) {
   text = TrimBlanks(text);
-  if (ParsePlainDecimal(text, separator, value)) return true;
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) return false;

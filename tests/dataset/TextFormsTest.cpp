@@ -706,6 +706,12 @@ TEST(TextFormsTest, FloatsReadAsPrintfWritesThem) {
     const TextForms& forms = FormsFor(look);
     const char separator = SettingsFor(look).decimal_separator;
     for (const double value : values) {
+      if (std::isnan(value)) {
+        // The C libraries differ on a NaN's sign (the Windows one drops
+        // it); the forms keep it, the same on every system.
+        EXPECT_EQ(forms.ToText(shape, value), std::signbit(value) ? "-nan" : "nan");
+        continue;
+      }
       const double shown = std::isfinite(value) && std::abs(value) > kLargestShort
                                ? std::copysign(kLargestShort, value)
                                : value;
@@ -721,8 +727,9 @@ TEST(TextFormsTest, FloatTextsReadAsTheNearestDouble) {
   std::vector<std::string> texts = {
       "0.1", "-0", "-0.0", "+.5", "5.", "-.5", "1.e5", "0.000001", "4.35e-5", "-2.5e-07",
       "123456789012345", "0.123456789012345678", "0.30000000000000004", " 7.25 ", "1E+020",
-      // Around the end of what one exact multiplication or division gives:
-      // 2^53 digits, 10^22, 19 and 20 digits, and leading zeros.
+      // Where a shortcut through one multiplication or division would round
+      // differently: beyond 2^53, beyond 10^22, 19 and 20 digits, and
+      // leading zeros.
       "9007199254740992", "9007199254740993", "9007199254740993e-22", "1e22", "1e23", "1e-22",
       "1e-23", "1234567890123456789", "12345678901234567890", "0000000000000000000000001.5",
       "1.79769313486231e+308", "4.94065645841247e-324", "2.2250738585072014e-308", "-inf", "inf",
