@@ -155,6 +155,8 @@ void AppendGeneral15(double value, char point, std::string* out) {
   uint64_t rounded = 0;
   int exponent = 0;
   if (!RoundTo15Digits(std::abs(value), &rounded, &exponent)) {
+    // The library's own "%.15g" without a locale: slower, and for the
+    // values that seldom occur.
     char buffer[32];
     char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
                               kGeneralDigits)
