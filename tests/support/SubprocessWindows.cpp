@@ -68,7 +68,7 @@ ProcessHandle StartProgram(const std::string& program, const std::vector<std::st
 
   std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
-  std::wstring command_line = Wide(WindowsCommandLine(words));
+  const std::wstring command_line = Wide(WindowsCommandLine(words));
   const std::wstring application = Wide(program);
 
   STARTUPINFOW startup{};
@@ -78,11 +78,24 @@ ProcessHandle StartProgram(const std::string& program, const std::vector<std::st
   startup.hStdOutput = out.get();
   startup.hStdError = err.get();
   PROCESS_INFORMATION started{};
-  // The command line must be writable: CreateProcessW may change it in place.
-  if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                        nullptr, nullptr, &startup, &started)) {
-    ADD_FAILURE() << "cannot start " << program << " (error " << ::GetLastError() << ")";
-    return {};
+  // Under Wine a start now and then fails with an internal error while
+  // other tests start programs; nothing has started then, and a later try
+  // does. Any other failure is reported at once.
+  constexpr int kTries = 3;
+  for (int tried = 1;; ++tried) {
+    // The command line must be writable: CreateProcessW may change it in
+    // place, so each try takes a fresh copy.
+    std::wstring writable = command_line;
+    if (::CreateProcessW(application.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                         nullptr, &startup, &started)) {
+      break;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || tried == kTries) {
+      ADD_FAILURE() << "cannot start " << program << " (error " << error << ")";
+      return {};
+    }
+    ::Sleep(200);
   }
   ::CloseHandle(started.hThread);
   return {started.hProcess, started.dwProcessId};
