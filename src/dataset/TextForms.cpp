@@ -145,11 +145,6 @@ bool ParseWhole(std::string_view text, int64_t* value) {
   return true;
 }
 
-// Takes an optional '+' or '-' at `*pos`; true for '-'.
-bool TakeSign(std::string_view text, size_t* pos) {
-  if (*pos >= text.size() || (text[*pos] != '+' && text[*pos] != '-')) return false;
-  return text[(*pos)++] == '-';
-}
 bool ParseFloat(std::string_view text, char separator, double* value) {
   text = TrimBlanks(text);
   if (!text.empty() && text.front() == '+') {
@@ -200,7 +195,11 @@ bool ParseScaled(std::string_view text, char separator, int decimals, int64_t* v
   int64_t exponent = 0;
   if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
     ++pos;
-    const bool exponent_negative = TakeSign(text, &pos);
+    bool exponent_negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+      exponent_negative = text[pos] == '-';
+      ++pos;
+    }
     const size_t count = CountDigits(text, pos);
     if (count == 0) return false;
     for (size_t i = 0; i < count; ++i) {
@@ -437,10 +436,7 @@ Value TextForms::FromText(const FieldShape& field, std::string_view text) const 
       if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
         text = text.substr(0, nul);
       }
-      // No more bytes than the width means no more characters either.
-      if (field.width > 0 && text.size() > field.width) {
-        text = packet::Utf8Prefix(text, field.width);
-      }
+      if (field.width > 0) text = packet::Utf8Prefix(text, field.width);
       return std::string(text);
     case ValueClass::kBytes:
       if (kind.is_blob) return std::string(text);

@@ -43,8 +43,7 @@ class Encoder {
     }
     // Reserving generously costs nothing until the pages are written, and
     // saves copying a large packet each time the buffer would have doubled.
-    out_.reserve(UpperBoundOfSize(packet));
-    AdviseLargeBuffer(out_.data(), out_.capacity());
+    ReserveLarge(&out_, UpperBoundOfSize(packet));
     out_.append(kBinarySignature);
     out_.resize(kHeaderSize, '\0');
     for (const FixedHeaderWord& fixed : kFixedHeaderWords) {
@@ -261,7 +260,6 @@ class Encoder {
     out_ += bytes;
     return Status::Ok();
   }
-
 
   std::string& out_;
   bool merge_pending_inserts_;

@@ -288,7 +288,6 @@ std::vector<uint32_t> VisibleRecordIndices(const Packet& packet) {
 }
 
 void AppendInserted(Packet& packet, StoredRecord record) {
-  if (record.values.size() < packet.fields.size()) record.values.resize(packet.fields.size());
   AppendInsertedValues(packet, record.values);
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "packet/BinaryFormat.h"
 #include "platform/LargeBuffers.h"
 
 namespace tambrel::packet {
@@ -95,18 +96,23 @@ class CellReader {
   const unsigned char* at_;
 };
 
-size_t NullFlagBytesOf(size_t values) { return (values + 3) / 4; }
-
-}  // namespace
-
-namespace {
-
 // Offsets in a block are 32 bits wide.
 constexpr size_t kMostBlockBytes = std::numeric_limits<uint32_t>::max();
 // Blocks start small for small packets and grow to a size whose allocation
 // comes straight from the system and goes back to it whole.
 constexpr size_t kFirstBlock = size_t{1} << 16;
 constexpr size_t kLargestBlock = size_t{1} << 26;
+
+char* PutNumber(char* at, uint64_t number) {
+  while (number >= 0x80) {
+    *at++ = static_cast<char>((number & 0x7F) | 0x80);
+    number >>= 7;
+  }
+  *at++ = static_cast<char>(number);
+  return at;
+}
+
+constexpr size_t kMostNumberBytes = 10;  // a 64-bit number in base 128
 
 }  // namespace
 
@@ -162,12 +168,6 @@ void RecordStore::clear() {
   widest_file_size_ = 0;
 }
 
-size_t RecordStore::MemoryUse() const {
-  size_t use = starts_.capacity() * sizeof(uint32_t) + states_.capacity();
-  for (const Block& block : blocks_) use += block.capacity;
-  return use;
-}
-
 void RecordStore::reserve(size_t records, size_t bytes) {
   starts_.reserve(starts_.size() + records);
   states_.reserve(states_.size() + records);
@@ -211,21 +211,6 @@ const char* RecordStore::RecordAt(size_t index) const {
   return (after - 1)->bytes.get() + starts_[index];
 }
 
-namespace {
-
-char* PutNumber(char* at, uint64_t number) {
-  while (number >= 0x80) {
-    *at++ = static_cast<char>((number & 0x7F) | 0x80);
-    number >>= 7;
-  }
-  *at++ = static_cast<char>(number);
-  return at;
-}
-
-constexpr size_t kMostNumberBytes = 10;  // a 64-bit number in base 128
-
-}  // namespace
-
 void RecordStore::Append(uint8_t state, const std::vector<Value>& values) {
   // Room for the whole record first, so that a failure leaves the store as
   // it was and the writing below needs no checks.
@@ -241,7 +226,7 @@ void RecordStore::Append(uint8_t state, const std::vector<Value>& values) {
   Block& block = blocks_.back();
 
   char* at = PutNumber(start, values.size());
-  size_t widest = 1 + NullFlagBytesOf(values.size());
+  size_t widest = 1 + NullFlagBytes(values.size());
   for (const Value& value : values) {
     switch (value.index()) {
       case 0:
@@ -301,28 +286,27 @@ void RecordStore::resize(size_t count) {
     return;
   }
   // Rebuilt, so that the estimate of the file size drops the cut records.
-  RecordStore kept;
-  StoredRecord record;
-  for (size_t i = 0; i < count; ++i) {
-    Load(i, &record);
-    kept.push_back(record);
-  }
-  *this = std::move(kept);
+  *this = Rebuilt(count, count, nullptr);
 }
 
 void RecordStore::Set(size_t index, const StoredRecord& record) {
+  *this = Rebuilt(size(), index, &record);
+}
+
+RecordStore RecordStore::Rebuilt(size_t count, size_t replaced,
+                                 const StoredRecord* replacement) const {
   RecordStore rebuilt;
-  rebuilt.reserve(size());
+  rebuilt.reserve(count);
   StoredRecord kept;
-  for (size_t i = 0; i < size(); ++i) {
-    if (i == index) {
-      rebuilt.push_back(record);
+  for (size_t i = 0; i < count; ++i) {
+    if (i == replaced) {
+      rebuilt.push_back(*replacement);
     } else {
       Load(i, &kept);
       rebuilt.push_back(kept);
     }
   }
-  *this = std::move(rebuilt);
+  return rebuilt;
 }
 
 }  // namespace tambrel::packet

@@ -83,8 +83,6 @@ class RecordStore {
   // date or boolean, 4 + twice the bytes for text and bytes (UTF-8 as UTF-16
   // takes at most twice its bytes), plus 1 and the null flags per record.
   size_t WidestFileSize() const { return widest_file_size_; }
-  // Bytes held by the encoding and the index.
-  size_t MemoryUse() const;
 
   class const_iterator {
    public:
@@ -128,6 +126,9 @@ class RecordStore {
   // Where `more` bytes can be written next: the last block, or a new one.
   char* Room(size_t more);
   const char* RecordAt(size_t index) const;
+  // The first `count` records as a store of their own, with record
+  // `replaced` (when below `count`) taken from `*replacement`.
+  RecordStore Rebuilt(size_t count, size_t replaced, const StoredRecord* replacement) const;
 
   std::vector<Block> blocks_;
   std::vector<uint32_t> starts_;  // offset in its block

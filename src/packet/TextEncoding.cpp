@@ -89,12 +89,6 @@ size_t AsciiPrefixLength(std::string_view text) {
   return pos;
 }
 
-}  // namespace
-
-bool IsAscii(std::string_view text) { return AsciiPrefixLength(text) == text.size(); }
-
-namespace {
-
 // The UTF-8 form of every Windows-1252 byte: up to three bytes, and the
 // count in the fourth.
 struct Utf8OfByte {

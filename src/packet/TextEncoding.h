@@ -22,9 +22,6 @@ void AppendWindows1252AsUtf8(std::string_view bytes, std::string* out);
 std::string Utf8ToWindows1252(std::string_view text);
 void AppendUtf8AsWindows1252(std::string_view text, std::string* out);
 
-// True when every byte is below 0x80.
-bool IsAscii(std::string_view text);
-
 // True when every character of `text` has a Windows-1252 byte (the check
 // for names that must not change on the way to the binary form).
 bool FitsWindows1252(std::string_view text);

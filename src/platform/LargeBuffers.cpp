@@ -25,4 +25,9 @@ void AdviseLargeBuffer(void* data, size_t size) {
 #endif
 }
 
+void ReserveLarge(std::string* text, size_t bytes) {
+  text->reserve(bytes);
+  AdviseLargeBuffer(text->data(), text->capacity());
+}
+
 }  // namespace tambrel

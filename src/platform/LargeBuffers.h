@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace tambrel {
 
@@ -11,5 +12,9 @@ namespace tambrel {
 // million. Only advice: nothing changes in what the memory holds, and it
 // does nothing for small buffers or where the system has no such advice.
 void AdviseLargeBuffer(void* data, size_t size);
+
+// Reserves room for `bytes` in `*text` and gives it the advice above. Throws
+// what std::string::reserve throws; `*text` is then unchanged.
+void ReserveLarge(std::string* text, size_t bytes);
 
 }  // namespace tambrel

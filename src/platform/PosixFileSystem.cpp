@@ -304,10 +304,7 @@ Status PosixFileSystem::ReadFile(const std::string& name, std::string* contents)
   // The size is only a hint: the file may change while it is read, and the
   // loop reads to the end whatever the size said.
   std::string data;
-  if (info.st_size > 0) {
-    data.reserve(static_cast<size_t>(info.st_size));
-    AdviseLargeBuffer(data.data(), data.capacity());
-  }
+  if (info.st_size > 0) ReserveLarge(&data, static_cast<size_t>(info.st_size));
   Status status;
   char buffer[1 << 16];
   for (;;) {

@@ -412,8 +412,7 @@ DecodeResult DecodeXml(std::string_view bytes, Packet* packet) {
   // The parser works on a copy of its own, which it changes as it goes;
   // `text` stays as read, for positions in messages.
   std::string parsed_copy;
-  parsed_copy.reserve(text.size());
-  AdviseLargeBuffer(parsed_copy.data(), parsed_copy.capacity());
+  ReserveLarge(&parsed_copy, text.size());
   parsed_copy.assign(text);
   pugi::xml_document document;
   const pugi::xml_parse_result parsed = document.load_buffer_inplace(

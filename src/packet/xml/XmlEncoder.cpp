@@ -106,9 +106,8 @@ Status Writer::Write(const Packet& packet) {
   const uint64_t likely = uint64_t{1} << 16 | (packet.records.WidestFileSize() +
                                                uint64_t{packet.records.size()} * (names + 8));
   try {
-    out_.reserve(static_cast<size_t>(
-        std::min<uint64_t>(likely, std::numeric_limits<size_t>::max() / 4)));
-    AdviseLargeBuffer(out_.data(), out_.capacity());
+    ReserveLarge(&out_, static_cast<size_t>(
+                            std::min<uint64_t>(likely, std::numeric_limits<size_t>::max() / 4)));
   } catch (const std::bad_alloc&) {
     // The text grows as it goes instead.
   }
