@@ -36,6 +36,7 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
   MessageBoxOperation& box = context.message_box;
   FileSystem& fs = context.fs;
   CleanOutcome outcome;
+  if (context.position != nullptr) *context.position = TransferPosition();
 
   if (StopRequested() != 0) {
     outcome.result = CleanResult::kStopped;
@@ -89,7 +90,8 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
     Check(fs.CopyPermissions(backup_name, file_name));
     StopIfRequested();
     step = "copying the records";
-    TransferRecords(context.dialog, context.reading, context.writing);
+    TransferRecords(context.dialog, context.reading, context.writing, context.position,
+                    context.observer);
     // The last point where a stop request still puts the old file back.
     StopIfRequested();
     // The transfer's close flushed what it wrote; the folder holds the two

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cleaning/CleanPorts.h"
+#include "cleaning/RecordTransfer.h"
 #include "dataset/ClientDataSet.h"
 #include "platform/FileSystem.h"
 
@@ -25,6 +26,10 @@ struct CleanContext {
   DialogFileName& dialog;
   dataset::TClientDataSet& reading;
   dataset::TClientDataSet& writing;
+  // Optional: where the record transfer stood when the clean ended, and
+  // who is told of its progress (RecordTransfer.h).
+  TransferPosition* position = nullptr;
+  TransferObserver* observer = nullptr;
 };
 
 // How a clean ended, beyond the one message it showed: what a caller that

@@ -20,6 +20,35 @@ class CleanStopped : public std::runtime_error {
 // Throws CleanStopped when a stop request is pending.
 void StopIfRequested();
 
+// Where a transfer stands. The transfer keeps it up to date, so that after a
+// failure the caller can tell which step, record and field it was at.
+struct TransferPosition {
+  enum class Stage {
+    kNotStarted,
+    kOpeningBackup,  // loading the backup
+    kOpeningFile,    // loading the fresh file (the template's copy)
+    kCopying,        // inside the record loop
+    kClosing,        // closing both, which writes the fresh file
+    kDone,
+  };
+  Stage stage = Stage::kNotStarted;
+  int records = -1;  // the backup's record count, once both are open
+  int record = -1;   // while copying: the record, from 0
+  int field = -1;    // while copying: the field position, or -1 at the insert or the post
+};
+
+// Told how far a transfer has come, for a progress display.
+class TransferObserver {
+ public:
+  virtual ~TransferObserver() = default;
+  // Called when the loop starts (done = 0), after every kReportStride
+  // records and after the last one.
+  virtual void RecordsCopied(int done, int total) = 0;
+  // Called after the loop, before the fresh file is written.
+  virtual void Writing() = 0;
+  static constexpr int kReportStride = 1024;
+};
+
 // Copies every record of the backup into the fresh file: opens `reading` on
 // the backup name (formed here from the dialog's file name) and `writing` on
 // the dialog's file name, inserts into `writing` one record per record that
@@ -28,8 +57,9 @@ void StopIfRequested();
 // request (CleanStopped); the loads and the save check for one themselves
 // and fail with it. Throws EDatabaseError (or whatever a step raises) on the
 // first failure and leaves both datasets as the failing step left them: the
-// caller discards them.
+// caller discards them. `position` and `observer` may be null.
 void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& reading,
-                     dataset::TClientDataSet& writing);
+                     dataset::TClientDataSet& writing, TransferPosition* position = nullptr,
+                     TransferObserver* observer = nullptr);
 
 }  // namespace tambrel::cleaning

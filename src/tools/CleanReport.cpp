@@ -13,7 +13,8 @@ ReportLine Line(bool on_standard_output, const std::string& file, const std::str
 }  // namespace
 
 std::vector<ReportLine> ReportClean(const std::string& file, const cleaning::CleanOutcome& outcome,
-                                    const std::string& message, int stop_reason) {
+                                    const std::string& message, int stop_reason,
+                                    const std::string& place) {
   using cleaning::CleanResult;
   std::vector<ReportLine> lines;
   switch (outcome.result) {
@@ -27,8 +28,9 @@ std::vector<ReportLine> ReportClean(const std::string& file, const cleaning::Cle
       lines.push_back(Line(false, file,
                            outcome.failed_step.empty()
                                ? message
-                               : message + " (" + outcome.failed_step + ": " + outcome.reason +
-                                     ")"));
+                               : message + " (" + outcome.failed_step +
+                                     (place.empty() ? "" : ", " + place) + ": " +
+                                     outcome.reason + ")"));
       break;
     case CleanResult::kStopped:
       lines.push_back(Line(false, file,

@@ -19,12 +19,15 @@ struct ReportLine {
 // `outcome` after showing `message` (empty when it showed none), with
 // `stop_reason` the pending stop request (0 for none):
 //   - "FILE: MESSAGE", on standard output for a cleaned file;
-//   - for a failed step, " (STEP: REASON)" after the message;
+//   - for a failed step, " (STEP: REASON)" after the message, or
+//     " (STEP, PLACE: REASON)" when `place` tells where in the records it
+//     failed (FailurePlace);
 //   - for a stop, "FILE: interrupted by SIGNAL; the file is as it was";
 //   - when the file could not be put back, a further line
 //     "FILE: not restored: the file's data is whole under "NAME" (REASON)".
 // Control characters of every line are escaped (OneLine).
 std::vector<ReportLine> ReportClean(const std::string& file, const cleaning::CleanOutcome& outcome,
-                                    const std::string& message, int stop_reason);
+                                    const std::string& message, int stop_reason,
+                                    const std::string& place = "");
 
 }  // namespace tambrel::tools

@@ -43,18 +43,6 @@ void AppendColumn(std::string_view text, size_t width, std::string* out) {
   if (length < width) out->append(width - length, ' ');
 }
 
-// WIDTH when the field has one, else the binary size: as framed when loaded
-// from the binary form, else as the binary writer would frame it.
-std::string SizeText(const FieldDef& field) {
-  if (const std::optional<int64_t> width = packet::FieldWidth(field)) return std::to_string(*width);
-  uint16_t size = field.size;
-  if (field.type_word == 0) {
-    const auto framing = packet::DefaultFraming(field.kind, std::nullopt);
-    size = framing ? framing->size : 0;
-  }
-  return size == 0 ? "-" : std::to_string(size);
-}
-
 struct FieldRow {
   std::string position, name, kind, size, decimals, attributes;
 };
@@ -64,12 +52,22 @@ void CollectRows(const FieldDef& field, std::string position, const std::string&
   const std::optional<int64_t> decimals = packet::FieldDecimals(field);
   const std::string name = prefix + field.name;
   rows->push_back({std::move(position), name, std::string(packet::KindName(field.kind)),
-                   SizeText(field), decimals ? std::to_string(*decimals) : "-",
+                   FieldSizeText(field), decimals ? std::to_string(*decimals) : "-",
                    AttributeWords(field)});
   for (const FieldDef& child : field.children) CollectRows(child, "-", name + ".", rows);
 }
 
 }  // namespace
+
+std::string FieldSizeText(const FieldDef& field) {
+  if (const std::optional<int64_t> width = packet::FieldWidth(field)) return std::to_string(*width);
+  uint16_t size = field.size;
+  if (field.type_word == 0) {
+    const auto framing = packet::DefaultFraming(field.kind, std::nullopt);
+    size = framing ? framing->size : 0;
+  }
+  return size == 0 ? "-" : std::to_string(size);
+}
 
 std::string AttributeWords(const FieldDef& field) {
   std::vector<std::string> words;

@@ -14,6 +14,11 @@ namespace tambrel::tools {
 // properties. Lines end with LF.
 std::string DescribePacket(const packet::Packet& packet);
 
+// The size `info` shows for a field: WIDTH when the field has one, else
+// the binary size, as framed when loaded from the binary form or else as
+// the binary writer would frame it; "-" for none.
+std::string FieldSizeText(const packet::FieldDef& field);
+
 // The attribute words of a field: "required", "readonly", "hidden", "link",
 // "autoinc" (SUBTYPE "Autoinc"), and unknown attribute bits in hex; "-" when
 // there are none. Space-separated.

@@ -13,7 +13,7 @@
 #include "cleaning/FormatCatalogue.h"
 #include "cross/ToolRun.h"
 #include "cross/TwinFolders.h"
-#include "cross/VariedRecords.h"
+#include "support/VariedRecords.h"
 #include "packet/PacketCodec.h"
 #include "platform/SystemFileSystem.h"
 #include "support/PacketAssertions.h"
@@ -32,7 +32,7 @@ std::string UserFile(int format, size_t records) {
   packet::Packet shape;
   const std::string file(cleaning::FindFormat(format)->template_file);
   EXPECT_OK(packet::LoadPacketFile(fs, BinFolder(System::kLinux) + "/Data/" + file, &shape));
-  return ::tambrel::testing::EncodedBinary(VariedPacket(shape, records, records / 2));
+  return ::tambrel::testing::EncodedBinary(::tambrel::testing::VariedPacket(shape, records, records / 2));
 }
 
 std::string Broken(const std::string& fixture) {

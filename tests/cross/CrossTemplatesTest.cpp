@@ -11,7 +11,7 @@
 #include "cleaning/FormatCatalogue.h"
 #include "cross/ToolRun.h"
 #include "cross/TwinFolders.h"
-#include "cross/VariedRecords.h"
+#include "support/VariedRecords.h"
 #include "packet/PacketCodec.h"
 #include "platform/SystemFileSystem.h"
 #include "support/PacketAssertions.h"
@@ -49,7 +49,7 @@ struct UserFiles {
 };
 
 UserFiles VariedFiles(int format) {
-  const packet::Packet packet = VariedPacket(ShippedTemplate(format), kRecords, kPendingInserts);
+  const packet::Packet packet = ::tambrel::testing::VariedPacket(ShippedTemplate(format), kRecords, kPendingInserts);
   const std::filesystem::path file(cleaning::FindFormat(format)->template_file);
   const std::string stem = file.stem().string();
   const std::string extension = file.extension().string();

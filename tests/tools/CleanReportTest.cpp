@@ -54,12 +54,19 @@ TEST(CleanReportTest, EachOutcomeHasItsLinesOnItsStream) {
     std::string message;
     int stop;
     std::vector<ReportLine> lines;
+    std::string place = "";
   } cases[] = {
       {"cleaned", cleaned, "Limpeza concluida!", 0, {{true, "m/a.kxd: Limpeza concluida!"}}},
       {"refused", refused, "Selecione o formator do arquivo!", 0,
        {{false, "m/a.kxd: Selecione o formator do arquivo!"}}},
       {"failed", failed, kFailedText, 0,
        {{false, "m/a.kxd: " + kFailedText + " (copying the records: List index out of bounds (6))"}}},
+      {"failed at a place", failed, kFailedText, 0,
+       {{false, "m/a.kxd: " + kFailedText +
+                    " (copying the records, at record 2, field 6: List index out of bounds (6))"}},
+       "at record 2, field 6"},
+      {"a place without a step", failed_before_any_step, kFailedText, 0,
+       {{false, "m/a.kxd: " + kFailedText}}, "at record 2, field 6"},
       {"failed, no step", failed_before_any_step, kFailedText, 0,
        {{false, "m/a.kxd: " + kFailedText}}},
       {"failed, not restored", not_restored, kFailedText, 0,
@@ -78,7 +85,8 @@ TEST(CleanReportTest, EachOutcomeHasItsLinesOnItsStream) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<ReportLine> lines = ReportClean("m/a.kxd", c.outcome, c.message, c.stop);
+    const std::vector<ReportLine> lines =
+        ReportClean("m/a.kxd", c.outcome, c.message, c.stop, c.place);
     ASSERT_EQ(lines.size(), c.lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
       EXPECT_EQ(lines[i].on_standard_output, c.lines[i].on_standard_output) << i;

@@ -39,7 +39,10 @@ TEST_F(CleanToolTest, UsageErrorsExitWithTwo) {
   }
   const ProgramRun help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("usage: tambrel-clean --format F FILE...", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: tambrel-clean [--dry-run] [--report] [--json] [--quiet] "
+                           "--format F|auto FILE...\n",
+                           0),
+            0u);
 }
 
 TEST_F(CleanToolTest, ListFormatsPrintsEveryRow) {
@@ -99,10 +102,10 @@ TEST_F(CleanToolTest, AFailedCleanPrintsTheWindowsMessage) {
   const ProgramRun run = Run({"--format", "Language", file});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
-  // The window's message, then the step that failed and why.
+  // The window's message, then the step that failed, where, and why.
   EXPECT_EQ(run.err, file + ": Atenção! Não foi possivel limpar o arquivo, verifique se o "
-                            "formato está correto! (copying the records: List index out of "
-                            "bounds (6))\n");
+                            "formato está correto! (copying the records, at record 1, field 6: "
+                            "List index out of bounds (6))\n");
   EXPECT_EQ(ReadBytes(file), original);
   EXPECT_FALSE(fs_.FileExists(file + ".bkp"));
 }

@@ -4,7 +4,7 @@
 
 #include "packet/Packet.h"
 
-namespace tambrel::cross {
+namespace tambrel::testing {
 
 // A packet with the field definitions of `shape` (a template: its dataset
 // properties and records are not taken) and `count` records of varied,
@@ -20,4 +20,4 @@ namespace tambrel::cross {
 // stores records a program added. The same arguments give the same packet.
 packet::Packet VariedPacket(const packet::Packet& shape, size_t count, size_t pending);
 
-}  // namespace tambrel::cross
+}  // namespace tambrel::testing

@@ -1,4 +1,4 @@
-#include "cross/VariedRecords.h"
+#include "support/VariedRecords.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include "packet/Calendar.h"
 #include "packet/FieldKinds.h"
 
-namespace tambrel::cross {
+namespace tambrel::testing {
 namespace {
 
 using packet::FieldDef;
@@ -222,4 +222,4 @@ packet::Packet VariedPacket(const packet::Packet& shape, size_t count, size_t pe
   return packet;
 }
 
-}  // namespace tambrel::cross
+}  // namespace tambrel::testing

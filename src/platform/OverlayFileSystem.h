@@ -1,0 +1,69 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/FileSystem.h"
+
+namespace tambrel {
+
+// A file system that reads through to another and keeps every change in
+// memory: renames, copies, deletes and written files happen only here, and
+// the files below are only ever read. A dry run of a clean runs the real
+// clean on one of these, so it meets the same steps, checks and messages,
+// and leaves behind, in memory, exactly the bytes the clean would write.
+//
+// Names are told apart as the strings given, as the clean uses them: two
+// spellings of one file ("a" and "./a") are two names here. What the disk
+// itself would refuse (a full disk, a folder without write rights) cannot
+// be foreseen: every change succeeds unless the names forbid it.
+class OverlayFileSystem final : public FileSystem {
+ public:
+  explicit OverlayFileSystem(FileSystem& below) : below_(below) {}
+  OverlayFileSystem(const OverlayFileSystem&) = delete;
+  OverlayFileSystem& operator=(const OverlayFileSystem&) = delete;
+
+  // The bytes a change left under `name` (a written file or a copy), or
+  // nothing when the name still shows a file below, or no file at all.
+  std::optional<std::string_view> ChangedBytes(const std::string& name) const;
+
+  bool FileExists(const std::string& name) override;
+  // Fails with kAlreadyExists when `to` shows a file (here or below) and
+  // kNotFound when `from` shows none.
+  Status RenameFile(const std::string& from, const std::string& to) override;
+  // Reads all of `from` (so an unreadable source fails as a real copy
+  // would) and keeps the bytes under `to`.
+  Status CopyFile(const std::string& from, const std::string& to) override;
+  // Succeeds when both names show a file; nothing else to keep.
+  Status CopyPermissions(const std::string& from, const std::string& to) override;
+  Status DeleteFile(const std::string& name) override;
+  Status ReadFile(const std::string& name, std::string* contents) override;
+  // The file's bytes go to memory and stand under `name` once it closes.
+  Status NewWritableFile(const std::string& name, CreateMode mode,
+                         std::unique_ptr<WritableFile>* file) override;
+  Status SyncFolderOf(const std::string& name) override;
+  Status FullPath(const std::string& name, std::string* path) override;
+  Status ExecutablePath(std::string* path) override;
+
+ private:
+  class MemoryFile;
+
+  // What a name shows after the changes: a file below (under that name or
+  // another, after a rename), bytes held here, or nothing.
+  struct Entry {
+    enum class Kind { kBelow, kBytes, kNothing } kind = Kind::kNothing;
+    std::string below_name;  // kBelow
+    std::shared_ptr<const std::string> bytes;  // kBytes; shared, so a rename copies nothing
+  };
+
+  Entry Resolve(const std::string& name) const;
+  bool Shows(const Entry& entry);
+
+  FileSystem& below_;
+  std::map<std::string, Entry> changed_;
+};
+
+}  // namespace tambrel

@@ -1,0 +1,152 @@
+#include "tools/CleanJson.h"
+
+#include <nlohmann/json.hpp>
+
+#include "cleaning/FormatCatalogue.h"
+#include "packet/FieldKinds.h"
+#include "platform/StopSignals.h"
+#include "tools/FormatIdentification.h"
+#include "tools/PacketReport.h"
+
+namespace tambrel::tools {
+namespace {
+
+using nlohmann::json;
+using Stage = cleaning::TransferPosition::Stage;
+
+std::string Dump(const json& object) {
+  return object.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string_view OutcomeWord(cleaning::CleanResult result) {
+  switch (result) {
+    case cleaning::CleanResult::kCleaned:
+      return "cleaned";
+    case cleaning::CleanResult::kRefused:
+      return "refused";
+    case cleaning::CleanResult::kFailed:
+      return "failed";
+    case cleaning::CleanResult::kStopped:
+      return "stopped";
+  }
+  return "failed";
+}
+
+std::string_view StageWord(Stage stage) {
+  switch (stage) {
+    case Stage::kOpeningBackup:
+      return "reading";
+    case Stage::kOpeningFile:
+      return "opening_template";
+    case Stage::kCopying:
+      return "copying";
+    case Stage::kClosing:
+      return "writing";
+    default:
+      return "";
+  }
+}
+
+json Text(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+
+json FieldJson(const packet::FieldDef* field) {
+  if (field == nullptr) return nullptr;
+  return {{"name", field->name}, {"kind", packet::KindName(field->kind)}, {"size", FieldSizeText(*field)}};
+}
+
+json ValueJson(const std::optional<std::string>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
+json ChangeJson(const ValueChange& change) {
+  return {{"record", change.record}, {"before", ValueJson(change.before)}, {"after", ValueJson(change.after)}};
+}
+
+json ChangesJson(const PacketComparison& comparison) {
+  json fields = json::array();
+  for (const FieldChanges& field : comparison.fields) {
+    if (field.changed == 0) continue;
+    json causes = json::array();
+    for (const CauseCount& cause : field.causes) {
+      causes.push_back({{"cause", CauseKey(cause.cause)},
+                        {"label", CauseLabel(cause.cause)},
+                        {"count", cause.count},
+                        {"first", ChangeJson(cause.first)}});
+    }
+    json examples = json::array();
+    for (const ValueChange& change : field.examples) examples.push_back(ChangeJson(change));
+    fields.push_back({{"position", field.position},
+                      {"old_name", field.old_field->name},
+                      {"new_name", field.new_field->name},
+                      {"changed", field.changed},
+                      {"causes", std::move(causes)},
+                      {"examples", std::move(examples)}});
+  }
+  return {{"equal", comparison.equal()},
+          {"changed_values", comparison.changed_values()},
+          {"old_records", comparison.old_records},
+          {"new_records", comparison.new_records},
+          {"old_positions", comparison.old_positions},
+          {"new_positions", comparison.new_positions},
+          {"fields", std::move(fields)}};
+}
+
+}  // namespace
+
+std::string CleanJsonLine(const CleanReview& review, int stop_reason) {
+  const cleaning::CleanOutcome& outcome = review.run.outcome;
+  const cleaning::TransferPosition& at = review.run.position;
+  json object;
+  object["file"] = review.file;
+  object["format"] = {{"index", review.format},
+                      {"name", cleaning::FindFormat(review.format)
+                                   ? json(FormatShortName(review.format))
+                                   : json(nullptr)}};
+  object["dry_run"] = review.dry_run;
+  object["outcome"] = OutcomeWord(outcome.result);
+  object["message"] = review.run.message;
+  object["step"] = Text(outcome.failed_step);
+  object["reason"] = outcome.result == cleaning::CleanResult::kStopped
+                         ? json(std::string("interrupted by ") + StopSignalName(stop_reason))
+                         : Text(outcome.reason);
+  json failure = nullptr;
+  if (outcome.result == cleaning::CleanResult::kFailed && !StageWord(at.stage).empty()) {
+    failure = {{"stage", StageWord(at.stage)}, {"record", nullptr}, {"position", nullptr}, {"field", nullptr}};
+    if (at.stage == Stage::kCopying) {
+      failure["record"] = at.record + 1;
+      if (at.field >= 0) {
+        failure["position"] = at.field;
+        const size_t position = static_cast<size_t>(at.field);
+        if (position < review.pairing.size() && review.pairing[position].file_field != nullptr) {
+          failure["field"] = review.pairing[position].file_field->name;
+        }
+      }
+    }
+  }
+  object["failure"] = std::move(failure);
+  object["restored"] = outcome.restored;
+  object["data_name"] = Text(outcome.data_name);
+  object["restore_reason"] = Text(outcome.restore_reason);
+  object["records"] = at.records >= 0 ? json(at.records) : json(nullptr);
+  if (review.dry_run) {
+    json pairing = json::array();
+    for (const FieldPair& pair : review.pairing) {
+      pairing.push_back({{"position", pair.position},
+                         {"file", FieldJson(pair.file_field)},
+                         {"template", FieldJson(pair.template_field)}});
+    }
+    object["pairing"] = std::move(pairing);
+    object["pairing_failure"] = Text(review.pairing_failure);
+  }
+  object["changes"] = review.changes ? ChangesJson(*review.changes) : json(nullptr);
+  object["changes_failure"] = Text(review.changes_failure);
+  return Dump(object);
+}
+
+std::string RefusedJsonLine(const std::string& file, const std::string& message) {
+  json object = {{"file", file},          {"format", nullptr}, {"outcome", "refused"},
+                 {"message", message},    {"records", nullptr}, {"changes", nullptr}};
+  return Dump(object);
+}
+
+}  // namespace tambrel::tools

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "tools/CleanReview.h"
+
+namespace tambrel::tools {
+
+// One line of JSON (no line end) for `tambrel-clean --json`: an object
+// with what the text report tells of the file, for scripts.
+//   file, format {index, name}, dry_run
+//   outcome      "cleaned", "refused", "failed" or "stopped" (for a dry
+//                run: how the clean would end)
+//   message      the window's message, exactly ("" for a stop)
+//   step, reason the failed step and the system's or dataset's reason, or null
+//   failure      null, or {stage, record (from 1), position, field}: where
+//                in the records the clean failed
+//   restored, data_name, restore_reason   as the failure line tells them
+//   records      the records the clean copies (known once both files are
+//                open), or null
+//   pairing      dry run only: [{position, file: {name, kind, size} | null,
+//                template: {...} | null}]
+//   changes      null, or {equal, changed_values, old_records, new_records,
+//                old_positions, new_positions, fields: [{position,
+//                old_name, new_name, changed, causes: [{cause, label,
+//                count, first: {record, before, after}}], examples: [...]}]}
+//   changes_failure  why the changes are not known, or null
+// Texts that are not valid UTF-8 (a file name on Linux) have each bad byte
+// replaced by U+FFFD.
+std::string CleanJsonLine(const CleanReview& review, int stop_reason);
+
+// `--format auto` refused: the file, outcome "refused" and the reason.
+std::string RefusedJsonLine(const std::string& file, const std::string& message);
+
+}  // namespace tambrel::tools

@@ -1,0 +1,99 @@
+#include "tools/CleanText.h"
+
+#include "cleaning/FormatCatalogue.h"
+#include "packet/FieldKinds.h"
+#include "platform/StopSignals.h"
+#include "tools/ChangeText.h"
+#include "tools/CleanReport.h"
+#include "tools/ConsoleLine.h"
+#include "tools/FormatIdentification.h"
+#include "tools/PacketReport.h"
+
+namespace tambrel::tools {
+namespace {
+
+std::string Described(const packet::FieldDef* field) {
+  if (field == nullptr) return "none";
+  return OneLine(field->name) + " (" + std::string(packet::KindName(field->kind)) + " " +
+         FieldSizeText(*field) + ")";
+}
+
+std::string PairLine(const FieldPair& pair) {
+  std::string line = "    " + std::to_string(pair.position) + "  " + Described(pair.file_field) +
+                     " -> " + Described(pair.template_field);
+  if (pair.template_field == nullptr) return line + ": the clean fails here";
+  if (pair.file_field == nullptr) return line + ": only in the template, a new record's value";
+  std::string differs;
+  const auto note = [&differs](const char* what) {
+    differs += differs.empty() ? "; differs in " : ", ";
+    differs += what;
+  };
+  if (pair.file_field->name != pair.template_field->name) note("name");
+  if (pair.file_field->kind != pair.template_field->kind) note("kind");
+  if (FieldSizeText(*pair.file_field) != FieldSizeText(*pair.template_field)) note("size");
+  return line + differs;
+}
+
+void AppendChanges(const CleanReview& review, const char* none, std::vector<std::string>* lines) {
+  if (!review.changes) {
+    lines->push_back("  changes not known: " + OneLine(review.changes_failure));
+    return;
+  }
+  if (review.changes->equal()) {
+    lines->push_back(std::string("  ") + none + " in " +
+                     std::to_string(review.changes->old_records) + " records");
+    return;
+  }
+  lines->push_back("  changes:");
+  for (const std::string& line : ChangeLines(*review.changes)) lines->push_back("    " + line);
+}
+
+}  // namespace
+
+std::vector<std::string> DryRunLines(const CleanReview& review, int stop_reason) {
+  std::vector<std::string> lines;
+  std::string title = OneLine(review.file) + ": dry run";
+  if (cleaning::FindFormat(review.format)) {
+    title += " with format " + std::to_string(review.format) + " (" +
+             FormatShortName(review.format) + ")";
+  }
+  lines.push_back(title + "; nothing is written");
+  if (!review.pairing_failure.empty()) {
+    lines.push_back("  fields: cannot be paired: " + OneLine(review.pairing_failure));
+  } else {
+    lines.push_back("  fields, file -> template:");
+    for (const FieldPair& pair : review.pairing) lines.push_back(PairLine(pair));
+  }
+  if (review.cleaned()) {
+    AppendChanges(review, "nothing changes", &lines);
+    lines.push_back("  outcome: " + std::to_string(review.run.position.records) +
+                    " records would be cleaned");
+    return lines;
+  }
+  if (review.run.outcome.result == cleaning::CleanResult::kStopped) {
+    lines.push_back(std::string("  outcome: interrupted by ") + StopSignalName(stop_reason));
+    return lines;
+  }
+  const std::vector<ReportLine> report = ReportClean(review.file, review.run.outcome, review.run.message,
+                                                     stop_reason, FailurePlace(review));
+  const std::string prefix = OneLine(review.file) + ": ";
+  for (size_t i = 0; i < report.size(); ++i) {
+    const std::string text = report[i].text.substr(prefix.size());
+    if (i == 0) {
+      const bool refused = review.run.outcome.result == cleaning::CleanResult::kRefused;
+      lines.push_back(std::string("  outcome: the clean would ") + (refused ? "refuse: " : "fail: ") +
+                      text);
+    } else {
+      lines.push_back("  " + text);
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> ChangeReportLines(const CleanReview& review) {
+  std::vector<std::string> lines;
+  AppendChanges(review, "nothing changed", &lines);
+  return lines;
+}
+
+}  // namespace tambrel::tools

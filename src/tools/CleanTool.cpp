@@ -1,0 +1,239 @@
+#include "tools/CleanTool.h"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/Ascii.h"
+#include "base/StopRequest.h"
+#include "cleaning/FormatCatalogue.h"
+#include "dataset/FormatSettings.h"
+#include "dataset/TextForms.h"
+#include "platform/StopSignals.h"
+#include "tools/CleanJson.h"
+#include "tools/CleanReport.h"
+#include "tools/CleanReview.h"
+#include "tools/CleanText.h"
+#include "tools/ConsoleLine.h"
+#include "tools/FormatIdentification.h"
+#include "tools/ProgressLine.h"
+
+namespace tambrel::tools {
+
+const char kCleanUsage[] =
+    "usage: tambrel-clean [--dry-run] [--report] [--json] [--quiet] --format F|auto FILE...\n"
+    "       tambrel-clean --list-formats\n"
+    "       tambrel-clean --help\n";
+
+const char kCleanHelp[] =
+    "Cleans game data files the way the Tambrel window does: each FILE is moved\n"
+    "aside as FILE.bkp, the template of format F (from the Data folder beside this\n"
+    "program) takes its place, and every record of the backup is copied into it,\n"
+    "field by field by position, through text. If anything fails, FILE is restored\n"
+    "as it was.\n"
+    "\n"
+    "  --format F       F is a format index (0-21) or a format's name, e.g. Skybox\n"
+    "                   or materiais (see --list-formats); auto: the one format\n"
+    "                   whose template has exactly the file's fields (kind, name\n"
+    "                   and size at every position); with none or several, the\n"
+    "                   file is not cleaned and the candidates are named\n"
+    "  --dry-run        clean nothing: read FILE and the template, copy every\n"
+    "                   record in memory as the clean would, and print how the\n"
+    "                   fields pair, what would change in each field and why, and\n"
+    "                   how the clean would end; no file or name is touched\n"
+    "  --report         after each clean, print what changed in each field\n"
+    "                   (FILE.bkp against the cleaned FILE)\n"
+    "  --json           one JSON object per file on standard output, one per line,\n"
+    "                   instead of the text lines\n"
+    "  --quiet          no progress line\n"
+    "  --list-formats   print INDEX<TAB>CAPTION<TAB>TEMPLATE for every format\n"
+    "  --help           print this help\n"
+    "\n"
+    "One line \"FILE: MESSAGE\" per file: standard output when cleaned, standard\n"
+    "error otherwise; a failed step adds \"(STEP: REASON)\", and \"(STEP, at record\n"
+    "R, field P: REASON)\" when a record could not be copied (records from 1,\n"
+    "fields from 0). When a failed clean cannot put FILE back, a second line\n"
+    "\"FILE: not restored: ...\" names where the data is. A dry run prints its whole\n"
+    "report on standard output. Control characters in names print as \\xNN.\n"
+    "Known changes a clean makes: text cut to the field's size or at a NUL, floats\n"
+    "kept to 15 digits, fractions of a second dropped, fixed-point kept to 4\n"
+    "decimals, null text made empty, and in the binary form characters an 8-bit\n"
+    "text field cannot hold made '?'.\n"
+    "With standard error on a terminal, a file of more than 100000 records shows\n"
+    "a progress line there.\n"
+    "Interrupted (SIGINT, SIGTERM, SIGHUP), the file under way is put back as it\n"
+    "was and no further file is cleaned.\n"
+    "Exit status: 0 all cleaned (or would be), 1 any failed (or would), 2 usage\n"
+    "error, 128+N interrupted by signal N.\n";
+
+namespace {
+
+using cleaning::AllFormats;
+using cleaning::FormatRow;
+using cleaning::kFormatCount;
+
+constexpr int kAutoFormat = -2;
+
+// A format index, or a format's name: the caption up to its blank.
+std::optional<int> ParseFormat(std::string_view text) {
+  if (text == "auto") return kAutoFormat;
+  int index = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+  if (error == std::errc() && end == text.data() + text.size()) {
+    if (index >= 0 && index < kFormatCount) return index;
+    return std::nullopt;
+  }
+  for (int i = 0; i < kFormatCount; ++i) {
+    if (EqualsIgnoringAsciiCase(FormatShortName(i), text)) return i;
+  }
+  return std::nullopt;
+}
+
+struct Options {
+  int format = cleaning::kNoFormat;
+  bool dry_run = false;
+  bool report = false;
+  bool json = false;
+  bool quiet = false;
+  std::vector<std::string> files;
+};
+
+class Printer {
+ public:
+  Printer(std::ostream& out, std::ostream& err, ProgressLine* progress)
+      : out_(out), err_(err), progress_(progress) {}
+  void Line(bool on_standard_output, const std::string& text) {
+    if (progress_ != nullptr) progress_->Clear();
+    std::ostream& stream = on_standard_output ? out_ : err_;
+    stream << text << '\n';
+    stream.flush();
+  }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  ProgressLine* progress_;
+};
+
+int UsageError(std::ostream& err, const std::string& what) {
+  err << "tambrel-clean: " << OneLine(what) << '\n' << kCleanUsage;
+  err.flush();
+  return 2;
+}
+
+// Reads the options; returns 0 when they are complete, else the exit status.
+int ParseOptions(std::span<const std::string> args, std::ostream& err, Options* options) {
+  bool format_given = false;
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (!arg.starts_with("--")) break;
+    if (arg == "--format") {
+      if (i + 1 >= args.size()) return UsageError(err, "--format needs a format and at least one file");
+      const std::optional<int> format = ParseFormat(args[++i]);
+      if (!format) return UsageError(err, "unknown format: " + args[i]);
+      options->format = *format;
+      format_given = true;
+    } else if (arg == "--dry-run") {
+      options->dry_run = true;
+    } else if (arg == "--report") {
+      options->report = true;
+    } else if (arg == "--json") {
+      options->json = true;
+    } else if (arg == "--quiet") {
+      options->quiet = true;
+    } else {
+      return UsageError(err, "unknown option: " + arg);
+    }
+  }
+  options->files.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  if (!format_given) return UsageError(err, "expected --format F FILE...");
+  if (options->files.empty()) return UsageError(err, "--format needs a format and at least one file");
+  return 0;
+}
+
+// Cleans (or rehearses) one file and prints what it tells; true when it
+// was (or would be) cleaned.
+bool CleanOne(FileSystem& fs, const dataset::TextForms& forms, const Options& options,
+              const std::string& file, Printer& print, ProgressLine* progress) {
+  int format = options.format;
+  if (format == kAutoFormat) {
+    const Status chosen = ChooseFormat(fs, file, &format);
+    if (!chosen.ok()) {
+      const std::string reason = "format auto: " + chosen.message();
+      if (options.json) {
+        print.Line(true, RefusedJsonLine(file, reason));
+      } else {
+        print.Line(false, OneLine(file) + ": " + OneLine(reason));
+      }
+      return false;
+    }
+  }
+  CleanReview review = options.dry_run
+                           ? DryRunClean(fs, forms, format, file, progress)
+                           : CleanFile(fs, forms, format, file, options.report || options.json,
+                                       progress);
+  if (progress != nullptr) progress->Clear();
+  const int stop_reason = StopRequested();
+  if (options.json) {
+    print.Line(true, CleanJsonLine(review, stop_reason));
+  } else if (options.dry_run) {
+    for (const std::string& line : DryRunLines(review, stop_reason)) print.Line(true, line);
+  } else {
+    for (const ReportLine& line : ReportClean(file, review.run.outcome, review.run.message,
+                                              stop_reason, FailurePlace(review))) {
+      print.Line(line.on_standard_output, line.text);
+    }
+    if (options.report && review.cleaned()) {
+      for (const std::string& line : ChangeReportLines(review)) print.Line(true, line);
+    }
+  }
+  return review.cleaned();
+}
+
+}  // namespace
+
+int RunCleanTool(FileSystem& fs, std::span<const std::string> args, std::ostream& out,
+                 std::ostream& err, bool err_is_terminal) {
+  if (args.empty()) return UsageError(err, "nothing to do");
+  if (args.size() == 1 && args[0] == "--help") {
+    out << kCleanUsage << '\n' << kCleanHelp;
+    out.flush();
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--list-formats") {
+    for (int i = 0; i < kFormatCount; ++i) {
+      const FormatRow& row = AllFormats()[static_cast<size_t>(i)];
+      out << i << '\t' << row.caption << '\t' << row.template_file << '\n';
+    }
+    out.flush();
+    return 0;
+  }
+  Options options;
+  if (const int status = ParseOptions(args, err, &options); status != 0) return status;
+
+  const dataset::TextForms forms(dataset::FormatSettings::FromLocale());
+  std::optional<ProgressLine> progress;
+  if (err_is_terminal && !options.quiet) {
+    progress.emplace([&err](std::string_view text) {
+      err << text;
+      err.flush();
+    });
+  }
+  ProgressLine* shown = progress ? &*progress : nullptr;
+  Printer print(out, err, shown);
+  bool all_cleaned = true;
+  for (const std::string& file : options.files) {
+    if (StopRequested() != 0) break;
+    all_cleaned = CleanOne(fs, forms, options, file, print, shown) && all_cleaned;
+  }
+  if (const int stop = StopRequested(); stop != 0) return ExitStatusForStop(stop);
+  return all_cleaned ? 0 : 1;
+}
+
+}  // namespace tambrel::tools

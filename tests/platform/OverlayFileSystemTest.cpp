@@ -1,0 +1,139 @@
+// The overlay a dry run cleans on: every change stays in memory, the files
+// below are only read, and what the overlay shows after a series of calls
+// is what the disk would show after the same calls.
+
+#include "platform/OverlayFileSystem.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/SystemFileSystem.h"
+#include "support/StatusAssertions.h"
+#include "support/TempFolder.h"
+
+namespace tambrel {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+class OverlayFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = dir_.Join("mapa.kxm");
+    backup_ = file_ + ".bkp";
+    template_ = dir_.Join("template.kxm");
+    WriteBytes(file_, "user's bytes");
+    WriteBytes(template_, "template bytes");
+  }
+  std::string Read(const std::string& name) {
+    std::string bytes;
+    EXPECT_OK(overlay_.ReadFile(name, &bytes));
+    return bytes;
+  }
+  // Nothing on disk changed: the two files as they were, and nothing else.
+  void ExpectDiskUntouched() {
+    EXPECT_EQ(ReadBytes(file_), "user's bytes");
+    EXPECT_EQ(ReadBytes(template_), "template bytes");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      ++entries;
+    }
+    EXPECT_EQ(entries, 2u);
+  }
+
+  TempFolder dir_;
+  SystemFileSystem disk_;
+  OverlayFileSystem overlay_{disk_};
+  std::string file_, backup_, template_;
+};
+
+TEST_F(OverlayFileSystemTest, TheStepsOfACleanHappenInMemoryOnly) {
+  ASSERT_OK(overlay_.RenameFile(file_, backup_));
+  EXPECT_FALSE(overlay_.FileExists(file_));
+  EXPECT_TRUE(overlay_.FileExists(backup_));
+  EXPECT_EQ(Read(backup_), "user's bytes");
+
+  ASSERT_OK(overlay_.CopyFile(template_, file_));
+  EXPECT_OK(overlay_.CopyPermissions(backup_, file_));
+  EXPECT_EQ(Read(file_), "template bytes");
+
+  std::unique_ptr<WritableFile> written;
+  ASSERT_OK(overlay_.NewWritableFile(file_, FileSystem::CreateMode::kReplace, &written));
+  ASSERT_OK(written->Append("cleaned "));
+  ASSERT_OK(written->Append("bytes"));
+  ASSERT_OK(written->Sync());
+  // Until it closes, the name shows what it showed.
+  EXPECT_EQ(Read(file_), "template bytes");
+  ASSERT_OK(written->Close());
+  EXPECT_FALSE(written->Close().ok());
+  EXPECT_OK(overlay_.SyncFolderOf(file_));
+
+  EXPECT_EQ(Read(file_), "cleaned bytes");
+  ASSERT_TRUE(overlay_.ChangedBytes(file_).has_value());
+  EXPECT_EQ(*overlay_.ChangedBytes(file_), "cleaned bytes");
+  EXPECT_FALSE(overlay_.ChangedBytes(backup_).has_value());  // still the file below
+  ExpectDiskUntouched();
+}
+
+TEST_F(OverlayFileSystemTest, FailuresFollowTheNamesAsTheyStandInTheOverlay) {
+  // A rename never replaces: not a file below, not one made here.
+  EXPECT_TRUE(overlay_.RenameFile(file_, template_).IsAlreadyExists());
+  ASSERT_OK(overlay_.CopyFile(template_, dir_.Join("copy")));
+  EXPECT_TRUE(overlay_.RenameFile(file_, dir_.Join("copy")).IsAlreadyExists());
+  EXPECT_TRUE(overlay_.RenameFile(dir_.Join("none"), dir_.Join("x")).IsNotFound());
+
+  // A deleted name is gone for every call, and may be taken again.
+  ASSERT_OK(overlay_.DeleteFile(file_));
+  EXPECT_FALSE(overlay_.FileExists(file_));
+  std::string bytes = "left over";
+  EXPECT_TRUE(overlay_.ReadFile(file_, &bytes).IsNotFound());
+  EXPECT_EQ(bytes, "");
+  EXPECT_TRUE(overlay_.DeleteFile(file_).IsNotFound());
+  EXPECT_FALSE(overlay_.CopyPermissions(template_, file_).ok());
+  EXPECT_TRUE(overlay_.CopyFile(file_, dir_.Join("y")).IsNotFound());
+
+  std::unique_ptr<WritableFile> written;
+  EXPECT_TRUE(overlay_.NewWritableFile(template_, FileSystem::CreateMode::kMustNotExist, &written)
+                  .IsAlreadyExists());
+  EXPECT_EQ(written, nullptr);
+  ASSERT_OK(overlay_.NewWritableFile(file_, FileSystem::CreateMode::kMustNotExist, &written));
+  ASSERT_OK(written->Append("new"));
+  // Taken meanwhile: the close refuses and the name keeps what it shows.
+  ASSERT_OK(overlay_.CopyFile(template_, file_));
+  EXPECT_TRUE(written->Close().IsAlreadyExists());
+  EXPECT_EQ(Read(file_), "template bytes");
+
+  // A rename back restores the first state for every reader.
+  ASSERT_OK(overlay_.DeleteFile(file_));
+  ASSERT_OK(overlay_.RenameFile(dir_.Join("copy"), file_));
+  EXPECT_EQ(Read(file_), "template bytes");
+  EXPECT_FALSE(overlay_.FileExists(dir_.Join("copy")));
+  EXPECT_FALSE(overlay_.FileExists(""));
+  ExpectDiskUntouched();
+}
+
+TEST_F(OverlayFileSystemTest, ReadsAndPathsComeFromBelow) {
+  EXPECT_EQ(Read(file_), "user's bytes");
+  std::filesystem::create_directory(dir_.Join("folder"));
+  EXPECT_FALSE(overlay_.FileExists(dir_.Join("folder")));
+  std::string bytes;
+  EXPECT_FALSE(overlay_.ReadFile(dir_.Join("folder"), &bytes).ok());
+  EXPECT_FALSE(overlay_.CopyFile(dir_.Join("folder"), dir_.Join("z")).ok());
+  EXPECT_FALSE(overlay_.FileExists(dir_.Join("z")));
+
+  std::string ours, theirs;
+  ASSERT_OK(overlay_.FullPath("relative.kxd", &ours));
+  ASSERT_OK(disk_.FullPath("relative.kxd", &theirs));
+  EXPECT_EQ(ours, theirs);
+  ASSERT_OK(overlay_.ExecutablePath(&ours));
+  ASSERT_OK(disk_.ExecutablePath(&theirs));
+  EXPECT_EQ(ours, theirs);
+}
+
+}  // namespace
+}  // namespace tambrel

@@ -1,0 +1,196 @@
+// The dry run against the clean it foretells: over every shipped template
+// filled with varied records, over one file that shows each known loss of
+// a clean, and over the ways a clean fails or refuses.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cleaning/FormatCatalogue.h"
+#include "dataset/FormatSettings.h"
+#include "packet/PacketCodec.h"
+#include "platform/SystemFileSystem.h"
+#include "support/FaultInjectingFileSystem.h"
+#include "support/PacketFixtures.h"
+#include "support/StatusAssertions.h"
+#include "support/TempFolder.h"
+#include "support/VariedRecords.h"
+#include "tools/DryRunChecks.h"
+#include "tools/ToolTestPackets.h"
+
+namespace tambrel::tools {
+namespace {
+
+using cleaning::CleanResult;
+using cleaning::TransferPosition;
+using packet::FieldKind;
+using packet::Packet;
+using ::tambrel::testing::ReadBytes;
+using ::tambrel::testing::TempFolder;
+using ::tambrel::testing::WriteBytes;
+using testing::ExpectDryRunForetellsClean;
+using testing::Field;
+using testing::WithDecimals;
+using testing::WithWidth;
+
+class DryRunTest : public ::testing::Test {
+ protected:
+  Packet Shipped(int format) {
+    std::string path;
+    EXPECT_OK(cleaning::TemplatePath(fs_, format, &path));
+    Packet packet;
+    EXPECT_OK(packet::LoadPacketFile(fs_, path, &packet));
+    return packet;
+  }
+  std::string Save(const std::string& name, const Packet& packet) {
+    const std::string file = dir_.Join(name);
+    EXPECT_OK(packet::SavePacketFile(fs_, file, packet));
+    return file;
+  }
+
+  SystemFileSystem fs_;
+  TempFolder dir_;
+  const dataset::TextForms forms_{dataset::FormatSettings()};
+};
+
+TEST_F(DryRunTest, ForetellsTheCleanOfEveryTemplateFilledWithVariedRecords) {
+  size_t formats_with_changes = 0;
+  for (int format = 0; format < cleaning::kFormatCount; ++format) {
+    SCOPED_TRACE(format);
+    const std::string name(cleaning::FindFormat(format)->template_file);
+    const std::string file =
+        Save(std::to_string(format) + "-" + name,
+             ::tambrel::testing::VariedPacket(Shipped(format), 40, 10));
+    const CleanReview dry = ExpectDryRunForetellsClean(fs_, forms_, dir_, format, file);
+    ASSERT_TRUE(dry.cleaned()) << dry.run.message << " " << dry.run.outcome.reason;
+    EXPECT_EQ(dry.run.position.records, 40);
+    ASSERT_EQ(dry.pairing.size(), packet::FieldPositions(Shipped(format)).size());
+    for (const FieldPair& pair : dry.pairing) {
+      ASSERT_NE(pair.file_field, nullptr);
+      ASSERT_NE(pair.template_field, nullptr);
+      EXPECT_EQ(pair.file_field->name, pair.template_field->name);
+    }
+    if (dry.changes && !dry.changes->equal()) ++formats_with_changes;
+  }
+  // Varied records hold floats of 17 digits and text beyond Windows-1252:
+  // every template with such a field shows changes.
+  EXPECT_GT(formats_with_changes, 0u);
+}
+
+// One file whose only record shows every loss a clean is known for, cleaned
+// into a template of the same field names (in a template folder of its own).
+TEST_F(DryRunTest, NamesEachKnownLossAsTheCleanThenMakesIt) {
+  constexpr int kFormat = 0;
+  Packet file_shape;
+  file_shape.fields = {
+      WithWidth(Field("Cut", FieldKind::kString), 40),
+      WithWidth(Field("Nul", FieldKind::kString), 40),
+      WithWidth(Field("Null", FieldKind::kString), 10),
+      WithWidth(Field("Wide", FieldKind::kWideString), 40),
+      Field("Float", FieldKind::kFloat),
+      Field("Stamp", FieldKind::kDateTime),
+      WithDecimals(Field("Fixed", FieldKind::kFixed), 6),
+      WithWidth(Field("Same", FieldKind::kString), 20),
+  };
+  Packet template_shape;
+  template_shape.fields = file_shape.fields;
+  template_shape.fields[0] = WithWidth(Field("Cut", FieldKind::kString), 5);
+  template_shape.fields[3] = WithWidth(Field("Wide", FieldKind::kString), 40);
+
+  const double stamp = ::tambrel::testing::Stamp({2024, 2, 29}, 45296789);  // 12:34:56.789
+  Packet file = file_shape;
+  packet::AppendInsertedValues(
+      file, {std::string("abcdefgh"), std::string("ab\0cd", 5), packet::Value(),
+             std::string("日本語 ção"), 0.1 + 0.2, stamp, int64_t{1234567}, std::string("ok")});
+
+  TempFolder program;
+  std::filesystem::create_directories(::tambrel::testing::PathOf(program.Join("Data")));
+  ASSERT_OK(packet::SavePacketFile(
+      fs_, program.Join("Data") + "/" + std::string(cleaning::FindFormat(kFormat)->template_file),
+      template_shape));
+  ::tambrel::testing::FaultInjectingFileSystem with_own_templates(fs_);
+  with_own_templates.SetExecutablePath(program.Join("tambrel-clean"));
+
+  const std::string path = Save("losses.kxm", file);
+  const CleanReview dry =
+      ExpectDryRunForetellsClean(with_own_templates, forms_, dir_, kFormat, path);
+  ASSERT_TRUE(dry.cleaned());
+  ASSERT_TRUE(dry.changes.has_value());
+  const struct {
+    ChangeCause cause;
+    std::optional<std::string> before, after;
+  } expected[] = {
+      {ChangeCause::kCut, "abcdefgh", "abcde"},
+      {ChangeCause::kEndedAtNul, std::string("ab\0cd", 5), "ab"},
+      {ChangeCause::kNullBecameEmpty, std::nullopt, ""},
+      {ChangeCause::kCodePage, "日本語 ção", "??? ção"},
+      {ChangeCause::kRoundedTo15Digits, "0.30000000000000004", "0.3"},
+      {ChangeCause::kFractionDropped, "2024-02-29T12:34:56.789", "2024-02-29T12:34:56.000"},
+      {ChangeCause::kDecimalsRounded, "1.234567", "1.234600"},
+  };
+  const std::vector<FieldChanges>& fields = dry.changes->fields;
+  ASSERT_EQ(fields.size(), 8u);
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(fields[i].old_field->name);
+    EXPECT_EQ(fields[i].changed, 1u);
+    ASSERT_EQ(fields[i].causes.size(), 1u);
+    EXPECT_EQ(fields[i].causes[0].cause, expected[i].cause);
+    EXPECT_EQ(fields[i].causes[0].first.record, 1u);
+    EXPECT_EQ(fields[i].causes[0].first.before, expected[i].before);
+    EXPECT_EQ(fields[i].causes[0].first.after, expected[i].after);
+  }
+  EXPECT_EQ(fields[7].changed, 0u);
+  EXPECT_EQ(dry.changes->changed_values(), 7u);
+}
+
+TEST_F(DryRunTest, AFailingOrRefusedCleanIsForetoldWithItsMessageRecordAndField) {
+  // Records a map could hold, put into files of other shapes.
+  Packet map = ::tambrel::testing::VariedPacket(Shipped(0), 5, 0);
+  Packet text_in_number = Shipped(0);
+  text_in_number.fields[1] = WithWidth(Field("Largura", FieldKind::kString), 10);
+  packet::AppendInsertedValues(text_in_number, {std::string("Fase"), std::string("12"),
+                                                packet::Value(), packet::Value()});
+  packet::AppendInsertedValues(text_in_number, {std::string("Fase 2"), std::string("largo"),
+                                                packet::Value(), packet::Value()});
+  text_in_number.records.resize(2);  // the other fields stay null
+
+  const std::string as_language = Save("as-language.kxm", map);
+  const std::string wrong_value = Save("wrong-value.kxm", text_in_number);
+  const std::string broken = dir_.Join("broken.kxm");
+  WriteBytes(broken, "not a packet at all");
+  const std::string with_backup = Save("with-backup.kxm", map);
+  WriteBytes(with_backup + ".bkp", "an older backup");
+  const std::string missing = dir_.Join("missing.kxm");
+
+  const struct {
+    std::string file;
+    int format;
+    CleanResult result;
+    TransferPosition::Stage stage;
+    int record, field;
+  } cases[] = {
+      // The map's gravity (a float) meets the language table's date.
+      {as_language, 20, CleanResult::kFailed, TransferPosition::Stage::kCopying, 0, 5},
+      {wrong_value, 0, CleanResult::kFailed, TransferPosition::Stage::kCopying, 1, 1},
+      {broken, 0, CleanResult::kFailed, TransferPosition::Stage::kOpeningBackup, -1, -1},
+      {with_backup, 0, CleanResult::kRefused, TransferPosition::Stage::kNotStarted, -1, -1},
+      {missing, 0, CleanResult::kRefused, TransferPosition::Stage::kNotStarted, -1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string before = fs_.FileExists(c.file) ? ReadBytes(c.file) : "";
+    const CleanReview dry = ExpectDryRunForetellsClean(fs_, forms_, dir_, c.format, c.file);
+    EXPECT_EQ(dry.run.outcome.result, c.result);
+    EXPECT_EQ(dry.run.position.stage, c.stage);
+    EXPECT_EQ(dry.run.position.record, c.record);
+    EXPECT_EQ(dry.run.position.field, c.field);
+    if (fs_.FileExists(c.file)) {
+      EXPECT_EQ(ReadBytes(c.file), before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tambrel::tools
