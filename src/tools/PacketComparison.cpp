@@ -65,6 +65,11 @@ bool SameDoubleBits(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
+// The same number: the same bits, or both NaN (whose payloads a text drops).
+bool SameDouble(double a, double b) {
+  return SameDoubleBits(a, b) || (std::isnan(a) && std::isnan(b));
+}
+
 // Equal stored values: the same alternative and the same content, doubles
 // bit for bit (NaN equals the same NaN; -0 is not 0).
 bool SameStoredValue(const Value& a, const Value& b) {
@@ -127,7 +132,7 @@ bool Rescale(int64_t value, int from, int to, int64_t* result) {
   const int64_t divisor = kPowersOfTen[static_cast<size_t>(from - to)];
   const int64_t quotient = value / divisor;   // toward zero
   const int64_t remainder = value % divisor;  // sign of `value`
-  // |remainder| >= divisor / 2 rounds away; halves cannot overflow here.
+  // Away from zero when the part dropped is at least half of `divisor`.
   const bool away =
       remainder >= 0 ? remainder >= divisor - remainder : -remainder >= divisor + remainder;
   *result = away ? quotient + (value < 0 ? -1 : 1) : quotient;
@@ -174,8 +179,9 @@ Pair MakePair(const FieldDef& old_field, size_t old_index, const FieldDef& new_f
   pair.new_decimals = new_shape.decimals;
   pair.new_holds_1252_only =
       new_is_binary && packet::KindInfo(new_field.kind).coding == packet::TextCoding::kWindows1252;
-  for (int i = 0; i < kChangeCauseCount; ++i)
+  for (int i = 0; i < kChangeCauseCount; ++i) {
     pair.causes[static_cast<size_t>(i)].cause = static_cast<ChangeCause>(i);
+  }
   return pair;
 }
 
@@ -226,8 +232,11 @@ class LossRedo {
     }
     if (const auto* real = std::get_if<double>(&value);
         real != nullptr && pair.old_class == ValueClass::kFloat) {
-      AppendFifteenDigits(*real, &text_);
-      if (text_ != old_side.text) *causes |= Bit(ChangeCause::kRoundedTo15Digits);
+      // Compared as numbers: "%.15g" may write a value exactly in another
+      // form than the canonical text ("123000000000000", "1.23e+14").
+      if (!SameDouble(ThroughFifteenDigits(*real, &text_), *real)) {
+        *causes |= Bit(ChangeCause::kRoundedTo15Digits);
+      }
       return true;
     }
     if (!old_side.canonical) return false;
@@ -288,13 +297,8 @@ class LossRedo {
     const auto* after = std::get_if<double>(new_side.value);
     if (before == nullptr || after == nullptr || pair.old_class != ValueClass::kFloat) return 0;
     std::string digits;
-    AppendFifteenDigits(*before, &digits);
-    double read_back = 0;
-    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), read_back);
-    if (result.ec != std::errc{}) return 0;
-    const bool same =
-        SameDoubleBits(read_back, *after) || (std::isnan(read_back) && std::isnan(*after));
-    if (!same || SameDoubleBits(read_back, *before)) return 0;
+    const double read_back = ThroughFifteenDigits(*before, &digits);
+    if (!SameDouble(read_back, *after) || SameDouble(read_back, *before)) return 0;
     return Bit(ChangeCause::kRoundedTo15Digits);
   }
 
@@ -342,11 +346,18 @@ class LossRedo {
     return SameDoubleBits(second, *after) ? Bit(ChangeCause::kFractionDropped) : 0;
   }
 
-  static void AppendFifteenDigits(double value, std::string* out) {
+  // `value` as the clean writes it, "%.15g", appended to `*digits`, and
+  // the double that text reads back as.
+  static double ThroughFifteenDigits(double value, std::string* digits) {
     if (std::isfinite(value) && std::abs(value) > kLargestShortDouble) {
       value = std::copysign(kLargestShortDouble, value);
     }
-    AppendGeneral15(value, '.', out);
+    const size_t start = digits->size();
+    AppendGeneral15(value, '.', digits);
+    double read_back = 0;
+    const auto result =
+        std::from_chars(digits->data() + start, digits->data() + digits->size(), read_back);
+    return result.ec == std::errc{} ? read_back : value;
   }
 
   std::string text_, converted_;

@@ -41,10 +41,9 @@ const char kHelpText[] =
     "                   size\", ...) and its first 3 differing values\n"
     "\n"
     "Exit status: 0 done; 1 unreadable file, bad packet or failed write;\n"
-    "2 wrong command line.\n"
-    "diff, as diff(1): 0 no differences; 1 the packets differ; 2 wrong command\n"
-    "line, or a file that cannot be read or written, so that a script never\n"
-    "takes trouble for a difference.\n";
+    "2 wrong command line. diff exits as diff(1) does: 0 no differences, 1 the\n"
+    "packets differ, 2 wrong command line or a file that cannot be read or\n"
+    "written, so that a script never takes trouble for a difference.\n";
 
 namespace {
 
