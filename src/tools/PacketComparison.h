@@ -24,15 +24,15 @@ namespace tambrel::tools {
 // redoing that loss on the old value and finding the new one; a value can
 // have more than one (cut at a NUL and then to the field's size).
 enum class ChangeCause {
-  kNullBecameEmpty,   // a null text or blob became the empty one
-  kEndedAtNul,        // a text ended at its first NUL
-  kCut,               // text or bytes cut to the new field's size
-  kCodePage,          // characters an 8-bit text field of the binary form cannot hold became '?'
+  kNullBecameEmpty,    // a null text or blob became the empty one
+  kEndedAtNul,         // a text ended at its first NUL
+  kCut,                // text or bytes cut to the new field's size
+  kCodePage,           // characters an 8-bit text field of the binary form cannot hold became '?'
   kRoundedTo15Digits,  // a float or money value kept 15 significant digits
-  kFractionDropped,   // a time or date-time lost its milliseconds
-  kDecimalsRounded,   // a fixed-point value kept 4 decimals
-  kOtherKind,         // none of the above, and the two fields hold different kinds of value
-  kOther,             // none of the above, between fields of the same kind of value
+  kFractionDropped,    // a time or date-time lost its milliseconds
+  kDecimalsRounded,    // a fixed-point value kept 4 decimals
+  kOtherKind,          // none of the above, and the two fields hold different kinds of value
+  kOther,              // none of the above, between fields of the same kind of value
 };
 inline constexpr int kChangeCauseCount = 9;
 
@@ -42,7 +42,10 @@ std::string_view CauseLabel(ChangeCause cause);
 std::string_view CauseKey(ChangeCause cause);
 
 // One differing value: the record's number in OLD's view (from 1) and the
-// canonical texts of both values (nothing for null).
+// canonical texts of both values (nothing for null). A value without a
+// canonical text is given as its stored alternative reads (an integer in
+// decimal, a double in its shortest form, TRUE/FALSE, a string as it is),
+// so that a date outside the calendar still shows its day number.
 struct ValueChange {
   size_t record = 0;
   std::optional<std::string> before;
@@ -60,8 +63,8 @@ struct FieldChanges {
   size_t position = 0;
   const packet::FieldDef* old_field = nullptr;  // into the compared packets
   const packet::FieldDef* new_field = nullptr;
-  size_t changed = 0;               // values that differ
-  std::vector<CauseCount> causes;   // causes met, in ChangeCause order
+  size_t changed = 0;                 // values that differ
+  std::vector<CauseCount> causes;     // causes met, in ChangeCause order
   std::vector<ValueChange> examples;  // the first differing values, in record order
 };
 
@@ -72,6 +75,9 @@ struct PacketComparison {
   // positions without a change. Positions beyond the shorter list are
   // told by the counts above.
   std::vector<FieldChanges> fields;
+  // The fields at the positions beyond the shorter list, in position
+  // order, of whichever packet has more (into that packet).
+  std::vector<const packet::FieldDef*> unmatched_fields;
 
   size_t changed_values() const;
   // Same record and position counts, and no value differs.
@@ -81,7 +87,7 @@ struct PacketComparison {
 // Compares OLD with NEW as said above, keeping up to `examples` differing
 // values per field. The result points into both packets: they must outlive
 // it. Compares what it can of any two packets and never fails.
-PacketComparison ComparePackets(const packet::Packet& old_packet,
-                                const packet::Packet& new_packet, size_t examples = 3);
+PacketComparison ComparePackets(const packet::Packet& old_packet, const packet::Packet& new_packet,
+                                size_t examples = 3);
 
 }  // namespace tambrel::tools

@@ -4,16 +4,19 @@
 
 #include "packet/Packet.h"
 #include "packet/PacketCodec.h"
+#include "tools/ChangeText.h"
 #include "tools/ConsoleLine.h"
+#include "tools/PacketComparison.h"
 #include "tools/PacketDump.h"
 #include "tools/PacketReport.h"
 
 namespace tambrel::tools {
 
-const char kUsageLine[] = "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | --help\n";
+const char kUsageLine[] =
+    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | diff OLD NEW | --help\n";
 
 const char kHelpText[] =
-    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | --help\n"
+    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | diff OLD NEW | --help\n"
     "\n"
     "Reads a data packet file, binary or XML (told by its content).\n"
     "\n"
@@ -29,18 +32,27 @@ const char kHelpText[] =
     "  convert IN OUT   writes the packet of IN to the new file OUT: XML when OUT\n"
     "                   ends in .xml (any case), else binary; an existing OUT is\n"
     "                   never replaced\n"
+    "  diff OLD NEW     compares the records the two datasets show, record N with\n"
+    "                   record N, field position P with position P, by the text\n"
+    "                   dump prints for each value (null differs from empty);\n"
+    "                   prints the record and field counts of both, the records\n"
+    "                   and positions only one of them has, and for each field\n"
+    "                   that differs how many values, why (\"cut to the field's\n"
+    "                   size\", ...) and its first 3 differing values\n"
     "\n"
     "Exit status: 0 done; 1 unreadable file, bad packet or failed write;\n"
-    "2 wrong command line.\n";
+    "2 wrong command line. diff exits as diff(1) does: 0 no differences, 1 the\n"
+    "packets differ, 2 wrong command line or a file that cannot be read or\n"
+    "written, so that a script never takes trouble for a difference.\n";
 
 namespace {
 
 constexpr std::string_view kProgram = "tambrel-packet: ";
 
 // Reasons may carry file names and values: OneLine keeps each on its line.
-int Fail(std::ostream& err, const std::string& reason) {
+int Fail(std::ostream& err, const std::string& reason, int status = kExitFailed) {
   err << kProgram << OneLine(reason) << '\n';
-  return kExitFailed;
+  return status;
 }
 
 int UsageError(std::ostream& err, const std::string& reason) {
@@ -99,6 +111,28 @@ int Convert(FileSystem& fs, const std::string& in, const std::string& to, std::o
   return Fail(err, reason);
 }
 
+// The differing values shown per field.
+constexpr size_t kDiffExamples = 3;
+
+int Diff(FileSystem& fs, const std::string& old_name, const std::string& new_name,
+         std::ostream& out, std::ostream& err) {
+  packet::Packet old_packet, new_packet;
+  const Status old_loaded = packet::LoadPacketFile(fs, old_name, &old_packet);
+  if (!old_loaded.ok()) return Fail(err, LoadFailure(old_name, old_loaded), kExitTrouble);
+  const Status new_loaded = packet::LoadPacketFile(fs, new_name, &new_packet);
+  if (!new_loaded.ok()) return Fail(err, LoadFailure(new_name, new_loaded), kExitTrouble);
+
+  const PacketComparison comparison = ComparePackets(old_packet, new_packet, kDiffExamples);
+  out << ComparedCounts(comparison, old_name, new_name) << '\n';
+  for (const std::string& line : ChangeLines(comparison, {.examples = kDiffExamples})) {
+    out << line << '\n';
+  }
+  out << ChangeSummary(comparison) << '\n';
+  out.flush();
+  if (!out) return Fail(err, "cannot write the output", kExitTrouble);
+  return comparison.equal() ? kExitOk : kExitDiffers;
+}
+
 }  // namespace
 
 int RunPacketTool(FileSystem& fs, std::span<const std::string> args, std::ostream& out,
@@ -119,6 +153,10 @@ int RunPacketTool(FileSystem& fs, std::span<const std::string> args, std::ostrea
   if (command == "convert") {
     if (operands != 2) return UsageError(err, "convert takes IN and OUT");
     return Convert(fs, args[1], args[2], err);
+  }
+  if (command == "diff") {
+    if (operands != 2) return UsageError(err, "diff takes OLD and NEW");
+    return Diff(fs, args[1], args[2], out, err);
   }
   return UsageError(err, "unknown command '" + command + "'");
 }

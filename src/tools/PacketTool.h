@@ -12,9 +12,12 @@ namespace tambrel::tools {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // unreadable file, bad packet, failed write
 inline constexpr int kExitUsage = 2;   // wrong command line
+// diff, as diff(1) does: a script must never take trouble for a difference.
+inline constexpr int kExitDiffers = 1;  // the packets differ
+inline constexpr int kExitTrouble = 2;  // wrong command line, unreadable file, failed write
 
 // Runs tambrel-packet with the arguments that follow the program name:
-//   info FILE | dump FILE | convert IN OUT | --help
+//   info FILE | dump FILE | convert IN OUT | diff OLD NEW | --help
 // Results go to `out`; each failure is one line "tambrel-packet: REASON" on
 // `err`, and a usage error adds the usage line there. Every file is reached
 // through `fs`. Returns the exit status.

@@ -1,0 +1,130 @@
+#include "tools/ChangeText.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ToolTestPackets.h"
+
+namespace tambrel::tools {
+namespace {
+
+using packet::FieldDef;
+using packet::FieldKind;
+using packet::Packet;
+using packet::Value;
+using testing::Field;
+using testing::WithWidth;
+
+Packet MakePacket(std::vector<FieldDef> fields, const std::vector<std::vector<Value>>& rows) {
+  Packet packet;
+  packet.fields = std::move(fields);
+  for (const std::vector<Value>& row : rows) packet.records.Append(0, row);
+  return packet;
+}
+
+TEST(ChangeTextTest, ShortTextCutsWholeCharactersAndEscapesControls) {
+  const std::string sixty(60, 'a');
+  const struct {
+    std::string text;
+    size_t max;
+    std::string shown;
+  } cases[] = {
+      {"", 60, ""},
+      {"Ana", 60, "Ana"},
+      {sixty, 60, sixty},
+      {sixty + "b", 60, sixty + "..."},
+      {"çãoção", 3, "ção..."},
+      {"日本語", 2, "日本..."},
+      {"ab\xFF\xFE", 3, "ab\xFF..."},  // an ill-formed byte counts as one
+      {std::string("a\0b\nc", 5), 60, "a\\x00b\\x0Ac"},
+      {"x\xC2\x9By", 60, "x\\xC2\\x9By"},
+      {"\t\t\t\t", 2, "\\x09\\x09..."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShortText(c.text, c.max), c.shown) << c.text;
+  }
+}
+
+TEST(ChangeTextTest, ValuesAreQuotedAndNullIsNamed) {
+  EXPECT_EQ(ShownValue(std::nullopt), "null");
+  EXPECT_EQ(ShownValue(std::string()), "\"\"");
+  EXPECT_EQ(ShownValue(std::string("a \"b\"")), "\"a \"b\"\"");
+  EXPECT_EQ(ShownValue(std::string(70, 'z')), "\"" + std::string(60, 'z') + "...\"");
+}
+
+TEST(ChangeTextTest, NothingToTellForEqualPackets) {
+  const Packet packet = MakePacket({Field("Id", FieldKind::kInt32)}, {{int64_t{1}}});
+  const PacketComparison comparison = ComparePackets(packet, packet);
+  EXPECT_TRUE(ChangeLines(comparison, {.examples = 3}).empty());
+  EXPECT_EQ(ChangeSummary(comparison), "no differences");
+  EXPECT_EQ(ComparedCounts(comparison, "a.cds", "b\n.cds"),
+            "a.cds: 1 record, 1 field; b\\x0A.cds: 1 record, 1 field");
+}
+
+// Every kind of line at once: extra records and positions, a renamed
+// field that changed kind, a field with two causes, examples.
+TEST(ChangeTextTest, LinesTellRecordsPositionsFieldsCausesAndExamples) {
+  const Packet old_packet =
+      MakePacket({Field("Id", FieldKind::kInt32), Field("Nome", FieldKind::kString),
+                  Field("Obs", FieldKind::kString)},
+                 {{int64_t{1}, std::string("Ana Maria"), Value()},
+                  {int64_t{2}, std::string("Bia"), std::string("x")},
+                  {int64_t{3}, std::string("Carla Luz"), std::string("y")},
+                  {int64_t{4}, std::string("Dora"), std::string("z")}});
+  const Packet new_packet = MakePacket(
+      {Field("Id", FieldKind::kInt32), WithWidth(Field("Name", FieldKind::kWideString), 5),
+       Field("Obs", FieldKind::kInt32), Field("Extra", FieldKind::kInt32)},
+      {{int64_t{1}, std::string("Ana M"), Value(), int64_t{0}},
+       {int64_t{2}, std::string("Bea"), Value(), int64_t{0}},
+       {int64_t{3}, std::string("Carla"), Value(), int64_t{0}}});
+  const PacketComparison comparison = ComparePackets(old_packet, new_packet);
+
+  const std::vector<std::string> with_examples = ChangeLines(comparison, {.examples = 2});
+  EXPECT_EQ(with_examples,
+            (std::vector<std::string>{
+                "record 4 only in OLD",
+                "position 3 only in NEW: Extra",
+                "Nome -> Name (position 1, string -> string.uni): 3 of 3 values differ",
+                "  cut to the field's size: 2, first at record 1: \"Ana Maria\" -> \"Ana M\"",
+                "  other change: 1, first at record 2: \"Bia\" -> \"Bea\"",
+                "  record 1: \"Ana Maria\" -> \"Ana M\"",
+                "  record 2: \"Bia\" -> \"Bea\"",
+                "Obs (position 2, string -> i4): 2 of 3 values differ",
+                "  stored as another kind: 2, first at record 2: \"x\" -> null",
+                "  record 2: \"x\" -> null",
+                "  record 3: \"y\" -> null",
+            }));
+  // Without examples: the same lines but those of the examples.
+  std::vector<std::string> without_examples;
+  for (const std::string& line : with_examples) {
+    if (!line.starts_with("  record ")) without_examples.push_back(line);
+  }
+  EXPECT_EQ(ChangeLines(comparison), without_examples);
+  EXPECT_EQ(ChangeSummary(comparison),
+            "5 values differ in 2 fields; 1 record only in OLD; 1 position only in NEW");
+  EXPECT_EQ(ComparedCounts(comparison, "old.cds", "new.xml"),
+            "old.cds: 4 records, 3 fields; new.xml: 3 records, 4 fields");
+}
+
+TEST(ChangeTextTest, CountsAgreeInNumber) {
+  const Packet one = MakePacket({Field("Id", FieldKind::kInt32)}, {{int64_t{1}}});
+  const Packet other = MakePacket({Field("Id", FieldKind::kInt32)}, {{int64_t{2}}});
+  const PacketComparison single = ComparePackets(one, other);
+  EXPECT_EQ(ChangeLines(single).front(), "Id (position 0): 1 of 1 value differs");
+  EXPECT_EQ(ChangeSummary(single), "1 value differs in 1 field");
+
+  const Packet many =
+      MakePacket({Field("Id", FieldKind::kInt32), Field("B", FieldKind::kInt32)},
+                 {{int64_t{1}, Value()}, {int64_t{2}, Value()}, {int64_t{3}, Value()}});
+  const PacketComparison more = ComparePackets(one, many);
+  EXPECT_EQ(ChangeLines(more),
+            (std::vector<std::string>{"records 2 to 3 only in NEW", "position 1 only in NEW: B"}));
+  EXPECT_EQ(ChangeSummary(more), "2 records only in NEW; 1 position only in NEW");
+  EXPECT_EQ(ChangeSummary(ComparePackets(many, one)),
+            "2 records only in OLD; 1 position only in OLD");
+}
+
+}  // namespace
+}  // namespace tambrel::tools

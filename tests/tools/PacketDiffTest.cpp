@@ -1,0 +1,312 @@
+// `tambrel-packet diff` over files written in a temporary folder: what it
+// prints, and exit statuses that never mistake trouble for a difference.
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ToolTestPackets.h"
+#include "packet/PacketCodec.h"
+#include "support/PacketFixtures.h"
+#include "support/StatusAssertions.h"
+#include "support/SystemReasons.h"
+#include "tools/PacketTool.h"
+#include "tools/ToolRunners.h"
+
+namespace tambrel::tools {
+namespace {
+
+using packet::FieldDef;
+using packet::FieldKind;
+using packet::Packet;
+using packet::Value;
+using testing::ProgramRun;
+using testing::RunPacketProgram;
+using testing::ToolRun;
+using testing::WithDecimals;
+using testing::WithSubtype;
+using testing::WithWidth;
+
+// A field as a file declares it: with the SUBTYPE its kind needs.
+FieldDef Field(std::string name, FieldKind kind) {
+  FieldDef field = testing::Field(std::move(name), kind);
+  const std::string_view subtype = packet::KindInfo(kind).subtype;
+  return subtype.empty() ? field : WithSubtype(std::move(field), subtype);
+}
+
+Packet MakePacket(std::vector<FieldDef> fields, const std::vector<std::vector<Value>>& rows) {
+  Packet packet;
+  packet.fields = std::move(fields);
+  for (const std::vector<Value>& row : rows) packet.records.Append(0, row);
+  return packet;
+}
+
+class PacketDiffTest : public testing::PacketToolTestBase {
+ protected:
+  // Writes `packet` to the file `name` of the folder (XML or binary by the
+  // name) and returns its path.
+  std::string Save(const std::string& name, const Packet& packet) {
+    const std::string path = dir_.Join(name);
+    EXPECT_OK(packet::SavePacketFile(fs_, path, packet));
+    return path;
+  }
+};
+
+TEST_F(PacketDiffTest, EqualPacketsInEitherFormExitZero) {
+  const Packet packet =
+      MakePacket({Field("Id", FieldKind::kInt32), Field("Nome", FieldKind::kString),
+                  Field("Valor", FieldKind::kMoney), Field("Foto", FieldKind::kBlob)},
+                 {{int64_t{1}, std::string("Ana"), 12.5, std::string("\x89PNG")},
+                  {int64_t{2}, Value(), Value(), std::string()}});
+  const std::string binary = Save("a.cds", packet);
+  const std::string xml = Save("a.xml", packet);
+  const ToolRun run = Tool({"diff", binary, xml});
+  EXPECT_EQ(run.exit_code, kExitOk);
+  EXPECT_EQ(run.out, binary + ": 2 records, 4 fields; " + xml +
+                         ": 2 records, 4 fields\n"
+                         "no differences\n");
+  EXPECT_EQ(run.err, "");
+}
+
+// One changed value of each kind, OLD in XML (which holds any character)
+// and NEW binary, as a clean of an XML file into a binary template.
+TEST_F(PacketDiffTest, AChangedValueOfEachKindExitsOneWithItsLine) {
+  const double day = ::tambrel::testing::Stamp({2001, 6, 21}, 0);
+  const struct {
+    FieldDef old_field;
+    Value before;
+    FieldDef new_field;
+    Value after;
+    std::string lines;  // what follows the counts and precedes the summary
+  } cases[] = {
+      {Field("N", FieldKind::kInt32), int64_t{7}, Field("N", FieldKind::kInt32), int64_t{8},
+       "N (position 0): 1 of 1 value differs\n"
+       "  other change: 1, first at record 1: \"7\" -> \"8\"\n"
+       "  record 1: \"7\" -> \"8\"\n"},
+      {Field("N", FieldKind::kInt32), int64_t{12}, Field("N", FieldKind::kString),
+       std::string("13"),
+       "N (position 0, i4 -> string): 1 of 1 value differs\n"
+       "  stored as another kind: 1, first at record 1: \"12\" -> \"13\"\n"
+       "  record 1: \"12\" -> \"13\"\n"},
+      {Field("Ok", FieldKind::kBoolean), true, Field("Ok", FieldKind::kBoolean), false,
+       "Ok (position 0): 1 of 1 value differs\n"
+       "  other change: 1, first at record 1: \"TRUE\" -> \"FALSE\"\n"
+       "  record 1: \"TRUE\" -> \"FALSE\"\n"},
+      {Field("Peso", FieldKind::kFloat), 1.0 / 3, Field("Peso", FieldKind::kFloat),
+       0.333333333333333,
+       "Peso (position 0): 1 of 1 value differs\n"
+       "  rounded to 15 digits: 1, first at record 1: \"0.3333333333333333\" -> "
+       "\"0.333333333333333\"\n"
+       "  record 1: \"0.3333333333333333\" -> \"0.333333333333333\"\n"},
+      {Field("Valor", FieldKind::kMoney), 1234567.8912345679, Field("Valor", FieldKind::kMoney),
+       1234567.89123457,
+       "Valor (position 0): 1 of 1 value differs\n"
+       "  rounded to 15 digits: 1, first at record 1: \"1234567.8912345679\" -> "
+       "\"1234567.89123457\"\n"
+       "  record 1: \"1234567.8912345679\" -> \"1234567.89123457\"\n"},
+      {WithDecimals(Field("Taxa", FieldKind::kFixed), 6), int64_t{1'234'567},
+       WithDecimals(Field("Taxa", FieldKind::kFixed), 6), int64_t{1'234'600},
+       "Taxa (position 0): 1 of 1 value differs\n"
+       "  decimals rounded: 1, first at record 1: \"1.234567\" -> \"1.234600\"\n"
+       "  record 1: \"1.234567\" -> \"1.234600\"\n"},
+      {Field("Dia", FieldKind::kDate), int64_t{730120}, Field("Dia", FieldKind::kDate),
+       int64_t{730121},
+       "Dia (position 0): 1 of 1 value differs\n"
+       "  other change: 1, first at record 1: \"2000-01-01\" -> \"2000-01-02\"\n"
+       "  record 1: \"2000-01-01\" -> \"2000-01-02\"\n"},
+      {Field("Hora", FieldKind::kTime), int64_t{45'296'789}, Field("Hora", FieldKind::kTime),
+       int64_t{45'296'000},
+       "Hora (position 0): 1 of 1 value differs\n"
+       "  fraction of a second dropped: 1, first at record 1: \"12:34:56.789\" -> "
+       "\"12:34:56.000\"\n"
+       "  record 1: \"12:34:56.789\" -> \"12:34:56.000\"\n"},
+      {Field("Quando", FieldKind::kDateTime), day + 789, Field("Quando", FieldKind::kDateTime), day,
+       "Quando (position 0): 1 of 1 value differs\n"
+       "  fraction of a second dropped: 1, first at record 1: \"2001-06-21T00:00:00.789\" -> "
+       "\"2001-06-21T00:00:00.000\"\n"
+       "  record 1: \"2001-06-21T00:00:00.789\" -> \"2001-06-21T00:00:00.000\"\n"},
+      {WithWidth(Field("Nome", FieldKind::kString), 20), std::string("Ana Maria"),
+       WithWidth(Field("Nome", FieldKind::kString), 3), std::string("Ana"),
+       "Nome (position 0): 1 of 1 value differs\n"
+       "  cut to the field's size: 1, first at record 1: \"Ana Maria\" -> \"Ana\"\n"
+       "  record 1: \"Ana Maria\" -> \"Ana\"\n"},
+      {Field("Nome", FieldKind::kString), std::string("Zürich 日本"),
+       Field("Nome", FieldKind::kString), std::string("Zürich ??"),
+       "Nome (position 0): 1 of 1 value differs\n"
+       "  characters the field's code page cannot hold: 1, first at record 1: \"Zürich 日本\" "
+       "-> \"Zürich ??\"\n"
+       "  record 1: \"Zürich 日本\" -> \"Zürich ??\"\n"},
+      {Field("Nome", FieldKind::kWideString), std::string("ação"),
+       Field("Nome", FieldKind::kWideString), std::string("acao"),
+       "Nome (position 0): 1 of 1 value differs\n"
+       "  other change: 1, first at record 1: \"ação\" -> \"acao\"\n"
+       "  record 1: \"ação\" -> \"acao\"\n"},
+      {WithWidth(Field("Chave", FieldKind::kBytes), 3), std::string("\x01\x02\x03"),
+       WithWidth(Field("Chave", FieldKind::kBytes), 2), std::string("\x01\x02"),
+       "Chave (position 0): 1 of 1 value differs\n"
+       "  cut to the field's size: 1, first at record 1: \"010203\" -> \"0102\"\n"
+       "  record 1: \"010203\" -> \"0102\"\n"},
+      {Field("Foto", FieldKind::kBlob), Value(), Field("Foto", FieldKind::kBlob), std::string(),
+       "Foto (position 0): 1 of 1 value differs\n"
+       "  null became empty: 1, first at record 1: null -> \"\"\n"
+       "  record 1: null -> \"\"\n"},
+      {Field("Nota", FieldKind::kMemo), std::string("linha 1\nlinha 2"),
+       Field("Nota", FieldKind::kMemo), std::string("linha 1"),
+       "Nota (position 0): 1 of 1 value differs\n"
+       "  other change: 1, first at record 1: \"linha 1\\x0Alinha 2\" -> \"linha 1\"\n"
+       "  record 1: \"linha 1\\x0Alinha 2\" -> \"linha 1\"\n"},
+      {Field("Img", FieldKind::kGraphic), std::string("\x89PNG"), Field("Img", FieldKind::kGraphic),
+       std::string("\x89PNH"),
+       "Img (position 0): 1 of 1 value differs\n"
+       "  other change: 1, first at record 1: \"89504e47\" -> \"89504e48\"\n"
+       "  record 1: \"89504e47\" -> \"89504e48\"\n"},
+      {Field("Texto", FieldKind::kWideMemo), std::string("日本"),
+       Field("Texto", FieldKind::kWideMemo), Value(),
+       "Texto (position 0): 1 of 1 value differs\n"
+       "  other change: 1, first at record 1: \"日本\" -> null\n"
+       "  record 1: \"日本\" -> null\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const std::string name = std::to_string(++n);
+    const std::string old_file =
+        Save("old" + name + ".xml", MakePacket({c.old_field}, {{c.before}}));
+    const std::string new_file =
+        Save("new" + name + ".cds", MakePacket({c.new_field}, {{c.after}}));
+    const ToolRun run = Tool({"diff", old_file, new_file});
+    EXPECT_EQ(run.exit_code, kExitDiffers);
+    EXPECT_EQ(run.out, old_file + ": 1 record, 1 field; " + new_file + ": 1 record, 1 field\n" +
+                           c.lines + "1 value differs in 1 field\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// Only the first 3 differing values of a field are shown; all are counted.
+TEST_F(PacketDiffTest, ShowsTheFirstThreeValuesOfAField) {
+  std::vector<std::vector<Value>> old_rows, new_rows;
+  for (int64_t i = 1; i <= 5; ++i) {
+    old_rows.push_back({i});
+    new_rows.push_back({i * 10});
+  }
+  const std::string old_file =
+      Save("old.cds", MakePacket({Field("N", FieldKind::kInt32)}, old_rows));
+  const std::string new_file =
+      Save("new.cds", MakePacket({Field("N", FieldKind::kInt32)}, new_rows));
+  const ToolRun run = Tool({"diff", old_file, new_file});
+  EXPECT_EQ(run.exit_code, kExitDiffers);
+  EXPECT_EQ(run.out, old_file + ": 5 records, 1 field; " + new_file +
+                         ": 5 records, 1 field\n"
+                         "N (position 0): 5 of 5 values differ\n"
+                         "  other change: 5, first at record 1: \"1\" -> \"10\"\n"
+                         "  record 1: \"1\" -> \"10\"\n"
+                         "  record 2: \"2\" -> \"20\"\n"
+                         "  record 3: \"3\" -> \"30\"\n"
+                         "5 values differ in 1 field\n");
+}
+
+TEST_F(PacketDiffTest, ExtraOrMissingRecordsAndPositionsExitOne) {
+  const FieldDef id = Field("Id", FieldKind::kInt32);
+  const std::string two = Save("two.cds", MakePacket({id}, {{int64_t{1}}, {int64_t{2}}}));
+  const std::string three =
+      Save("three.cds", MakePacket({id}, {{int64_t{1}}, {int64_t{2}}, {int64_t{3}}}));
+  const std::string wider =
+      Save("wider.xml", MakePacket({id, Field("Nome", FieldKind::kString)},
+                                   {{int64_t{1}, Value()}, {int64_t{2}, Value()}}));
+  const struct {
+    std::string old_file, new_file;
+    std::string lines;
+  } cases[] = {
+      {two, three, "record 3 only in NEW\n1 record only in NEW\n"},
+      {three, two, "record 3 only in OLD\n1 record only in OLD\n"},
+      {two, wider, "position 1 only in NEW: Nome\n1 position only in NEW\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Tool({"diff", c.old_file, c.new_file});
+    EXPECT_EQ(run.exit_code, kExitDiffers) << c.lines;
+    EXPECT_TRUE(run.out.ends_with(c.lines)) << run.out;
+    EXPECT_EQ(run.out.find('\n') + 1 + c.lines.size(), run.out.size()) << run.out;
+  }
+}
+
+// Trouble exits 2, never 1: a script must not take it for a difference.
+TEST_F(PacketDiffTest, AFileThatCannotBeReadExitsTwo) {
+  const std::string good =
+      Save("good.cds", MakePacket({Field("Id", FieldKind::kInt32)}, {{int64_t{1}}}));
+  const std::string missing = dir_.Join("missing.cds");
+  testing::WriteBytes(dir_.Join("text.cds"), "Id;Name\n1;x\n");
+  const std::string text = dir_.Join("text.cds");
+  std::filesystem::create_directory(dir_.Join("folder.cds"));
+  const std::string folder = dir_.Join("folder.cds");
+
+  const struct {
+    std::string old_file, new_file;
+    std::string reason;  // how the one line starts
+  } cases[] = {
+      {missing, good, missing + ": " + ::tambrel::testing::MissingFileReason()},
+      {good, missing, missing + ": " + ::tambrel::testing::MissingFileReason()},
+      {text, good, text + ": not a data packet"},
+      {good, text, text + ": not a data packet"},
+      {good, folder, folder + ": "},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Tool({"diff", c.old_file, c.new_file});
+    EXPECT_EQ(run.exit_code, kExitTrouble) << c.reason;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("tambrel-packet: " + c.reason)) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
+}
+
+TEST_F(PacketDiffTest, WrongCommandLinesExitTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"diff"}, {"diff", "a"}, {"diff", "a", "b", "c"}, {"DIFF", "a", "b"}};
+  for (const auto& args : cases) {
+    const ToolRun run = Tool(args);
+    EXPECT_EQ(run.exit_code, kExitTrouble) << args.size();
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("tambrel-packet: ")) << run.err;
+    EXPECT_TRUE(run.err.ends_with(kUsageLine)) << run.err;
+  }
+}
+
+TEST_F(PacketDiffTest, AnOutputThatCannotBeWrittenExitsTwo) {
+  const std::string file =
+      Save("a.cds", MakePacket({Field("Id", FieldKind::kInt32)}, {{int64_t{1}}}));
+  std::ostringstream out, err;
+  out.setstate(std::ios::badbit);
+  const std::vector<std::string> args = {"diff", file, file};
+  EXPECT_EQ(RunPacketTool(fs_, args, out, err), kExitTrouble);
+  EXPECT_EQ(err.str(), "tambrel-packet: cannot write the output\n");
+}
+
+// The built program's exit statuses, as a script sees them.
+TEST_F(PacketDiffTest, TheProgramExitsZeroOneOrTwo) {
+  const FieldDef id = Field("Id", FieldKind::kInt32);
+  const std::string one = Save("one.cds", MakePacket({id}, {{int64_t{1}}}));
+  const std::string same = Save("same.xml", MakePacket({id}, {{int64_t{1}}}));
+  const std::string other = Save("other.cds", MakePacket({id}, {{int64_t{2}}}));
+
+  const ProgramRun equal = RunPacketProgram(dir_, {"diff", one, same});
+  EXPECT_EQ(equal.exit_code, 0) << equal.err;
+  EXPECT_TRUE(equal.out.ends_with("\nno differences\n")) << equal.out;
+
+  const ProgramRun differ = RunPacketProgram(dir_, {"diff", one, other});
+  EXPECT_EQ(differ.exit_code, 1) << differ.err;
+  EXPECT_NE(differ.out.find("\nId (position 0): 1 of 1 value differs\n"), std::string::npos)
+      << differ.out;
+  EXPECT_EQ(differ.err, "");
+
+  const ProgramRun trouble = RunPacketProgram(dir_, {"diff", one, dir_.Join("missing.cds")});
+  EXPECT_EQ(trouble.exit_code, 2);
+  EXPECT_EQ(trouble.out, "");
+  EXPECT_TRUE(trouble.err.starts_with("tambrel-packet: " + dir_.Join("missing.cds") + ": "))
+      << trouble.err;
+}
+
+}  // namespace
+}  // namespace tambrel::tools
