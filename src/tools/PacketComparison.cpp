@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -379,6 +380,25 @@ void Count(Pair& pair, FieldChanges& field, CauseSet causes, size_t record, cons
   if (field.examples.size() < examples) field.examples.push_back(change());
 }
 
+// Fixed-point values of two scales are the same when they are the same
+// number: 1.50 at two decimals is 1.5000 at four. Nothing when either is
+// not held as fixed-point or the common scale does not fit.
+std::optional<bool> SameFixedNumber(const Pair& pair, const Value& before, const Value& after) {
+  const auto* old_value = std::get_if<int64_t>(&before);
+  const auto* new_value = std::get_if<int64_t>(&after);
+  if (pair.old_class != ValueClass::kFixed || pair.new_class != ValueClass::kFixed ||
+      old_value == nullptr || new_value == nullptr) {
+    return std::nullopt;
+  }
+  const int common = std::max(pair.old_decimals, pair.new_decimals);
+  int64_t old_scaled = 0, new_scaled = 0;
+  if (!Rescale(*old_value, pair.old_decimals, common, &old_scaled) ||
+      !Rescale(*new_value, pair.new_decimals, common, &new_scaled)) {
+    return std::nullopt;
+  }
+  return old_scaled == new_scaled;
+}
+
 }  // namespace
 
 std::string_view CauseLabel(ChangeCause cause) { return kLabels[static_cast<size_t>(cause)]; }
@@ -446,6 +466,8 @@ PacketComparison ComparePackets(const packet::Packet& old_packet, const packet::
       bool same;
       if (old_side.null || new_side.null) {
         same = old_side.null && new_side.null;
+      } else if (const std::optional<bool> number = SameFixedNumber(pair, before, after)) {
+        same = *number;
       } else if (old_side.canonical && new_side.canonical) {
         same = old_side.text == new_side.text;
       } else {

@@ -16,9 +16,10 @@ namespace tambrel::tools {
 // record N, and by field position (FieldPositions), position P with
 // position P. Two values are the same when both are null, or neither is
 // null and their canonical texts (AppendValueText, each with its own
-// field) are equal; a value without a canonical text (a nested field, an
-// alternative that does not suit the kind) is the same only as an equal
-// stored value.
+// field) are equal, or, for two fixed-point fields, they are the same
+// number (1.50 at two decimals is 1.5000 at four); a value without a
+// canonical text (a nested field, an alternative that does not suit the
+// kind) is the same only as an equal stored value.
 
 // Why a value differs. The causes a clean is known for are recognised by
 // redoing that loss on the old value and finding the new one; a value can

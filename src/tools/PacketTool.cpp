@@ -2,10 +2,16 @@
 
 #include <string_view>
 
+#include <vector>
+
+#include "dataset/FormatSettings.h"
+#include "dataset/TextForms.h"
 #include "packet/Packet.h"
 #include "packet/PacketCodec.h"
 #include "tools/ChangeText.h"
 #include "tools/ConsoleLine.h"
+#include "tools/FormatIdentification.h"
+#include "tools/IdentifyReport.h"
 #include "tools/PacketComparison.h"
 #include "tools/PacketDump.h"
 #include "tools/PacketReport.h"
@@ -13,10 +19,10 @@
 namespace tambrel::tools {
 
 const char kUsageLine[] =
-    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | diff OLD NEW | --help\n";
+    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | diff OLD NEW |\n       identify FILE | --help\n";
 
 const char kHelpText[] =
-    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | diff OLD NEW | --help\n"
+    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | diff OLD NEW |\n       identify FILE | --help\n"
     "\n"
     "Reads a data packet file, binary or XML (told by its content).\n"
     "\n"
@@ -39,6 +45,10 @@ const char kHelpText[] =
     "                   and positions only one of them has, and for each field\n"
     "                   that differs how many values, why (\"cut to the field's\n"
     "                   size\", ...) and its first 3 differing values\n"
+    "  identify FILE    ranks the 22 formats by how well their templates' fields\n"
+    "                   match the file's, position by position (kind, name and\n"
+    "                   size), and rehearses a clean with each (nothing on disk\n"
+    "                   changes) to tell which formats a clean would succeed with\n"
     "\n"
     "Exit status: 0 done; 1 unreadable file, bad packet or failed write;\n"
     "2 wrong command line. diff exits as diff(1) does: 0 no differences, 1 the\n"
@@ -133,6 +143,18 @@ int Diff(FileSystem& fs, const std::string& old_name, const std::string& new_nam
   return comparison.equal() ? kExitOk : kExitDiffers;
 }
 
+int Identify(FileSystem& fs, const std::string& name, std::ostream& out, std::ostream& err) {
+  const dataset::TextForms forms(dataset::FormatSettings::FromLocale());
+  packet::Packet file;
+  std::vector<FormatMatch> ranking;
+  const Status identified = IdentifyFormat(fs, forms, name, &ranking, &file);
+  if (!identified.ok()) return Fail(err, LoadFailure(name, identified));
+  out << DescribeIdentification(name, file, ranking);
+  out.flush();
+  if (!out) return Fail(err, "cannot write the output");
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunPacketTool(FileSystem& fs, std::span<const std::string> args, std::ostream& out,
@@ -157,6 +179,10 @@ int RunPacketTool(FileSystem& fs, std::span<const std::string> args, std::ostrea
   if (command == "diff") {
     if (operands != 2) return UsageError(err, "diff takes OLD and NEW");
     return Diff(fs, args[1], args[2], out, err);
+  }
+  if (command == "identify") {
+    if (operands != 1) return UsageError(err, "identify takes one FILE");
+    return Identify(fs, args[1], out, err);
   }
   return UsageError(err, "unknown command '" + command + "'");
 }

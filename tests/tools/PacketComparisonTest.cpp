@@ -297,6 +297,7 @@ TEST(PacketComparisonTest, EqualTextsAreTheSameValueAcrossKinds) {
     OneValue value;
   } cases[] = {
       {"text and integer", {Text(), std::string("12"), Integer(), int64_t{12}}},
+      {"one number at two scales", {Fixed(2), int64_t{150}, Fixed(4), int64_t{15000}}},
       {"integer and float", {Integer(), int64_t{-7}, Field("Peso", FieldKind::kFloat), -7.0}},
       {"8-bit and wide text",
        {Text(), std::string("ação"), Field("Nome", FieldKind::kWideString), std::string("ação")}},
@@ -338,16 +339,24 @@ TEST(PacketComparisonTest, AValueWithoutATextShowsWhatIsStored) {
   EXPECT_EQ(CausesOf(comparison.fields[0]), std::vector<ChangeCause>{ChangeCause::kOther});
 }
 
-// DECIMALS are part of the text: 1.50 and 1.500 differ, with no loss to name.
-TEST(PacketComparisonTest, FixedPointOfOtherDecimalsDiffersWithoutRounding) {
+// Fixed-point values compare as numbers across DECIMALS: 1.50 is 1.500,
+// and 1.50 against 1.499 differs with no loss to name.
+TEST(PacketComparisonTest, FixedPointOfOtherDecimalsComparesAsNumbers) {
   Packet old_packet, new_packet;
-  const PacketComparison comparison =
+  const PacketComparison same =
       CompareOne({Fixed(2), int64_t{150}, Fixed(3), int64_t{1500}}, &old_packet, &new_packet);
-  ASSERT_EQ(comparison.fields.size(), 1u);
-  EXPECT_EQ(CausesOf(comparison.fields[0]), std::vector<ChangeCause>{ChangeCause::kOther});
-  ASSERT_EQ(comparison.fields[0].examples.size(), 1u);
-  EXPECT_EQ(comparison.fields[0].examples[0].before, "1.50");
-  EXPECT_EQ(comparison.fields[0].examples[0].after, "1.500");
+  ASSERT_EQ(same.fields.size(), 1u);
+  EXPECT_EQ(same.fields[0].changed, 0u);
+  EXPECT_TRUE(same.equal());
+
+  Packet old_other, new_other;
+  const PacketComparison other =
+      CompareOne({Fixed(2), int64_t{150}, Fixed(3), int64_t{1499}}, &old_other, &new_other);
+  ASSERT_EQ(other.fields.size(), 1u);
+  EXPECT_EQ(CausesOf(other.fields[0]), std::vector<ChangeCause>{ChangeCause::kOther});
+  ASSERT_EQ(other.fields[0].examples.size(), 1u);
+  EXPECT_EQ(other.fields[0].examples[0].before, "1.50");
+  EXPECT_EQ(other.fields[0].examples[0].after, "1.499");
 }
 
 TEST(PacketComparisonTest, EqualPacketsAreEqual) {
