@@ -1,5 +1,7 @@
 #include "tools/CleanText.h"
 
+#include <algorithm>
+
 #include "cleaning/FormatCatalogue.h"
 #include "packet/FieldKinds.h"
 #include "platform/StopSignals.h"
@@ -18,9 +20,12 @@ std::string Described(const packet::FieldDef* field) {
          FieldSizeText(*field) + ")";
 }
 
-std::string PairLine(const FieldPair& pair) {
-  std::string line = "    " + std::to_string(pair.position) + "  " + Described(pair.file_field) +
-                     " -> " + Described(pair.template_field);
+// `digits`: of the largest position, so that the names line up.
+std::string PairLine(const FieldPair& pair, size_t digits) {
+  const std::string position = std::to_string(pair.position);
+  std::string line = "    " + std::string(digits - std::min(digits, position.size()), ' ') +
+                     position + "  " + Described(pair.file_field) + " -> " +
+                     Described(pair.template_field);
   if (pair.template_field == nullptr) return line + ": the clean fails here";
   if (pair.file_field == nullptr) return line + ": only in the template, a new record's value";
   std::string differs;
@@ -62,7 +67,8 @@ std::vector<std::string> DryRunLines(const CleanReview& review, int stop_reason)
     lines.push_back("  fields: cannot be paired: " + OneLine(review.pairing_failure));
   } else {
     lines.push_back("  fields, file -> template:");
-    for (const FieldPair& pair : review.pairing) lines.push_back(PairLine(pair));
+    const size_t digits = std::to_string(review.pairing.empty() ? 0 : review.pairing.size() - 1).size();
+    for (const FieldPair& pair : review.pairing) lines.push_back(PairLine(pair, digits));
   }
   if (review.cleaned()) {
     AppendChanges(review, "nothing changes", &lines);

@@ -11,9 +11,9 @@ namespace tambrel::tools {
 // for standard output:
 //   FILE: dry run with format 12 (Skybox); nothing is written
 //     fields, file -> template:
-//       0  Name (string 40) -> Name (string 40)
-//       3  Extra (i4 4) -> none: the clean fails here
-//       4  none -> Color (i4 4): only in the template, a new record's value
+//        0  Name (string 40) -> Name (string 40)
+//        9  Extra (i4 4) -> none: the clean fails here
+//       10  none -> Color (i4 4): only in the template, a new record's value
 //     changes:
 //       ...the lines of ChangeLines, or "nothing changes"
 //     outcome: 120 records would be cleaned

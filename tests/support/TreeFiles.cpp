@@ -31,4 +31,12 @@ std::string WriteTreeFile(FileSystem& fs, const std::string& path, int records) 
   return ReadBytes(path);
 }
 
+packet::Packet ShippedTemplate(FileSystem& fs, int format) {
+  std::string path;
+  EXPECT_OK(cleaning::TemplatePath(fs, format, &path));
+  packet::Packet packet;
+  EXPECT_OK(packet::LoadPacketFile(fs, path, &packet));
+  return packet;
+}
+
 }  // namespace tambrel::testing

@@ -17,6 +17,7 @@
 #include "support/FaultInjectingFileSystem.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
+#include "support/TreeFiles.h"
 #include "support/VariedRecords.h"
 #include "tools/DryRunChecks.h"
 #include "tools/FormatIdentification.h"
@@ -56,13 +57,7 @@ class CleanToolRunTest : public ::testing::Test {
   CleanRunOutput Clean(std::vector<std::string> args, bool terminal = false) {
     return Clean(fs_, std::move(args), terminal);
   }
-  Packet Shipped(int format) {
-    std::string path;
-    EXPECT_OK(cleaning::TemplatePath(fs_, format, &path));
-    Packet packet;
-    EXPECT_OK(packet::LoadPacketFile(fs_, path, &packet));
-    return packet;
-  }
+  Packet Shipped(int format) { return ::tambrel::testing::ShippedTemplate(fs_, format); }
   std::string Varied(int format, const std::string& name, size_t records = 40) {
     const std::string file = dir_.Join(name);
     EXPECT_OK(packet::SavePacketFile(fs_, file,

@@ -16,6 +16,7 @@
 #include "support/PacketFixtures.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
+#include "support/TreeFiles.h"
 #include "support/VariedRecords.h"
 #include "tools/DryRunChecks.h"
 #include "tools/ToolTestPackets.h"
@@ -37,13 +38,7 @@ using testing::WithWidth;
 
 class DryRunTest : public ::testing::Test {
  protected:
-  Packet Shipped(int format) {
-    std::string path;
-    EXPECT_OK(cleaning::TemplatePath(fs_, format, &path));
-    Packet packet;
-    EXPECT_OK(packet::LoadPacketFile(fs_, path, &packet));
-    return packet;
-  }
+  Packet Shipped(int format) { return ::tambrel::testing::ShippedTemplate(fs_, format); }
   std::string Save(const std::string& name, const Packet& packet) {
     const std::string file = dir_.Join(name);
     EXPECT_OK(packet::SavePacketFile(fs_, file, packet));

@@ -11,6 +11,7 @@
 #include "dataset/FormatSettings.h"
 #include "packet/PacketCodec.h"
 #include "support/StatusAssertions.h"
+#include "support/TreeFiles.h"
 #include "support/VariedRecords.h"
 #include "tools/FormatIdentification.h"
 #include "tools/ToolRunners.h"
@@ -25,13 +26,7 @@ using packet::Packet;
 
 class PacketIdentifyTest : public testing::PacketToolTestBase {
  protected:
-  Packet Shipped(int format) {
-    std::string path;
-    EXPECT_OK(cleaning::TemplatePath(fs_, format, &path));
-    Packet packet;
-    EXPECT_OK(packet::LoadPacketFile(fs_, path, &packet));
-    return packet;
-  }
+  Packet Shipped(int format) { return ::tambrel::testing::ShippedTemplate(fs_, format); }
   std::string Save(const std::string& name, const Packet& packet) {
     const std::string file = dir_.Join(name);
     EXPECT_OK(packet::SavePacketFile(fs_, file, packet));
