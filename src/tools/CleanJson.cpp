@@ -143,9 +143,16 @@ std::string CleanJsonLine(const CleanReview& review, int stop_reason) {
   return Dump(object);
 }
 
-std::string RefusedJsonLine(const std::string& file, const std::string& message) {
-  json object = {{"file", file},          {"format", nullptr}, {"outcome", "refused"},
-                 {"message", message},    {"records", nullptr}, {"changes", nullptr}};
+std::string RefusedJsonLine(const std::string& file, bool dry_run, const std::string& message) {
+  json object = {{"file", file},          {"format", nullptr},   {"dry_run", dry_run},
+                 {"outcome", "refused"},  {"message", message},  {"step", nullptr},
+                 {"reason", nullptr},     {"failure", nullptr},  {"restored", true},
+                 {"data_name", nullptr},  {"restore_reason", nullptr},
+                 {"records", nullptr},    {"changes", nullptr},  {"changes_failure", nullptr}};
+  if (dry_run) {
+    object["pairing"] = json::array();
+    object["pairing_failure"] = nullptr;
+  }
   return Dump(object);
 }
 

@@ -29,7 +29,8 @@ namespace tambrel::tools {
 // replaced by U+FFFD.
 std::string CleanJsonLine(const CleanReview& review, int stop_reason);
 
-// `--format auto` refused: the file, outcome "refused" and the reason.
-std::string RefusedJsonLine(const std::string& file, const std::string& message);
+// `--format auto` found no one format: the same keys, with outcome
+// "refused", the reason as the message, and null where nothing ran.
+std::string RefusedJsonLine(const std::string& file, bool dry_run, const std::string& message);
 
 }  // namespace tambrel::tools

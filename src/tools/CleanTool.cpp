@@ -167,14 +167,14 @@ bool CleanOne(FileSystem& fs, const dataset::TextForms& forms, const Options& op
     if (!chosen.ok()) {
       const std::string reason = "format auto: " + chosen.message();
       if (options.json) {
-        print.Line(true, RefusedJsonLine(file, reason));
+        print.Line(true, RefusedJsonLine(file, options.dry_run, reason));
       } else {
         print.Line(false, OneLine(file) + ": " + OneLine(reason));
       }
       return false;
     }
   }
-  CleanReview review = options.dry_run
+  const CleanReview review = options.dry_run
                            ? DryRunClean(fs, forms, format, file, progress)
                            : CleanFile(fs, forms, format, file, options.report || options.json,
                                        progress);

@@ -281,6 +281,10 @@ TEST_F(CleanToolRunTest, FormatAutoCleansWithTheOneExactMatchAndRefusesOtherwise
   EXPECT_EQ(object["message"],
             "format auto: 2 formats match its fields: 3 " + FormatShortName(3) + ", 7 " +
                 FormatShortName(7) + "; choose one with --format");
+  // A script reads the same keys whatever the outcome.
+  const json regular = json::parse(Clean({"--json", "--format", "5", dir_.Join("none.kxd")}).out);
+  for (const auto& [key, value] : regular.items()) EXPECT_TRUE(object.contains(key)) << key;
+  EXPECT_EQ(object.size(), regular.size());
 }
 
 TEST_F(CleanToolRunTest, OptionsAreCheckedAndProgressStaysOffTheStreamsWhenNotWanted) {
