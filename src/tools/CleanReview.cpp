@@ -6,24 +6,19 @@
 #include "cleaning/RecordTransfer.h"
 #include "packet/PacketCodec.h"
 #include "platform/OverlayFileSystem.h"
+#include "tools/PacketReport.h"
 
 namespace tambrel::tools {
 namespace {
 
 using cleaning::TransferPosition;
 
-// A load failure as one line: the decoder's reasons already name the file.
-std::string LoadFailure(const std::string& name, const Status& status) {
-  if (status.code() == Status::Code::kInvalidArgument) return status.message();
-  return name + ": " + status.message();
-}
-
 std::shared_ptr<packet::Packet> Load(FileSystem& fs, const std::string& name,
                                      std::string* failure) {
   auto packet = std::make_shared<packet::Packet>();
   const Status loaded = packet::LoadPacketFile(fs, name, packet.get());
   if (loaded.ok()) return packet;
-  if (failure->empty()) *failure = LoadFailure(name, loaded);
+  if (failure->empty()) *failure = LoadFailureText(name, loaded);
   return nullptr;
 }
 

@@ -63,8 +63,7 @@ std::vector<FormatMatch> RankFormats(FileSystem& fs, const packet::Packet& file)
     if (!status.ok()) {
       FormatMatch unreadable;
       unreadable.format = format;
-      unreadable.failure =
-          status.code() == Status::Code::kInvalidArgument ? status.message() : path + ": " + status.message();
+      unreadable.failure = LoadFailureText(path, status);
       ranking.push_back(std::move(unreadable));
       continue;
     }
@@ -105,11 +104,7 @@ Status IdentifyFormat(FileSystem& fs, const dataset::TextForms& text_forms,
 Status ChooseFormat(FileSystem& fs, const std::string& name, int* format) {
   packet::Packet file;
   if (const Status loaded = packet::LoadPacketFile(fs, name, &file); !loaded.ok()) {
-    // The decoder's reasons name the file already; the file system's do not.
-    return Status::InvalidArgument(
-        "cannot read it: " + (loaded.code() == Status::Code::kInvalidArgument
-                                  ? loaded.message()
-                                  : name + ": " + loaded.message()));
+    return Status::InvalidArgument("cannot read it: " + LoadFailureText(name, loaded));
   }
   const std::vector<FormatMatch> ranking = RankFormats(fs, file);
   std::vector<int> exact;

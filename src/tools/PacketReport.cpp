@@ -59,6 +59,11 @@ void CollectRows(const FieldDef& field, std::string position, const std::string&
 
 }  // namespace
 
+std::string LoadFailureText(const std::string& name, const Status& status) {
+  if (status.code() == Status::Code::kInvalidArgument) return status.message();
+  return name + ": " + status.message();
+}
+
 std::string FieldSizeText(const FieldDef& field) {
   if (const std::optional<int64_t> width = packet::FieldWidth(field)) return std::to_string(*width);
   uint16_t size = field.size;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Status.h"
 #include "packet/Packet.h"
 
 namespace tambrel::tools {
@@ -13,6 +14,11 @@ namespace tambrel::tools {
 // PARENT.PART), the stored and visible record counts and the dataset
 // properties. Lines end with LF.
 std::string DescribePacket(const packet::Packet& packet);
+
+// A failed LoadPacketFile of `name` as one line: the decoder's reasons
+// (kInvalidArgument) already name the file, the file system's are the bare
+// system text and get the name put before them.
+std::string LoadFailureText(const std::string& name, const Status& status);
 
 // The size `info` shows for a field: WIDTH when the field has one, else
 // the binary size, as framed when loaded from the binary form or else as

@@ -70,17 +70,10 @@ int UsageError(std::ostream& err, const std::string& reason) {
   return kExitUsage;
 }
 
-// A load failure as one line. The decoder's reasons already name the file;
-// the file system's are the bare system text.
-std::string LoadFailure(const std::string& name, const Status& status) {
-  if (status.code() == Status::Code::kInvalidArgument) return status.message();
-  return name + ": " + status.message();
-}
-
 int Info(FileSystem& fs, const std::string& name, std::ostream& out, std::ostream& err) {
   packet::Packet packet;
   const Status loaded = packet::LoadPacketFile(fs, name, &packet);
-  if (!loaded.ok()) return Fail(err, LoadFailure(name, loaded));
+  if (!loaded.ok()) return Fail(err, LoadFailureText(name, loaded));
   out << DescribePacket(packet);
   out.flush();
   if (!out) return Fail(err, "cannot write the output");
@@ -90,7 +83,7 @@ int Info(FileSystem& fs, const std::string& name, std::ostream& out, std::ostrea
 int Dump(FileSystem& fs, const std::string& name, std::ostream& out, std::ostream& err) {
   packet::Packet packet;
   const Status loaded = packet::LoadPacketFile(fs, name, &packet);
-  if (!loaded.ok()) return Fail(err, LoadFailure(name, loaded));
+  if (!loaded.ok()) return Fail(err, LoadFailureText(name, loaded));
   const Status dumped = WriteCsvDump(packet, out);
   if (!dumped.ok()) return Fail(err, name + ": " + dumped.message());
   return kExitOk;
@@ -104,7 +97,7 @@ int Convert(FileSystem& fs, const std::string& in, const std::string& to, std::o
   if (fs.FileExists(to)) return Fail(err, exists);
   packet::Packet packet;
   const Status loaded = packet::LoadPacketFile(fs, in, &packet);
-  if (!loaded.ok()) return Fail(err, LoadFailure(in, loaded));
+  if (!loaded.ok()) return Fail(err, LoadFailureText(in, loaded));
   const Status saved =
       packet::SavePacketFile(fs, to, packet, FileSystem::CreateMode::kMustNotExist);
   if (saved.ok()) return kExitOk;
@@ -128,9 +121,9 @@ int Diff(FileSystem& fs, const std::string& old_name, const std::string& new_nam
          std::ostream& out, std::ostream& err) {
   packet::Packet old_packet, new_packet;
   const Status old_loaded = packet::LoadPacketFile(fs, old_name, &old_packet);
-  if (!old_loaded.ok()) return Fail(err, LoadFailure(old_name, old_loaded), kExitTrouble);
+  if (!old_loaded.ok()) return Fail(err, LoadFailureText(old_name, old_loaded), kExitTrouble);
   const Status new_loaded = packet::LoadPacketFile(fs, new_name, &new_packet);
-  if (!new_loaded.ok()) return Fail(err, LoadFailure(new_name, new_loaded), kExitTrouble);
+  if (!new_loaded.ok()) return Fail(err, LoadFailureText(new_name, new_loaded), kExitTrouble);
 
   const PacketComparison comparison = ComparePackets(old_packet, new_packet, kDiffExamples);
   out << ComparedCounts(comparison, old_name, new_name) << '\n';
@@ -148,7 +141,7 @@ int Identify(FileSystem& fs, const std::string& name, std::ostream& out, std::os
   packet::Packet file;
   std::vector<FormatMatch> ranking;
   const Status identified = IdentifyFormat(fs, forms, name, &ranking, &file);
-  if (!identified.ok()) return Fail(err, LoadFailure(name, identified));
+  if (!identified.ok()) return Fail(err, LoadFailureText(name, identified));
   out << DescribeIdentification(name, file, ranking);
   out.flush();
   if (!out) return Fail(err, "cannot write the output");
