@@ -27,7 +27,8 @@ class TApplication {
   const std::wstring& Title() const { return title_; }
 
   // The window the loop runs for: it gets the dialog keys (Tab, the arrow
-  // keys) and owns the error report's box when no window is active.
+  // keys, Enter, Escape) and owns the error report's box when no window is
+  // active.
   void SetMainWindow(HWND window) { main_window_ = window; }
   HWND MainWindow() const { return main_window_; }
 

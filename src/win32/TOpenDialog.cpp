@@ -38,7 +38,20 @@ bool TOpenDialog::Execute() {
                          (outcome == Outcome::kUnavailable && ExecuteClassicDialog(&chosen));
   if (!confirmed || chosen.empty()) return false;
   file_name_ = Utf8FromWide(chosen);
+  // The classic dialog makes the chosen file's folder the current one, and
+  // a relative name typed next into the window is meant to resolve there;
+  // the newer dialog does not do so of itself. Setting it here makes both
+  // the same. A folder that cannot be made current leaves the current one
+  // as it was: the confirmed name is a full path either way.
+  const std::wstring folder = FolderOfPath(chosen);
+  if (!folder.empty()) ::SetCurrentDirectoryW(folder.c_str());
   return true;
+}
+
+std::wstring FolderOfPath(const std::wstring& path) {
+  const size_t separator = path.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) return {};
+  return path.substr(0, separator + 1);
 }
 
 TOpenDialog::Outcome TOpenDialog::ExecuteItemDialog(std::wstring* chosen) const {

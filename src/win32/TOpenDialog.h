@@ -28,8 +28,10 @@ class TOpenDialog final : public cleaning::DialogFileName {
   // as it is. The newer dialog (a COM object: COM must be initialised on
   // this thread) is used, and the classic one only when the newer one
   // cannot be created. Returns true when the user confirmed a name, which
-  // then becomes FileName as a full path; false when the user cancelled or
-  // no dialog could be shown, and then nothing changes.
+  // then becomes FileName as a full path, and whose folder becomes the
+  // process's current folder, as the classic dialog leaves it; false when
+  // the user cancelled or no dialog could be shown, and then nothing
+  // changes.
   bool Execute();
 
  private:
@@ -41,5 +43,11 @@ class TOpenDialog final : public cleaning::DialogFileName {
   HWND owner_;
   std::string file_name_;
 };
+
+// The folder of the full path `path`, with its closing separator
+// (backslash or slash), as the current folder takes it: C:\Jogo\ for
+// C:\Jogo\fase1.kxm, C:\ for C:\fase1.kxm. Empty when `path` has no
+// separator.
+std::wstring FolderOfPath(const std::wstring& path);
 
 }  // namespace tambrel::ui

@@ -37,8 +37,9 @@ bool TRadioGroup::Create(HWND form, const RECT& bounds, const std::wstring& capt
     // Row edges are rounded one by one so the rows fill the inside exactly.
     const int top = inside.top + row * inside_height / rows;
     const int bottom = inside.top + (row + 1) * inside_height / rows;
-    // The first button starts the group the arrow keys move in.
-    const DWORD style = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON |
+    // The first button starts the group the arrow keys move in. Each says
+    // when it takes the focus, so the form knows that no push button has it.
+    const DWORD style = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | BS_NOTIFY |
                         (i == 0 ? WS_GROUP : 0);
     HWND button = ::CreateWindowExW(
         0, L"BUTTON", items[static_cast<size_t>(i)].c_str(), style,

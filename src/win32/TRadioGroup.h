@@ -9,11 +9,11 @@ namespace tambrel::ui {
 
 // A titled group of radio buttons, one per item, of which exactly one is
 // chosen once an item is. The group box and the buttons are children of the
-// form (so the form gets the buttons' clicks), made one after the other, so
-// they stand together in the tab order; the chosen button alone is a tab
-// stop, and the arrow keys move the choice within the group. The box paints
-// only its frame and caption, and no sibling clips another, so the buttons
-// show over the box's inside.
+// form (so the form gets the buttons' clicks, and BN_SETFOCUS when one takes
+// the focus), made one after the other, so they stand together in the tab
+// order; the chosen button alone is a tab stop, and the arrow keys move the
+// choice within the group. The box paints only its frame and caption, and no
+// sibling clips another, so the buttons show over the box's inside.
 //
 // The items stand in `columns` columns filled one after the other: down the
 // first column, then down the next, each holding ceil(count / columns) rows

@@ -42,8 +42,10 @@ constexpr wchar_t kRadioGroup1Caption[] = L"Formato";
 constexpr wchar_t kButton2Caption[] = L"Open";
 constexpr wchar_t kLabel1Caption[] = L"File Name:";
 
-// Control ids; none is IDOK or IDCANCEL, which the dialog keys (Enter,
-// Escape) send to the window and which it ignores.
+// Control ids; none is IDOK or IDCANCEL. Escape, and Enter while no push
+// button has the focus, send those to the window (the dialog manager's keys
+// for a window without a default button), and the window has no control to
+// take them: they do nothing.
 enum ControlId : int {
   kButton1Id = 101,
   kEdit1Id,
@@ -180,8 +182,10 @@ bool TForm1::CreateControls() {
   };
 
   // Made in tab order: the order of the children is the order Tab moves in.
-  Button1 = make(L"BUTTON", kButton1Caption, WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, kButton1,
-                 kButton1Id);
+  // The push buttons say when they take the focus (BS_NOTIFY), which makes
+  // the one that has it the default button.
+  Button1 = make(L"BUTTON", kButton1Caption,
+                 WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_NOTIFY, 0, kButton1, kButton1Id);
   std::vector<std::wstring> items;
   for (const cleaning::FormatRow& row : cleaning::AllFormats()) {
     items.push_back(ui::WideFromUtf8(row.caption));
@@ -191,8 +195,8 @@ bool TForm1::CreateControls() {
       kRadioGroup1Columns, kRadioGroup1FirstId, font_, text_height_);
   Edit1 = make(L"EDIT", L"", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kEdit1,
                kEdit1Id);
-  Button2 = make(L"BUTTON", kButton2Caption, WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, kButton2,
-                 kButton2Id);
+  Button2 = make(L"BUTTON", kButton2Caption,
+                 WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_NOTIFY, 0, kButton2, kButton2Id);
   Label1 = make(L"STATIC", kLabel1Caption, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, kLabel1, kLabel1Id);
   // The status bar keeps the system's status-bar font; the window docks it
   // along its bottom edge at the layout's height.
@@ -227,6 +231,30 @@ void TForm1::Show(int show_command) {
   ::UpdateWindow(window_);
   focus_ = Button1;
   ::SetFocus(Button1);
+}
+
+void TForm1::FocusArrived(HWND control) {
+  // The dialog manager's rule for a window with no default button of its
+  // own: a push button that takes the focus becomes the default one, drawn
+  // with the heavy frame, and Enter presses it; when the focus moves on to
+  // any other control of the window, no button is the default. The dialog
+  // manager applies it only to the focus it moves itself, with Tab; the
+  // focus this window sets (at start, on coming back to the front) and the
+  // one a click gives would leave Enter pressing nothing, so the window
+  // applies the rule to every arrival. The focus leaving the window (a
+  // message box, the file dialog) changes nothing, so the look stays while
+  // the window waits.
+  default_button_ = (control == Button1 || control == Button2) ? control : nullptr;
+  for (HWND button : {Button1, Button2}) {
+    if (button == nullptr) continue;
+    const LONG_PTR style = ::GetWindowLongPtrW(button, GWL_STYLE);
+    const LONG_PTR kind = button == default_button_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if ((style & BS_TYPEMASK) == kind) continue;
+    // The whole style goes, so the other style bits stay whichever way the
+    // button reads it.
+    const LONG_PTR wanted = (style & ~LONG_PTR{BS_TYPEMASK}) | kind;
+    ::SendMessageW(button, BM_SETSTYLE, static_cast<WPARAM>(wanted), TRUE);
+  }
 }
 
 void TForm1::Button1Click() {
@@ -290,10 +318,23 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       ::SetBkMode(context, TRANSPARENT);
       return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
     }
+    case DM_GETDEFID:
+      // The dialog manager asks on Enter which button is the default: the
+      // push button with the focus. With none, Enter sends IDOK, which no
+      // control of the window takes.
+      if (default_button_ == nullptr) return 0;
+      return MAKELRESULT(::GetDlgCtrlID(default_button_), DC_HASDEFID);
     case WM_COMMAND: {
       const int id = LOWORD(wparam);
       const int notification = HIWORD(wparam);
+      // IDOK and IDCANCEL of the dialog keys come without a control.
       if (lparam == 0) return 0;
+      // Every control that sends commands but the field is a button, and
+      // every one of them says when it takes the focus.
+      if (notification == (id == kEdit1Id ? EN_SETFOCUS : BN_SETFOCUS)) {
+        FocusArrived(reinterpret_cast<HWND>(lparam));
+        return 0;
+      }
       if (RadioGroup1.HandleCommand(id, notification)) return 0;
       if (notification != BN_CLICKED) return 0;
       if (id == kButton1Id) Button1Click();

@@ -32,7 +32,9 @@ class TForm1 {
   TForm1& operator=(const TForm1&) = delete;
 
   // Centres the window on the primary screen, shows it and puts the focus
-  // on "Limpar", the first control in the tab order.
+  // on "Limpar", the first control in the tab order, which so becomes the
+  // default button: Enter presses the push button that has the focus, as
+  // in a dialog.
   void Show(int show_command);
 
   // The window; closing it (WM_CLOSE) destroys it and posts the quit message
@@ -53,6 +55,9 @@ class TForm1 {
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
   bool CreateControls();
   void DockStatusBar();
+  // Called when `control`, a child of the window, has taken the focus:
+  // moves the default button's role and look (see uMain.cpp).
+  void FocusArrived(HWND control);
 
   ui::TApplication& application_;
   FileSystem& fs_;
@@ -66,6 +71,9 @@ class TForm1 {
   SIZE outer_size_{};
   // The control that had the focus when the window was last deactivated.
   HWND focus_ = nullptr;
+  // The push button that Enter presses: the one that last took the focus,
+  // while no other control has taken it since; null when there is none.
+  HWND default_button_ = nullptr;
 
  public:
   // The components, in the order of the layout. The controls are children

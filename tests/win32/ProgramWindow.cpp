@@ -1,6 +1,9 @@
 #include "ProgramWindow.h"
 
+#include <winternl.h>
+
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
 namespace tambrel::testing {
@@ -50,6 +53,20 @@ std::vector<HWND> TopLevelWindows(DWORD process_id, const wchar_t* window_class)
   return search.found;
 }
 
+// Copies `size` bytes at `address` in `process` to `into`, all or nothing.
+bool ReadFrom(HANDLE process, const void* address, void* into, size_t size) {
+  SIZE_T got = 0;
+  return ::ReadProcessMemory(process, address, into, size, &got) && got == size;
+}
+
+// GetCurrentDirectoryW's form of the folder the system keeps with its
+// closing backslash.
+std::wstring WithoutClosingBackslash(std::wstring folder) {
+  const bool drive_root = folder.size() == 3 && folder[1] == L':';
+  if (!drive_root && folder.size() > 1 && folder.back() == L'\\') folder.pop_back();
+  return folder;
+}
+
 }  // namespace
 
 std::wstring TextOf(HWND window) {
@@ -76,6 +93,24 @@ std::wstring Wide(const std::string& text) {
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
                         size);
   return wide;
+}
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
+                        size, nullptr, nullptr);
+  return narrow;
+}
+
+std::wstring OwnCurrentFolder() {
+  const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+  std::wstring folder(size, L'\0');
+  const DWORD length = ::GetCurrentDirectoryW(size, folder.data());
+  folder.resize(length < size ? length : 0);
+  return folder;
 }
 
 ProgramWindow::~ProgramWindow() {
@@ -140,6 +175,41 @@ HWND ProgramWindow::WaitForFocusAway(HWND from) const {
     return now != from;
   });
   return now;
+}
+
+bool ProgramWindow::WaitForFocusOn(HWND control) const {
+  return PollUntil([&] { return Focus() == control; });
+}
+
+std::wstring ProgramWindow::CurrentFolder() const {
+  constexpr wchar_t kUnreadable[] = L"<unreadable>";
+  PROCESS_BASIC_INFORMATION basic{};
+  ULONG got = 0;
+  if (!NT_SUCCESS(::NtQueryInformationProcess(process_.hProcess, ProcessBasicInformation,
+                                              &basic, sizeof basic, &got))) {
+    return kUnreadable;
+  }
+  const auto* peb = reinterpret_cast<const std::byte*>(basic.PebBaseAddress);
+  const std::byte* parameters = nullptr;
+  if (!ReadFrom(process_.hProcess, peb + offsetof(PEB, ProcessParameters), &parameters,
+                sizeof parameters)) {
+    return kUnreadable;
+  }
+  // The current folder's entry follows the console handle, the console
+  // flags and the three standard handles among the parameters' fields
+  // that winternl.h leaves unnamed: a counted string of the folder.
+  UNICODE_STRING folder{};
+  const std::byte* folder_entry =
+      parameters + offsetof(RTL_USER_PROCESS_PARAMETERS, Reserved2) + 5 * sizeof(PVOID);
+  if (parameters == nullptr ||
+      !ReadFrom(process_.hProcess, folder_entry, &folder, sizeof folder)) {
+    return kUnreadable;
+  }
+  std::wstring text(folder.Length / sizeof(wchar_t), L'\0');
+  if (!ReadFrom(process_.hProcess, folder.Buffer, text.data(), text.size() * sizeof(wchar_t))) {
+    return kUnreadable;
+  }
+  return WithoutClosingBackslash(text);
 }
 
 std::vector<HWND> ProgramWindow::MessageBoxes() const {

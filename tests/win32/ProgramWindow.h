@@ -38,6 +38,14 @@ class ProgramWindow {
   HWND Focus() const;
   // Waits until the focus is no longer on `from`; returns the new holder.
   HWND WaitForFocusAway(HWND from) const;
+  // Waits until the focus is on `control`; false when it does not come.
+  bool WaitForFocusOn(HWND control) const;
+
+  // The program's current folder, as GetCurrentDirectoryW gives it there
+  // (no closing backslash but at a drive's root), read from the process's
+  // parameters, where the system keeps it; "<unreadable>" when it cannot be
+  // read.
+  std::wstring CurrentFolder() const;
 
   // The program's message boxes (class "#32770") now on screen.
   std::vector<HWND> MessageBoxes() const;
@@ -61,7 +69,12 @@ class ProgramWindow {
 std::wstring TextOf(HWND window);
 std::wstring ClassOf(HWND window);
 
-// UTF-8 to UTF-16, for comparing with the program's texts.
+// UTF-8 to UTF-16, for comparing with the program's texts, and back, for
+// the file functions the tests share with the program.
 std::wstring Wide(const std::string& text);
+std::string Utf8(const std::wstring& text);
+
+// This process's current folder, as GetCurrentDirectoryW gives it.
+std::wstring OwnCurrentFolder();
 
 }  // namespace tambrel::testing

@@ -152,6 +152,37 @@ class WindowTest : public ::testing::Test {
     return ::SendMessageW(radios_[index].handle, BM_GETCHECK, 0, 0) == BST_CHECKED;
   }
 
+  // Presses `key` on `control`, which has the focus: the key's messages go
+  // through the program's message loop, as typed keys do.
+  static void PressKey(HWND control, WPARAM key) {
+    // A key-up has its two top flags set: the key was down and is released.
+    ::PostMessageW(control, WM_KEYDOWN, key, 1);
+    ::PostMessageW(control, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+  }
+
+  // Moves the focus on from `from` with Tab; returns where it went.
+  HWND TabFrom(HWND from) {
+    PressKey(from, VK_TAB);
+    return program_.WaitForFocusAway(from);
+  }
+
+  // Which of the two push buttons look like, and act as, the default one.
+  bool LooksDefault(const Control& button) const {
+    return (::GetWindowLongPtrW(button.handle, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+  }
+
+  // Confirms `path` in the file dialog shown by "Open".
+  void OpenAndConfirm(const std::wstring& path) {
+    ::PostMessageW(open_.handle, BM_CLICK, 0, 0);
+    HWND dialog = program_.WaitForMessageBox();
+    ASSERT_NE(dialog, nullptr) << "no file dialog after \"Open\"";
+    const std::vector<HWND> edits = EditsOf(dialog);
+    ASSERT_FALSE(edits.empty());
+    ::SendMessageW(edits.front(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(program_.WaitUntilGone(dialog));
+  }
+
   ProgramWindow program_;
   bool closed_ = false;
   Control limpar_, open_, group_, field_, label_, status_;
@@ -272,6 +303,115 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
 TEST_F(WindowTest, StartsWithTheFirstFormatChosenAndTheFocusOnLimpar) {
   for (size_t i = 0; i < radios_.size(); ++i) EXPECT_EQ(Chosen(i), i == 0) << i;
   EXPECT_EQ(program_.Focus(), limpar_.handle);
+  // The focused push button is the default one; the other is not.
+  EXPECT_TRUE(LooksDefault(limpar_));
+  EXPECT_FALSE(LooksDefault(open_));
+}
+
+TEST_F(WindowTest, TheDefaultButtonIsThePushButtonWithTheFocusAndNoneElsewhere) {
+  struct Step {
+    HWND focus;
+    bool limpar_default;
+    bool open_default;
+  };
+  // One round of Tab: Limpar, the list, the field, Open, Limpar again.
+  const Step steps[] = {{radios_[0].handle, false, false},
+                        {field_.handle, false, false},
+                        {open_.handle, false, true},
+                        {limpar_.handle, true, false}};
+  HWND focus = limpar_.handle;
+  ASSERT_EQ(program_.Focus(), focus);
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    focus = TabFrom(focus);
+    ASSERT_EQ(focus, steps[i].focus) << i;
+    EXPECT_EQ(LooksDefault(limpar_), steps[i].limpar_default) << i;
+    EXPECT_EQ(LooksDefault(open_), steps[i].open_default) << i;
+  }
+}
+
+TEST_F(WindowTest, EnterOnTheFocusedLimparCleansAndTheFocusComesBack) {
+  ASSERT_EQ(program_.Focus(), limpar_.handle);
+  PressKey(limpar_.handle, VK_RETURN);
+  HWND box = program_.WaitForMessageBox();
+  ASSERT_NE(box, nullptr) << "no message box after Enter on \"Limpar\"";
+  // The clean ran: with the field empty it finds no file.
+  EXPECT_EQ(ReadBox(box).text, Wide(cleaning::NotFoundMessage("")));
+  // While the box waits, Limpar keeps its default look.
+  EXPECT_TRUE(LooksDefault(limpar_));
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(program_.WaitUntilGone(box));
+  EXPECT_TRUE(program_.MessageBoxes().empty()) << "a second box followed";
+  EXPECT_TRUE(program_.WaitForFocusOn(limpar_.handle));
+  EXPECT_TRUE(LooksDefault(limpar_));
+  EXPECT_FALSE(LooksDefault(open_));
+
+  // Enter again: the same button, pressed once more.
+  PressKey(limpar_.handle, VK_RETURN);
+  box = program_.WaitForMessageBox();
+  ASSERT_NE(box, nullptr) << "no message box after a second Enter on \"Limpar\"";
+  EXPECT_EQ(ReadBox(box).text, Wide(cleaning::NotFoundMessage("")));
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(program_.WaitUntilGone(box));
+}
+
+TEST_F(WindowTest, EnterOnTheFocusedOpenShowsTheFileDialog) {
+  ::SendMessageW(field_.handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed by hand"));
+  HWND focus = limpar_.handle;
+  for (int i = 0; i < 3; ++i) focus = TabFrom(focus);
+  ASSERT_EQ(focus, open_.handle);
+  PressKey(open_.handle, VK_RETURN);
+  HWND dialog = program_.WaitForMessageBox();
+  ASSERT_NE(dialog, nullptr) << "no file dialog after Enter on \"Open\"";
+  // The file dialog, not a message box: it has a name box.
+  EXPECT_FALSE(EditsOf(dialog).empty()) << "a box instead of the file dialog: "
+                                        << Utf8(ReadBox(dialog).text);
+  ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(program_.WaitUntilGone(dialog));
+  EXPECT_TRUE(program_.MessageBoxes().empty());
+  EXPECT_EQ(TextOf(field_.handle), L"typed by hand");
+  EXPECT_TRUE(program_.WaitForFocusOn(open_.handle));
+  EXPECT_TRUE(LooksDefault(open_));
+  EXPECT_FALSE(LooksDefault(limpar_));
+}
+
+TEST_F(WindowTest, EnterPressesTheButtonAClickLeftTheFocusOn) {
+  // A click takes the focus to the button without Tab, so without the
+  // dialog keys.
+  for (int round = 0; round < 2; ++round) {
+    if (round == 0) {
+      ::PostMessageW(open_.handle, BM_CLICK, 0, 0);
+    } else {
+      PressKey(open_.handle, VK_RETURN);
+    }
+    HWND dialog = program_.WaitForMessageBox();
+    ASSERT_NE(dialog, nullptr) << "no file dialog in round " << round;
+    EXPECT_FALSE(EditsOf(dialog).empty()) << "a box instead of the file dialog: "
+                                          << Utf8(ReadBox(dialog).text);
+    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(program_.WaitUntilGone(dialog));
+    ASSERT_TRUE(program_.WaitForFocusOn(open_.handle)) << round;
+    EXPECT_TRUE(LooksDefault(open_)) << round;
+    EXPECT_FALSE(LooksDefault(limpar_)) << round;
+  }
+}
+
+TEST_F(WindowTest, EnterInTheListOrTheFieldPressesNoButton) {
+  ::SendMessageW(field_.handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"typed by hand"));
+  HWND focus = TabFrom(limpar_.handle);
+  ASSERT_EQ(focus, radios_[0].handle);
+  // Enter, then Tab: the Tab is taken after the Enter, so once the focus
+  // has moved on, the Enter has been dealt with, and a box or dialog it
+  // opened would have taken the focus instead.
+  for (HWND next : {field_.handle, open_.handle}) {
+    PressKey(focus, VK_RETURN);
+    PressKey(focus, VK_TAB);
+    const HWND now = program_.WaitForFocusAway(focus);
+    EXPECT_TRUE(program_.MessageBoxes().empty()) << Utf8(ClassOf(focus));
+    ASSERT_EQ(now, next) << Utf8(ClassOf(focus));
+    focus = now;
+  }
+  EXPECT_EQ(TextOf(field_.handle), L"typed by hand");
+  for (size_t i = 0; i < radios_.size(); ++i) EXPECT_EQ(Chosen(i), i == 0) << i;
 }
 
 TEST_F(WindowTest, TabRunsLimparFormatListFieldOpenAndArrowsMoveTheChoice) {
@@ -388,6 +528,8 @@ TEST_F(WindowTest, OpenStartsEmptyAndCancelChangesNothing) {
   ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(program_.WaitUntilGone(dialog));
   EXPECT_EQ(TextOf(field_.handle), L"typed by hand");
+  // The program still has the folder it started in, this test's own.
+  EXPECT_EQ(program_.CurrentFolder(), OwnCurrentFolder());
 }
 
 TEST_F(WindowTest, OpenTakesTheNameOfAFileThatDoesNotExist) {
@@ -407,6 +549,67 @@ TEST_F(WindowTest, OpenTakesTheNameOfAFileThatDoesNotExist) {
   // The whole field is replaced by the full path.
   EXPECT_EQ(TextOf(field_.handle), missing);
   EXPECT_TRUE(program_.MessageBoxes().empty());
+}
+
+TEST_F(WindowTest, AConfirmedOpenMakesTheFilesFolderCurrentForRelativeNames) {
+  SystemFileSystem fs;
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring folder = std::wstring(temp) + L"Tambrel pasta \u00c7 " +
+                              std::to_wstring(::GetCurrentProcessId());
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr) ||
+              ::GetLastError() == ERROR_ALREADY_EXISTS);
+  const std::wstring relative = L"relativo.kxd";
+  const std::wstring file = folder + L"\\" + relative;
+  ::DeleteFileW(file.c_str());
+  ::DeleteFileW((file + L".bkp").c_str());
+  constexpr int kSkybox = 5;
+  std::string template_path;
+  ASSERT_TRUE(cleaning::TemplatePath(fs, kSkybox, &template_path).ok());
+  const std::string old_bytes = WriteUsedSkyboxFile(fs, template_path, Utf8(file));
+  ASSERT_FALSE(old_bytes.empty());
+
+  // The program starts in this test's folder, which is not the file's.
+  const std::wstring started_in = OwnCurrentFolder();
+  ASSERT_EQ(program_.CurrentFolder(), started_in);
+  ASSERT_NE(started_in, folder);
+  ASSERT_EQ(::GetFileAttributesW(relative.c_str()), INVALID_FILE_ATTRIBUTES)
+      << "a file of the same name stands in this test's folder";
+
+  OpenAndConfirm(file);
+  EXPECT_EQ(TextOf(field_.handle), file);
+  EXPECT_EQ(program_.CurrentFolder(), folder);
+
+  // The bare name now finds the file there, and the clean works on it.
+  ::SendMessageW(field_.handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(relative.c_str()));
+  ::SendMessageW(radios_[kSkybox].handle, BM_CLICK, 0, 0);
+  ASSERT_TRUE(Chosen(kSkybox));
+  EXPECT_EQ(PressLimpar().text, L"Limpeza concluida!");
+  std::string backup_bytes;
+  EXPECT_TRUE(fs.ReadFile(Utf8(file + L".bkp"), &backup_bytes).ok());
+  EXPECT_EQ(backup_bytes, old_bytes);
+  packet::Packet cleaned;
+  EXPECT_TRUE(packet::LoadPacketFile(fs, Utf8(file), &cleaned).ok());
+  EXPECT_EQ(cleaned.records.size(), 2u);
+  EXPECT_EQ(::GetFileAttributesW((relative + L".bkp").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // A cancelled Open leaves the folder where the confirmed one put it, and
+  // the field as it was.
+  ::PostMessageW(open_.handle, BM_CLICK, 0, 0);
+  HWND dialog = program_.WaitForMessageBox();
+  ASSERT_NE(dialog, nullptr) << "no file dialog after \"Open\"";
+  const std::vector<HWND> edits = EditsOf(dialog);
+  ASSERT_FALSE(edits.empty());
+  const std::wstring elsewhere = started_in + L"\\not taken.kxd";
+  ::SendMessageW(edits.front(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(elsewhere.c_str()));
+  ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(program_.WaitUntilGone(dialog));
+  EXPECT_EQ(program_.CurrentFolder(), folder);
+  EXPECT_EQ(TextOf(field_.handle), relative);
+
+  ::DeleteFileW(file.c_str());
+  ::DeleteFileW((file + L".bkp").c_str());
+  ::RemoveDirectoryW(folder.c_str());
 }
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
