@@ -1,22 +1,13 @@
 #pragma once
 
+#include "cleaning/CleanMessages.h"
 #include "cleaning/CleanPorts.h"
+#include "cleaning/CleanRecovery.h"
 #include "cleaning/RecordTransfer.h"
 #include "dataset/ClientDataSet.h"
 #include "platform/FileSystem.h"
 
 namespace tambrel::cleaning {
-
-// The messages of a clean, exactly as the user sees them.
-inline constexpr char kNoFormatMessage[] = "Selecione o formator do arquivo!";
-inline constexpr char kDoneMessage[] = "Limpeza concluida!";
-inline constexpr char kFailedMessage[] =
-    "Atenção! Não foi possivel limpar o arquivo, verifique se o formato está correto!";
-inline constexpr char kFailedCaption[] = "Erro";
-// "Arquivo "NAME" não encontrado!"
-std::string NotFoundMessage(const std::string& file_name);
-// "Já existe um backup "BACKUP". Remova ou renomeie esse arquivo e tente novamente."
-std::string BackupExistsMessage(const std::string& backup_name);
 
 // Everything a clean works with. The datasets are the window's two, closed
 // between cleans.
@@ -35,7 +26,8 @@ struct CleanContext {
 // How a clean ended, beyond the one message it showed: what a caller that
 // is not a window (the command-line tool, a log) can add for the user.
 enum class CleanResult {
-  kRefused,  // a check before the rename failed: nothing was touched
+  kRefused,  // a check before the rename failed, or an interrupted clean's
+             // journal could not be acted on: nothing was moved
   kCleaned,
   kFailed,   // a step failed at or after the rename
   kStopped,  // a stop request ended it; no message was shown
@@ -53,24 +45,39 @@ struct CleanOutcome {
   bool restored = true;
   std::string data_name;
   std::string restore_reason;
+  // What was done first with the journal of an interrupted clean of this
+  // name (see CleanRecovery.h); kNone when there was none.
+  Recovery recovery;
 };
 
 // Cleans the file the inputs name with the template of the chosen format and
 // reports the outcome in exactly one message box, except when a stop request
 // (base/StopRequest.h) ends it: then it shows nothing. Raises nothing.
 //
-// With no format chosen, a format index without a row, or a name that denotes
-// no file, it shows its message and touches nothing; a stop request pending
-// at the start also touches nothing. Otherwise it keeps the name as the
-// dialog's file name, renames the file to its backup name (never replacing a
-// file that stands there: then it shows the backup-exists message and
-// touches nothing), copies the template in its place, gives the copy the
-// backup's permissions and owner, and transfers the records. Success is shown
-// only once the cleaned file and its folder are flushed. On any failure or
-// stop request after the rename both datasets are discarded without writing,
-// the file under the file name is deleted, the backup is renamed back, and
-// the failure message is shown (none for a stop); when that restore itself
-// fails, the user's data stays under the backup name and the outcome says so.
+// With no format chosen, a format index without a row, a name the system
+// reserves, or a name that denotes no file, it shows its message and
+// touches nothing; a stop request pending at the start also touches
+// nothing. Before the existence test it acts on the journal an interrupted
+// clean of this name left (RecoverInterruptedClean); when that cannot be
+// done safely it shows where the data is and moves nothing. Otherwise it
+// keeps the name as the dialog's file name, reads the file and the template
+// (an unreadable one fails with nothing moved), writes and flushes its
+// journal, renames the file to its backup name (never replacing what stands
+// there: then it shows the backup-exists message and touches nothing),
+// writes the template's copy where no file stands under the name, gives it
+// the backup's permissions (writable until the end), and transfers the
+// records; the cleaned file replaces the copy only while the copy is still
+// the one written, and gets the backup's permissions, read-only included,
+// once in place. Success is shown only once the cleaned file and its folder
+// are flushed; then the journal goes.
+// On any failure or stop request after the rename both datasets are
+// discarded without writing, the clean's own file under the name (the copy,
+// or the cleaned file, and nothing else) is deleted, the backup is renamed
+// back, the journal goes, and the failure message is shown (none for a
+// stop). When the restore cannot be done (another program's file stands
+// under the name, or a step fails), the user's data stays under the backup
+// name, the journal stays for the next attempt, and the message and the
+// outcome say where the data is.
 CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs);
 
 }  // namespace tambrel::cleaning

@@ -1,5 +1,7 @@
 #include "cleaning/FormatCatalogue.h"
 
+#include "platform/PathParts.h"
+
 #include <array>
 
 namespace tambrel::cleaning {
@@ -32,15 +34,6 @@ constexpr std::array<FormatRow, kFormatCount> kFormats = {{
 }};
 
 constexpr std::string_view kTemplateFolder = "Data";
-#ifdef _WIN32
-// A Windows path ends its folder part at a backslash, a slash or a drive's
-// colon; the template path is spelled with backslashes.
-constexpr std::string_view kFolderEnds = "\\/:";
-constexpr char kSeparator = '\\';
-#else
-constexpr std::string_view kFolderEnds = "/";
-constexpr char kSeparator = '/';
-#endif
 
 }  // namespace
 
@@ -56,7 +49,7 @@ std::string TemplatePathBeside(std::string_view executable_path, std::string_vie
   std::string path(last == std::string_view::npos ? std::string_view()
                                                   : executable_path.substr(0, last + 1));
   path.append(kTemplateFolder);
-  path.push_back(kSeparator);
+  path.push_back(kPathSeparator);
   path.append(template_file);
   return path;
 }

@@ -183,7 +183,14 @@ void TClientDataSet::WritePacket(FileSystem::CreateMode mode) {
   if (!status.ok()) throw EDatabaseError(status.message());
 
   bool created = false;
-  status = WriteWholeFile(fs_, file_name_, mode, bytes, &created);
+  FileSystem::WriteOptions options(mode);
+  BeforePublish before_publish;
+  if (mode == FileSystem::CreateMode::kReplace) {
+    options.staged_name = write_guard_.staged_name;
+    options.replace_only = write_guard_.replace_only;
+    before_publish = write_guard_.before_publish;
+  }
+  status = WriteWholeFile(fs_, file_name_, options, bytes, &created, before_publish);
   if (!status.ok()) {
     throw EDatabaseError(std::string(created ? "Cannot write file " : "Cannot create file ") +
                          InDoubleQuotes(FullPathForMessage()) + ". " + status.message());
@@ -205,14 +212,17 @@ void TClientDataSet::Close() {
       }
     }
   } catch (...) {
+    write_guard_ = WriteGuard();
     Release();
     throw;
   }
+  write_guard_ = WriteGuard();
   Release();
 }
 
 void TClientDataSet::Discard() {
   state_ = State::kInactive;
+  write_guard_ = WriteGuard();
   Release();
 }
 

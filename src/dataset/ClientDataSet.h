@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "packet/Packet.h"
 #include "dataset/TextForms.h"
 #include "platform/FileSystem.h"
+#include "platform/WholeFile.h"
 
 namespace tambrel::dataset {
 
@@ -87,6 +89,18 @@ class TClientDataSet {
   bool ReadOnly() const { return read_only_; }
   void SetReadOnly(bool read_only) { read_only_ = read_only; }
 
+  // How Close() writes the file when it must replace one, for a caller that
+  // has to know which file is replaced and what takes its place (the clean
+  // records both): the staged file's name, the identity the replaced entry
+  // must have (else Close fails and the entry stays), and who is told just
+  // before the written file is put in place. Close() and Discard() forget it.
+  struct WriteGuard {
+    std::string staged_name;
+    std::optional<FileIdentity> replace_only;
+    BeforePublish before_publish;
+  };
+  void SetWriteGuard(WriteGuard guard) { write_guard_ = std::move(guard); }
+
   State state() const { return state_; }
   bool Active() const { return state_ != State::kInactive; }
 
@@ -161,6 +175,7 @@ class TClientDataSet {
   std::string name_;
   std::string file_name_;
   bool read_only_ = false;
+  WriteGuard write_guard_;
 
   State state_ = State::kInactive;
   packet::Packet packet_;

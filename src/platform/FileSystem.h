@@ -1,12 +1,26 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/Status.h"
 
 namespace tambrel {
+
+// What tells one file from any other, and from a later state of itself: the
+// device and the file's number on it (inode, or volume serial and file
+// index), its size and the time of its last write. Renaming a file within
+// its folder and changing its permissions keep it; writing to it changes it.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t file = 0;
+  uint64_t size = 0;
+  int64_t modified = 0;  // in the system's own units and epoch
+  bool operator==(const FileIdentity&) const = default;
+};
 
 // A file opened for writing by FileSystem::NewWritableFile. Destroying it
 // without Close() removes what was written and leaves the name as it was.
@@ -18,9 +32,14 @@ class WritableFile {
   virtual Status Append(std::string_view data) = 0;
   // Flushes what was appended to the storage device.
   virtual Status Sync() = 0;
+  // The identity the file will have under its name once closed: call it
+  // after the last Append; Close() keeps it.
+  virtual Status Identify(FileIdentity* identity) = 0;
   // Closes the file and puts it under the name it was made for (see
   // FileSystem::NewWritableFile); later calls fail. On failure the name
-  // holds what it held before.
+  // holds what it held before. A failure that may pass a moment later
+  // (Status::IsTransient) keeps what was written, and Close() may be called
+  // again; after any other failure the written file is gone.
   virtual Status Close() = 0;
 };
 
@@ -76,18 +95,51 @@ class FileSystem {
     kMustNotExist,  // fails with kAlreadyExists when an entry has the name
   };
 
+  // How NewWritableFile writes; a CreateMode alone gives the usual options.
+  struct WriteOptions {
+    WriteOptions(CreateMode create_mode) : mode(create_mode) {}  // NOLINT: implicit on purpose
+    CreateMode mode;
+    // The name of the staged file in the folder of the final name, chosen by
+    // the caller so that it can record it before the file exists; it is
+    // created exclusively (kAlreadyExists when taken). Empty: a unique name
+    // of the file system's choosing.
+    std::string staged_name;
+    // With kReplace: Close() replaces only an entry of exactly this identity,
+    // and fails with kChanged (removing the written file, leaving the entry
+    // alone) when another entry, or none, stands under the name.
+    std::optional<FileIdentity> replace_only;
+  };
+
   // Starts writing a file that will stand under `name`. What is appended
-  // goes to a new file of a unique name in the same folder, created without
-  // following links and readable by this user only; Close() renames it over
-  // `name` (with kMustNotExist, only where no entry stands, links included).
+  // goes to a new file in the same folder (see WriteOptions), created
+  // without following links and readable by this user only; Close() renames
+  // it over `name` (with kMustNotExist, only where no entry stands, links
+  // included).
   // So no entry put under `name` meanwhile can redirect the bytes, and a
   // crash leaves `name` as it was. A replaced regular file hands its
   // permissions and owner on; a new file gets the usual ones; where a link
   // or any other entry is replaced, the file stays private. On failure
   // `*file` is null and nothing under `name` was touched; a file destroyed
   // without a successful Close() removes what it wrote.
-  virtual Status NewWritableFile(const std::string& name, CreateMode mode,
+  virtual Status NewWritableFile(const std::string& name, const WriteOptions& options,
                                  std::unique_ptr<WritableFile>* file) = 0;
+
+  // The identity of the entry under `name` itself (a link is not followed).
+  // kNotFound when nothing stands there.
+  virtual Status Identify(const std::string& name, FileIdentity* identity) = 0;
+
+  // Makes the file `name` writable when it is read-only (Windows' attribute;
+  // elsewhere, no write permission for anyone: its owner gets write
+  // permission), so that it can be replaced and deleted; any other file is
+  // left as it is. A link is not followed.
+  virtual Status MakeWritable(const std::string& name) = 0;
+
+  // Fails with kInvalidArgument and the reason when the system reserves the
+  // last part of `name` (on Windows: device names such as CON, NUL, COM1 or
+  // LPT1, with or without an extension, and names ending in a dot or a
+  // blank), where a file call would reach something other than that file.
+  // Looks at the name only.
+  virtual Status CheckName(const std::string& name) = 0;
 
   // Flushes the folder that holds `name`, so that a file created, renamed or
   // deleted there survives a power loss.

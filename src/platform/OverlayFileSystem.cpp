@@ -7,14 +7,22 @@ namespace {
 
 constexpr char kNoSuchFile[] = "No such file or directory";
 constexpr char kFileExists[] = "File exists";
+constexpr char kNotTheExpectedFile[] = "The file was replaced or changed by another program";
+
+// Files held in memory have no device: this one marks their identities.
+constexpr uint64_t kMemoryDevice = ~uint64_t{0};
 
 }  // namespace
 
 // Appends to memory; its Close puts the bytes under the name in the overlay.
 class OverlayFileSystem::MemoryFile final : public WritableFile {
  public:
-  MemoryFile(OverlayFileSystem& owner, std::string name, CreateMode mode)
-      : owner_(owner), name_(std::move(name)), mode_(mode) {}
+  MemoryFile(OverlayFileSystem& owner, std::string name, const WriteOptions& options)
+      : owner_(owner),
+        name_(std::move(name)),
+        mode_(options.mode),
+        replace_only_(options.replace_only),
+        serial_(++owner.last_serial_) {}
 
   Status Append(std::string_view data) override {
     if (closed_) return Status::IOError("the file is closed");
@@ -24,23 +32,47 @@ class OverlayFileSystem::MemoryFile final : public WritableFile {
   Status Sync() override {
     return closed_ ? Status::IOError("the file is closed") : Status::Ok();
   }
+  Status Identify(FileIdentity* identity) override {
+    if (closed_) return Status::IOError("the file is closed");
+    *identity = MemoryIdentity(serial_, bytes_.size());
+    return Status::Ok();
+  }
   Status Close() override {
     if (closed_) return Status::IOError("the file is closed");
     if (mode_ == CreateMode::kMustNotExist && owner_.Shows(owner_.Resolve(name_))) {
       return Status::AlreadyExists(kFileExists);
     }
+    if (replace_only_) {
+      FileIdentity standing;
+      if (!owner_.Identify(name_, &standing).ok() || standing != *replace_only_) {
+        closed_ = true;
+        return Status::Changed(kNotTheExpectedFile);
+      }
+    }
     closed_ = true;
     Entry entry;
     entry.kind = Entry::Kind::kBytes;
     entry.bytes = std::make_shared<const std::string>(std::move(bytes_));
+    entry.serial = serial_;
     owner_.changed_[name_] = std::move(entry);
     return Status::Ok();
+  }
+
+  static FileIdentity MemoryIdentity(uint64_t serial, size_t size) {
+    FileIdentity identity;
+    identity.device = kMemoryDevice;
+    identity.file = serial;
+    identity.size = size;
+    identity.modified = static_cast<int64_t>(serial);
+    return identity;
   }
 
  private:
   OverlayFileSystem& owner_;
   std::string name_;
   CreateMode mode_;
+  std::optional<FileIdentity> replace_only_;
+  uint64_t serial_;
   std::string bytes_;
   bool closed_ = false;
 };
@@ -90,6 +122,7 @@ Status OverlayFileSystem::CopyFile(const std::string& from, const std::string& t
   Entry entry;
   entry.kind = Entry::Kind::kBytes;
   entry.bytes = std::make_shared<const std::string>(std::move(bytes));
+  entry.serial = ++last_serial_;
   changed_[to] = std::move(entry);
   return Status::Ok();
 }
@@ -120,15 +153,35 @@ Status OverlayFileSystem::ReadFile(const std::string& name, std::string* content
   return Status::NotFound(kNoSuchFile);
 }
 
-Status OverlayFileSystem::NewWritableFile(const std::string& name, CreateMode mode,
+Status OverlayFileSystem::NewWritableFile(const std::string& name, const WriteOptions& options,
                                           std::unique_ptr<WritableFile>* file) {
   file->reset();
-  if (mode == CreateMode::kMustNotExist && FileExists(name)) {
+  if (options.mode == CreateMode::kMustNotExist && FileExists(name)) {
     return Status::AlreadyExists(kFileExists);
   }
-  *file = std::make_unique<MemoryFile>(*this, name, mode);
+  *file = std::make_unique<MemoryFile>(*this, name, options);
   return Status::Ok();
 }
+
+Status OverlayFileSystem::Identify(const std::string& name, FileIdentity* identity) {
+  const Entry entry = Resolve(name);
+  switch (entry.kind) {
+    case Entry::Kind::kBelow:
+      return below_.Identify(entry.below_name, identity);
+    case Entry::Kind::kBytes:
+      *identity = MemoryFile::MemoryIdentity(entry.serial, entry.bytes->size());
+      return Status::Ok();
+    case Entry::Kind::kNothing:
+      break;
+  }
+  return Status::NotFound(kNoSuchFile);
+}
+
+Status OverlayFileSystem::MakeWritable(const std::string& name) {
+  return FileExists(name) ? Status::Ok() : Status::NotFound(kNoSuchFile);
+}
+
+Status OverlayFileSystem::CheckName(const std::string& name) { return below_.CheckName(name); }
 
 Status OverlayFileSystem::SyncFolderOf(const std::string&) { return Status::Ok(); }
 

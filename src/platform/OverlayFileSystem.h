@@ -41,9 +41,16 @@ class OverlayFileSystem final : public FileSystem {
   Status CopyPermissions(const std::string& from, const std::string& to) override;
   Status DeleteFile(const std::string& name) override;
   Status ReadFile(const std::string& name, std::string* contents) override;
-  // The file's bytes go to memory and stand under `name` once it closes.
-  Status NewWritableFile(const std::string& name, CreateMode mode,
+  // The file's bytes go to memory and stand under `name` once it closes; no
+  // staged file is made.
+  Status NewWritableFile(const std::string& name, const WriteOptions& options,
                          std::unique_ptr<WritableFile>* file) override;
+  // A file below keeps the identity it has there; one held here gets a
+  // number of its own for each write.
+  Status Identify(const std::string& name, FileIdentity* identity) override;
+  // Succeeds when the name shows a file; nothing else to keep.
+  Status MakeWritable(const std::string& name) override;
+  Status CheckName(const std::string& name) override;
   Status SyncFolderOf(const std::string& name) override;
   Status FullPath(const std::string& name, std::string* path) override;
   Status ExecutablePath(std::string* path) override;
@@ -57,6 +64,7 @@ class OverlayFileSystem final : public FileSystem {
     enum class Kind { kBelow, kBytes, kNothing } kind = Kind::kNothing;
     std::string below_name;  // kBelow
     std::shared_ptr<const std::string> bytes;  // kBytes; shared, so a rename copies nothing
+    uint64_t serial = 0;                       // kBytes: tells one write from another
   };
 
   Entry Resolve(const std::string& name) const;
@@ -64,6 +72,7 @@ class OverlayFileSystem final : public FileSystem {
 
   FileSystem& below_;
   std::map<std::string, Entry> changed_;
+  uint64_t last_serial_ = 0;
 };
 
 }  // namespace tambrel

@@ -7,12 +7,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/LargeBuffers.h"
 
 namespace tambrel {
 namespace {
+
+constexpr char kNotTheExpectedFile[] =
+    "The file was replaced or changed by another program";
 
 std::string ErrorText(int error) {
   char buffer[256];
@@ -112,6 +116,15 @@ Status HandOnPermissions(int fd, const struct stat& source) {
   return Status::Ok();
 }
 
+FileIdentity IdentityOf(const struct stat& info) {
+  FileIdentity identity;
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.file = static_cast<uint64_t>(info.st_ino);
+  identity.size = static_cast<uint64_t>(info.st_size);
+  identity.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return identity;
+}
+
 Status RenameWithoutReplacing(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return Status::Ok();
@@ -135,9 +148,19 @@ class StagedFile {
   ~StagedFile() { Abandon(); }
 
   // Creates the staged file for `final_name`, readable by this user only
-  // until it is published.
-  Status Create(const std::string& final_name) {
+  // until it is published: under `staged_name` in the same folder when one
+  // is given (exclusively, never through a link), else under a unique name.
+  Status Create(const std::string& final_name, const std::string& staged_name = {}) {
     final_name_ = final_name;
+    if (!staged_name.empty()) {
+      std::string path = FolderOf(final_name) + "/" + staged_name;
+      fd_ = RetryOnInterrupt([&] {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      });
+      if (fd_ < 0) return ErrnoStatus(errno);
+      staged_name_ = std::move(path);
+      return Status::Ok();
+    }
     std::string pattern = FolderOf(final_name) + "/.tambrel-XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) return ErrnoStatus(errno);
@@ -152,10 +175,15 @@ class StagedFile {
   // the regular file it replaces, the usual ones where nothing stood, and
   // keeps its private ones where it replaces anything else. On
   // failure the staged file is gone and the final name holds what it held.
-  Status Publish(bool replace) {
+  Status Publish(bool replace, const std::optional<FileIdentity>& replace_only = std::nullopt) {
     Status status;
     struct stat replaced;
-    if (replace && ::lstat(final_name_.c_str(), &replaced) == 0) {
+    const bool found = replace && ::lstat(final_name_.c_str(), &replaced) == 0;
+    if (replace_only && (!found || IdentityOf(replaced) != *replace_only)) {
+      Abandon();
+      return Status::Changed(kNotTheExpectedFile);
+    }
+    if (found) {
       // A link or other entry put under the name says nothing of who may
       // read these bytes: they stay this user's alone.
       if (S_ISREG(replaced.st_mode)) status = HandOnPermissions(fd_, replaced);
@@ -196,8 +224,8 @@ class StagedFile {
 
 class PosixWritableFile final : public WritableFile {
  public:
-  PosixWritableFile(std::unique_ptr<StagedFile> file, FileSystem::CreateMode mode)
-      : file_(std::move(file)), mode_(mode) {}
+  PosixWritableFile(std::unique_ptr<StagedFile> file, const FileSystem::WriteOptions& options)
+      : file_(std::move(file)), mode_(options.mode), replace_only_(options.replace_only) {}
 
   Status Append(std::string_view data) override {
     if (!file_) return Status::IOError(ErrorText(EBADF));
@@ -210,15 +238,24 @@ class PosixWritableFile final : public WritableFile {
     return Status::Ok();
   }
 
+  Status Identify(FileIdentity* identity) override {
+    if (!file_) return Status::IOError(ErrorText(EBADF));
+    struct stat info;
+    if (::fstat(file_->fd(), &info) != 0) return ErrnoStatus(errno);
+    *identity = IdentityOf(info);
+    return Status::Ok();
+  }
+
   Status Close() override {
     if (!file_) return Status::IOError(ErrorText(EBADF));
     const std::unique_ptr<StagedFile> file = std::move(file_);
-    return file->Publish(mode_ == FileSystem::CreateMode::kReplace);
+    return file->Publish(mode_ == FileSystem::CreateMode::kReplace, replace_only_);
   }
 
  private:
   std::unique_ptr<StagedFile> file_;
   FileSystem::CreateMode mode_;
+  std::optional<FileIdentity> replace_only_;
 };
 
 }  // namespace
@@ -321,9 +358,10 @@ Status PosixFileSystem::ReadFile(const std::string& name, std::string* contents)
   return status;
 }
 
-Status PosixFileSystem::NewWritableFile(const std::string& name, CreateMode mode,
+Status PosixFileSystem::NewWritableFile(const std::string& name, const WriteOptions& options,
                                         std::unique_ptr<WritableFile>* file) {
   file->reset();
+  const CreateMode mode = options.mode;
   // Checked here too so that a taken name fails before anything is written;
   // the rename at Close() is what makes it sure. A folder is never replaced.
   struct stat existing;
@@ -332,10 +370,38 @@ Status PosixFileSystem::NewWritableFile(const std::string& name, CreateMode mode
     if (mode == CreateMode::kMustNotExist) return ErrnoStatus(EEXIST);
   }
   auto staged = std::make_unique<StagedFile>();
-  if (Status status = staged->Create(name); !status.ok()) return status;
-  *file = std::make_unique<PosixWritableFile>(std::move(staged), mode);
+  if (Status status = staged->Create(name, options.staged_name); !status.ok()) return status;
+  *file = std::make_unique<PosixWritableFile>(std::move(staged), options);
   return Status::Ok();
 }
+
+Status PosixFileSystem::Identify(const std::string& name, FileIdentity* identity) {
+  struct stat info;
+  if (::lstat(name.c_str(), &info) != 0) return ErrnoStatus(errno);
+  *identity = IdentityOf(info);
+  return Status::Ok();
+}
+
+Status PosixFileSystem::MakeWritable(const std::string& name) {
+  // Opened without following a link, so that a link swapped in cannot pass
+  // the change on to its target; the test and the change are made on the
+  // same open file.
+  const int fd = RetryOnInterrupt([&] {
+    return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  });
+  if (fd < 0) return ErrnoStatus(errno);
+  struct stat info;
+  Status status;
+  if (::fstat(fd, &info) != 0) {
+    status = ErrnoStatus(errno);
+  } else if (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0 &&
+             ::fchmod(fd, (info.st_mode & 07777) | S_IWUSR) != 0) {
+    status = ErrnoStatus(errno);
+  }
+  return CloseKeepingFirstError(fd, status);
+}
+
+Status PosixFileSystem::CheckName(const std::string&) { return Status::Ok(); }
 
 Status PosixFileSystem::SyncFolderOf(const std::string& name) {
   const std::string folder = FolderOf(name);

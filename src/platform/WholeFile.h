@@ -1,19 +1,26 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "platform/FileSystem.h"
 #include "base/Status.h"
+#include "platform/FileSystem.h"
 
 namespace tambrel {
 
-// Writes `bytes` as the whole content of the file `name`, created per `mode`,
-// then flushes the file and its folder to the device. `*created` (when given)
-// tells whether the file was created: a failure after that may have left it
-// empty or partly written; a failure before it touched nothing.
+// Told that a whole file is written and flushed, just before it is put under
+// its name, with the identity it will have there. A failure it returns stops
+// the write: the name keeps what it held, and the written file is removed.
+using BeforePublish = std::function<Status(const FileIdentity& written)>;
+
+// Writes `bytes` as the whole content of the file `name`, created per
+// `options`, then flushes the file and its folder to the device. `*created`
+// (when given) tells whether the file was created: a failure after that may
+// have left it empty or partly written; a failure before it touched nothing.
 [[nodiscard]] Status WriteWholeFile(FileSystem& fs, const std::string& name,
-                                    FileSystem::CreateMode mode, std::string_view bytes,
-                                    bool* created = nullptr);
+                                    const FileSystem::WriteOptions& options,
+                                    std::string_view bytes, bool* created = nullptr,
+                                    const BeforePublish& before_publish = nullptr);
 
 }  // namespace tambrel

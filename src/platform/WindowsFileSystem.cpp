@@ -5,13 +5,17 @@
 #undef CopyFile
 #undef DeleteFile
 
+#include <optional>
 #include <random>
 #include <vector>
+
+#include "platform/PathRules.h"
 
 namespace tambrel {
 namespace {
 
 constexpr char kNotRegular[] = "Not a regular file";
+constexpr char kNotTheExpectedFile[] = "The file was replaced or changed by another program";
 
 // The attributes a replaced file hands on, and CopyPermissions copies.
 constexpr DWORD kCarriedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
@@ -53,6 +57,11 @@ Status ErrorStatus(DWORD error) {
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
       return Status::AlreadyExists(SystemMessage(error));
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return Status::InUse(SystemMessage(error));
+    case ERROR_ACCESS_DENIED:
+      return Status::AccessDenied(SystemMessage(error));
     default:
       return Status::IOError(SystemMessage(error));
   }
@@ -75,6 +84,39 @@ Status ToWide(const std::string& name, std::wstring* wide) {
   wide->resize(static_cast<size_t>(size));
   ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(), length, wide->data(), size);
   return Status::Ok();
+}
+
+// The name handed to the system for the UTF-8 name `name`: its UTF-16 form,
+// and the long-path form of its full path when it is too long for the
+// classic limit, which the system would otherwise refuse.
+Status ToSystemName(const std::string& name, std::wstring* wide) {
+  if (Status status = ToWide(name, wide); !status.ok()) return status;
+  if (wide->size() < kClassicPathLimit) return Status::Ok();
+  std::vector<wchar_t> buffer(wide->size() + MAX_PATH);
+  for (;;) {
+    const DWORD length = ::GetFullPathNameW(wide->c_str(), static_cast<DWORD>(buffer.size()),
+                                            buffer.data(), nullptr);
+    if (length == 0) return LastError();
+    if (length < buffer.size()) {
+      *wide = LongPathForm(std::wstring(buffer.data(), length));
+      return Status::Ok();
+    }
+    buffer.resize(length);
+  }
+}
+
+int64_t FileTimeValue(const FILETIME& time) {
+  return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                              time.dwLowDateTime);
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity identity;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  identity.modified = FileTimeValue(info.ftLastWriteTime);
+  return identity;
 }
 
 // Owns a handle and closes it.
@@ -104,6 +146,20 @@ class Handle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// The identity of the entry `wide` itself, a link not followed. Opening for
+// attributes alone conflicts with no other program's sharing.
+Status IdentifyEntry(const std::wstring& wide, FileIdentity* identity) {
+  Handle entry(::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!entry.valid()) return LastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(entry.get(), &info) == 0) return LastError();
+  *identity = IdentityOf(info);
+  return Status::Ok();
+}
+
 // Opens `name` for reading, and only when it is a file on disk: a device or
 // a pipe may block for ever or never end. The test is made on the opened
 // handle, so that no swap of the name can slip another kind of entry in. A
@@ -111,7 +167,7 @@ class Handle {
 // system's refusal is the message.
 Status OpenRegularFileForReading(const std::string& name, Handle* file, LARGE_INTEGER* size) {
   std::wstring wide;
-  if (Status status = ToWide(name, &wide); !status.ok()) return status;
+  if (Status status = ToSystemName(name, &wide); !status.ok()) return status;
   file->Reset(::CreateFileW(wide.c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -164,9 +220,20 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
   ~StagedFile() { Abandon(); }
 
-  Status Create(const std::wstring& final_name) {
+  // Creates the staged file for `final_name`: under `staged_name` in the
+  // same folder when one is given, else under a unique name.
+  Status Create(const std::wstring& final_name, const std::wstring& staged_name = {}) {
     final_name_ = final_name;
     const std::wstring folder = FolderPrefix(final_name);
+    if (!staged_name.empty()) {
+      std::wstring path = folder + staged_name;
+      file_.Reset(::CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES |
+                                FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!file_.valid()) return LastError();
+      staged_name_ = std::move(path);
+      return Status::Ok();
+    }
     std::random_device random;
     // A name taken by a stray staged file is skipped; anything else fails.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -176,7 +243,8 @@ class StagedFile {
       for (int i = 0; i < 16; ++i) suffix[i] = L"0123456789abcdef"[(bits >> (4 * i)) & 15];
       suffix[16] = L'\0';
       std::wstring candidate = folder + L".tambrel-" + suffix;
-      file_.Reset(::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      file_.Reset(::CreateFileW(candidate.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES |
+                                FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
       if (file_.valid()) {
         staged_name_ = std::move(candidate);
@@ -196,37 +264,58 @@ class StagedFile {
     return Status::Ok();
   }
 
-  // Closes the staged file and moves it over the final name (`replace`) or
-  // to it where no entry stands. It takes the attributes of the regular file
-  // it replaces, and keeps the usual ones elsewhere. On failure the staged
-  // file is gone and the final name holds what it held.
-  Status Publish(bool replace) {
-    Status status;
-    if (!file_.Close()) status = LastError();
+  // The identity the file keeps once published. The time of the last write
+  // is set here, on the open handle, so that closing it cannot move it.
+  Status Identify(FileIdentity* identity) {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    if (::SetFileTime(file_.get(), nullptr, nullptr, &now) == 0) return LastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(file_.get(), &info) == 0) return LastError();
+    *identity = IdentityOf(info);
+    return Status::Ok();
+  }
+
+  // Closes the staged file and moves it over the final name (`replace`)
+  // or to it where no entry stands; with `replace_only`, only over an entry
+  // of that identity (else kChanged). It takes the attributes of the
+  // regular file it replaces, and keeps the usual ones elsewhere. A move
+  // refused for a moment (Status::IsTransient) keeps the staged file, and
+  // Publish may be called again; after any other failure the staged file
+  // is gone and the final name holds what it held.
+  Status Publish(bool replace, const std::optional<FileIdentity>& replace_only) {
+    if (!file_.Close()) {
+      const Status status = LastError();
+      Abandon();
+      return status;
+    }
+    if (replace_only) {
+      FileIdentity standing;
+      if (!IdentifyEntry(final_name_, &standing).ok() || standing != *replace_only) {
+        Abandon();
+        return Status::Changed(kNotTheExpectedFile);
+      }
+    }
     DWORD handed_on = 0;
-    if (status.ok() && replace) {
+    if (replace) {
       const DWORD replaced = ::GetFileAttributesW(final_name_.c_str());
       if (replaced != INVALID_FILE_ATTRIBUTES && IsRegularFile(replaced)) {
         handed_on = replaced & kCarriedAttributes;
       }
     }
-    if (status.ok() && handed_on != 0 &&
-        ::SetFileAttributesW(staged_name_.c_str(), handed_on) == 0) {
-      status = LastError();
-    }
-    if (status.ok()) {
-      const DWORD flags =
-          MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : DWORD{0});
-      if (::MoveFileExW(staged_name_.c_str(), final_name_.c_str(), flags) == 0) {
-        status = LastError();
-      }
-    }
-    if (status.ok()) {
-      staged_name_.clear();
-    } else {
+    if (handed_on != 0 && ::SetFileAttributesW(staged_name_.c_str(), handed_on) == 0) {
+      const Status status = LastError();
       Abandon();
+      return status;
     }
-    return status;
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : DWORD{0});
+    if (::MoveFileExW(staged_name_.c_str(), final_name_.c_str(), flags) == 0) {
+      const Status status = LastError();
+      if (!status.IsTransient()) Abandon();
+      return status;
+    }
+    staged_name_.clear();
+    return Status::Ok();
   }
 
   // Closes and removes the staged file, if it is still there.
@@ -247,8 +336,8 @@ class StagedFile {
 
 class WindowsWritableFile final : public WritableFile {
  public:
-  WindowsWritableFile(std::unique_ptr<StagedFile> file, FileSystem::CreateMode mode)
-      : file_(std::move(file)), mode_(mode) {}
+  WindowsWritableFile(std::unique_ptr<StagedFile> file, const FileSystem::WriteOptions& options)
+      : file_(std::move(file)), mode_(options.mode), replace_only_(options.replace_only) {}
 
   Status Append(std::string_view data) override {
     if (!file_) return ErrorStatus(ERROR_INVALID_HANDLE);
@@ -260,22 +349,30 @@ class WindowsWritableFile final : public WritableFile {
     return file_->Flush();
   }
 
+  Status Identify(FileIdentity* identity) override {
+    if (!file_ || !file_->open()) return ErrorStatus(ERROR_INVALID_HANDLE);
+    return file_->Identify(identity);
+  }
+
   Status Close() override {
     if (!file_) return ErrorStatus(ERROR_INVALID_HANDLE);
-    const std::unique_ptr<StagedFile> file = std::move(file_);
-    return file->Publish(mode_ == FileSystem::CreateMode::kReplace);
+    const Status status = file_->Publish(mode_ == FileSystem::CreateMode::kReplace, replace_only_);
+    // A transient refusal keeps the staged file for another try.
+    if (!status.IsTransient()) file_.reset();
+    return status;
   }
 
  private:
   std::unique_ptr<StagedFile> file_;
   FileSystem::CreateMode mode_;
+  std::optional<FileIdentity> replace_only_;
 };
 
 }  // namespace
 
 bool WindowsFileSystem::FileExists(const std::string& name) {
   std::wstring wide;
-  if (name.empty() || !ToWide(name, &wide).ok()) return false;
+  if (name.empty() || !ToSystemName(name, &wide).ok()) return false;
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
@@ -292,15 +389,15 @@ bool WindowsFileSystem::FileExists(const std::string& name) {
 
 Status WindowsFileSystem::RenameFile(const std::string& from, const std::string& to) {
   std::wstring wide_from, wide_to;
-  if (Status status = ToWide(from, &wide_from); !status.ok()) return status;
-  if (Status status = ToWide(to, &wide_to); !status.ok()) return status;
+  if (Status status = ToSystemName(from, &wide_from); !status.ok()) return status;
+  if (Status status = ToSystemName(to, &wide_to); !status.ok()) return status;
   if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0) == 0) return LastError();
   return Status::Ok();
 }
 
 Status WindowsFileSystem::CopyFile(const std::string& from, const std::string& to) {
   std::wstring wide_to;
-  if (Status status = ToWide(to, &wide_to); !status.ok()) return status;
+  if (Status status = ToSystemName(to, &wide_to); !status.ok()) return status;
   Handle in;
   LARGE_INTEGER size;
   if (Status status = OpenRegularFileForReading(from, &in, &size); !status.ok()) return status;
@@ -320,14 +417,14 @@ Status WindowsFileSystem::CopyFile(const std::string& from, const std::string& t
   }
   // The copy may end up as the cleaned file itself, so it goes to the device.
   if (status.ok()) status = out.Flush();
-  if (status.ok()) status = out.Publish(/*replace=*/true);
+  if (status.ok()) status = out.Publish(/*replace=*/true, std::nullopt);
   return status;
 }
 
 Status WindowsFileSystem::CopyPermissions(const std::string& from, const std::string& to) {
   std::wstring wide_from, wide_to;
-  if (Status status = ToWide(from, &wide_from); !status.ok()) return status;
-  if (Status status = ToWide(to, &wide_to); !status.ok()) return status;
+  if (Status status = ToSystemName(from, &wide_from); !status.ok()) return status;
+  if (Status status = ToSystemName(to, &wide_to); !status.ok()) return status;
   const DWORD source = ::GetFileAttributesW(wide_from.c_str());
   if (source == INVALID_FILE_ATTRIBUTES) return LastError();
   // FILE_FLAG_OPEN_REPARSE_POINT: a link swapped in under `to` is opened as
@@ -354,7 +451,7 @@ Status WindowsFileSystem::CopyPermissions(const std::string& from, const std::st
 
 Status WindowsFileSystem::DeleteFile(const std::string& name) {
   std::wstring wide;
-  if (Status status = ToWide(name, &wide); !status.ok()) return status;
+  if (Status status = ToSystemName(name, &wide); !status.ok()) return status;
   if (::DeleteFileW(wide.c_str()) == 0) return LastError();
   return Status::Ok();
 }
@@ -381,11 +478,12 @@ Status WindowsFileSystem::ReadFile(const std::string& name, std::string* content
   return Status::Ok();
 }
 
-Status WindowsFileSystem::NewWritableFile(const std::string& name, CreateMode mode,
+Status WindowsFileSystem::NewWritableFile(const std::string& name, const WriteOptions& options,
                                           std::unique_ptr<WritableFile>* file) {
   file->reset();
+  const CreateMode mode = options.mode;
   std::wstring wide;
-  if (Status status = ToWide(name, &wide); !status.ok()) return status;
+  if (Status status = ToSystemName(name, &wide); !status.ok()) return status;
   // Checked here too so that a taken name fails before anything is written;
   // the move at Close() is what makes it sure. A folder is never replaced;
   // the system refuses a folder as a file with "access denied".
@@ -396,11 +494,35 @@ Status WindowsFileSystem::NewWritableFile(const std::string& name, CreateMode mo
     if (folder) return ErrorStatus(ERROR_ACCESS_DENIED);
     if (mode == CreateMode::kMustNotExist) return ErrorStatus(ERROR_FILE_EXISTS);
   }
+  std::wstring staged_name;
+  if (Status status = ToWide(options.staged_name, &staged_name); !status.ok()) return status;
   auto staged = std::make_unique<StagedFile>();
-  if (Status status = staged->Create(wide); !status.ok()) return status;
-  *file = std::make_unique<WindowsWritableFile>(std::move(staged), mode);
+  if (Status status = staged->Create(wide, staged_name); !status.ok()) return status;
+  *file = std::make_unique<WindowsWritableFile>(std::move(staged), options);
   return Status::Ok();
 }
+
+Status WindowsFileSystem::Identify(const std::string& name, FileIdentity* identity) {
+  std::wstring wide;
+  if (Status status = ToSystemName(name, &wide); !status.ok()) return status;
+  return IdentifyEntry(wide, identity);
+}
+
+Status WindowsFileSystem::MakeWritable(const std::string& name) {
+  std::wstring wide;
+  if (Status status = ToSystemName(name, &wide); !status.ok()) return status;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0 || !IsRegularFile(attributes)) {
+    return Status::Ok();
+  }
+  DWORD writable = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  if (writable == 0) writable = FILE_ATTRIBUTE_NORMAL;
+  if (::SetFileAttributesW(wide.c_str(), writable) == 0) return LastError();
+  return Status::Ok();
+}
+
+Status WindowsFileSystem::CheckName(const std::string& name) { return CheckWindowsName(name); }
 
 Status WindowsFileSystem::SyncFolderOf(const std::string&) { return Status::Ok(); }
 

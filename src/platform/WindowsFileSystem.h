@@ -35,6 +35,12 @@ namespace tambrel {
 //   and the moves into place are made with MOVEFILE_WRITE_THROUGH instead.
 // - FullPath is GetFullPathName: it also folds "." and ".." and turns slashes
 //   into backslashes.
+// - A name too long for the classic path limit goes to the system as its
+//   full path in the long-path form ("\\?\"), so long paths work whether or
+//   not the system has long paths turned on.
+// - A sharing or lock violation fails with kInUse and "access denied" with
+//   kAccessDenied: both may pass a moment later (a scanner holding a fresh
+//   file); a written file's Close() that fails so may be tried again.
 class WindowsFileSystem final : public FileSystem {
  public:
   bool FileExists(const std::string& name) override;
@@ -46,8 +52,16 @@ class WindowsFileSystem final : public FileSystem {
   Status CopyPermissions(const std::string& from, const std::string& to) override;
   Status DeleteFile(const std::string& name) override;
   Status ReadFile(const std::string& name, std::string* contents) override;
-  Status NewWritableFile(const std::string& name, CreateMode mode,
+  Status NewWritableFile(const std::string& name, const WriteOptions& options,
                          std::unique_ptr<WritableFile>* file) override;
+  // The volume's serial number, the file index, the size and the time of
+  // the last write.
+  Status Identify(const std::string& name, FileIdentity* identity) override;
+  // Clears the read-only attribute of a plain file; a link or other reparse
+  // point is left as it is.
+  Status MakeWritable(const std::string& name) override;
+  // Windows' reserved names (platform/PathRules.h).
+  Status CheckName(const std::string& name) override;
   Status SyncFolderOf(const std::string& name) override;
   Status FullPath(const std::string& name, std::string* path) override;
   Status ExecutablePath(std::string* path) override;

@@ -1,7 +1,9 @@
-// Every file call of a clean (the clean's own and the datasets' reads and
-// writes) is made to fail in turn, once or from then on, over several
-// starting situations. Whatever fails, the user's bytes survive whole, one
-// message is shown, and nothing else is created or changed.
+// Every file call of a clean (the clean's own, its journal's, and the
+// datasets' reads and writes) is made to fail in turn, once or from then on,
+// over several starting situations. Whatever fails, the user's bytes survive
+// whole, one message is shown, and nothing else is created or changed but
+// the journal that tells the next attempt where the data is. A clean that
+// says it succeeded left exactly what a clean without faults leaves.
 
 #include <optional>
 
@@ -44,16 +46,23 @@ class CleanCountdownTest : public CleanFixture,
     if (s.template_bytes) PutTemplate(7, *s.template_bytes);
   }
 
-  void CheckAfterRun(const Situation& s, bool fault_fired) {
+  void CheckAfterRun(const Situation& s, bool fault_fired, const std::string& cleaned) {
     ASSERT_EQ(messages_.shown.size(), 1u);
     const ShownMessage& shown = messages_.shown.front();
+    const ShownMessage not_restored{NotRestoredMessage(file(), backup(), false), kFailedCaption,
+                                    MessageIcon::kError};
     if (!fault_fired) {
       EXPECT_EQ(shown, s.message_without_faults);
+    } else if (shown == kDone) {
+      // A call whose failure the clean may pass over (a look for a leftover
+      // that is not there): the result is the one of a clean without faults.
+      EXPECT_EQ(ReadBytes(file()), cleaned);
     } else {
-      // A failing call never passes for success; the very first call is the
-      // existence test, which reports the file as not found.
+      // The existence test reports a failing call as a file not found.
       const ShownMessage not_found{NotFoundMessage(file()), "", MessageIcon::kError};
-      EXPECT_TRUE(shown == kFailed || shown == not_found) << shown;
+      EXPECT_TRUE(shown == kFailed || shown == not_found || shown == not_restored ||
+                  shown == s.message_without_faults)
+          << shown;
     }
 
     const bool user_file_back = real_.FileExists(file()) && ReadBytes(file()) == kUserFile;
@@ -66,13 +75,35 @@ class CleanCountdownTest : public CleanFixture,
     } else if (user_file_back) {
       EXPECT_FALSE(real_.FileExists(backup()));  // restored: the backup name is free
     } else {
-      // The restore itself failed: the data waits under the backup name.
+      // The restore itself failed: the data waits under the backup name,
+      // and the journal stays to say so at the next attempt.
       ASSERT_TRUE(real_.FileExists(backup()));
       EXPECT_EQ(ReadBytes(backup()), kUserFile);
+      EXPECT_EQ(shown, not_restored);
+      EXPECT_FALSE(outcome_.restored);
     }
 
+    const std::string journal = "projeto.kxp.tambrel-journal";
     for (const std::string& name : ProjectEntries()) {
-      EXPECT_TRUE(name == "projeto.kxp" || name == "projeto.kxp.bkp") << name;
+      EXPECT_TRUE(name == "projeto.kxp" || name == "projeto.kxp.bkp" || name == journal) << name;
+    }
+    if (real_.FileExists(File(journal))) {
+      // Left where it could not be removed, or where the data waits under
+      // the backup name: the next attempt finishes the restore with it.
+      EXPECT_NE(shown, kDone);
+      const Recovery next = RecoverInterruptedClean(real_, file());
+      EXPECT_NE(next.result, Recovery::Result::kInDoubt) << next.note;
+      EXPECT_FALSE(real_.FileExists(File(journal)));
+      if (next.result == Recovery::Result::kDropped && ReadBytes(file()) != kUserFile) {
+        // The cleaned file had taken the name: only steps after it failed.
+        EXPECT_EQ(ReadBytes(file()), cleaned);
+        EXPECT_EQ(ReadBytes(backup()), kUserFile);
+      } else {
+        EXPECT_EQ(ReadBytes(file()), kUserFile);
+        if (!s.old_backup) {
+          EXPECT_FALSE(real_.FileExists(backup()));
+        }
+      }
     }
     if (s.template_bytes) {
       EXPECT_EQ(ReadBytes(TemplateFile(7)), *s.template_bytes);
@@ -93,6 +124,12 @@ TEST_P(CleanCountdownTest, UsersBytesSurviveEveryFailingCall) {
        "older backup",
        {BackupExistsMessage(backup()), kFailedCaption, MessageIcon::kError}},
   };
+  // What a clean without faults leaves under the name.
+  SetUpFiles(situations[0]);
+  RunClean(7, file());
+  ASSERT_EQ(messages_.shown, std::vector<ShownMessage>{kDone});
+  const std::string cleaned = ReadBytes(file());
+
   int runs = 0;
   int faults = 0;
   for (const Situation& s : situations) {
@@ -107,7 +144,7 @@ TEST_P(CleanCountdownTest, UsersBytesSurviveEveryFailingCall) {
       faults += fs_.faults_fired();
       const bool fired = fs_.faults_fired() > 0;
       fs_.Reset();  // checks use the real file system
-      CheckAfterRun(s, fired);
+      CheckAfterRun(s, fired, cleaned);
       if (!fired) break;
       ASSERT_LT(n, 500) << "the countdown never ended";
     }

@@ -124,16 +124,21 @@ TEST_F(CleanHostileTest, TheUsersBytesStayWholeAndTheOutcomeSaysWhere) {
          ASSERT_EQ(::mkfifo(TemplateFile(kFormat).c_str(), 0600), 0);
        },
        CleanResult::kFailed, true, Holds::kUsersBytes, Holds::kNothing},
+      // The clean writes its journal, the template's copy and the cleaned
+      // file, in that order. An entry another program puts under the name is
+      // never replaced or deleted: the clean fails, and the data stays under
+      // the backup name.
       {"a link swapped in before the template copy",
-       [&] { At("CopyFile", [&] { SwapInLink(victim, file); }); }, CleanResult::kCleaned, true,
-       Holds::kCleaned, Holds::kUsersBytes},
+       [&] { At("NewWritableFile", [&] { SwapInLink(victim, file); }, 2); },
+       CleanResult::kFailed, false, Holds::kUntouchedSpecial, Holds::kUsersBytes},
       {"a link swapped in before the records are written",
-       [&] { At("NewWritableFile", [&] { SwapInLink(victim, file); }); }, CleanResult::kCleaned,
-       true, Holds::kCleaned, Holds::kUsersBytes},
+       [&] { At("NewWritableFile", [&] { SwapInLink(victim, file); }, 3); },
+       CleanResult::kFailed, false, Holds::kUntouchedSpecial, Holds::kUsersBytes},
       {"the folder stops taking changes at the write",
        [&] {
          At("NewWritableFile",
-            [&] { fs_.FailAt(fs_.calls() + 1, FaultInjectingFileSystem::Mode::kPersistent); });
+            [&] { fs_.FailAt(fs_.calls() + 1, FaultInjectingFileSystem::Mode::kPersistent); },
+            3);
        },
        CleanResult::kFailed, false, Holds::kTemplate, Holds::kUsersBytes},
       {"a stop request pending at the start", [] { RequestStop(SIGINT); }, CleanResult::kStopped,
@@ -145,7 +150,7 @@ TEST_F(CleanHostileTest, TheUsersBytesStayWholeAndTheOutcomeSaysWhere) {
        [&] { At("ReadFile", [] { RequestStop(SIGHUP); }, 2); }, CleanResult::kStopped, true,
        Holds::kUsersBytes, Holds::kNothing},
       {"a stop request during the write",
-       [&] { At("Append", [] { RequestStop(SIGTERM); }); }, CleanResult::kStopped, true,
+       [&] { At("Append", [] { RequestStop(SIGTERM); }, 3); }, CleanResult::kStopped, true,
        Holds::kUsersBytes, Holds::kNothing},
   };
   for (const Case& c : cases) {
@@ -172,7 +177,12 @@ TEST_F(CleanHostileTest, TheUsersBytesStayWholeAndTheOutcomeSaysWhere) {
         EXPECT_EQ(messages_.shown, std::vector<ShownMessage>{kDone});
         break;
       case CleanResult::kFailed:
-        EXPECT_EQ(messages_.shown, std::vector<ShownMessage>{kFailed});
+      {
+        const ShownMessage not_restored{
+            NotRestoredMessage(file, backup, c.file_holds == Holds::kUntouchedSpecial),
+            kFailedCaption, MessageIcon::kError};
+        EXPECT_EQ(messages_.shown, std::vector<ShownMessage>{c.restored ? kFailed : not_restored});
+      }
         EXPECT_FALSE(outcome_.failed_step.empty());
         EXPECT_FALSE(outcome_.reason.empty());
         break;
@@ -185,9 +195,13 @@ TEST_F(CleanHostileTest, TheUsersBytesStayWholeAndTheOutcomeSaysWhere) {
     EXPECT_EQ(ReadBytes(victim), kVictimBytes);
     EXPECT_FALSE(reading_->Active());
     EXPECT_FALSE(writing_->Active());
-    // No staged file is left behind, whatever happened.
+    // No staged file is left behind, whatever happened; the journal stays
+    // only where the data waits under the backup name.
     for (const std::string& name : ProjectEntries()) {
-      EXPECT_TRUE(name == "objeto.kxd" || name == "objeto.kxd.bkp" || name == "victim") << name;
+      const bool kept_journal = !c.restored && name == "objeto.kxd.tambrel-journal";
+      EXPECT_TRUE(name == "objeto.kxd" || name == "objeto.kxd.bkp" || name == "victim" ||
+                  kept_journal)
+          << name;
     }
   }
 }

@@ -1,31 +1,35 @@
-// A clean killed with SIGKILL at each file call it makes, both before the
-// call reaches the file system and right after it returns: wherever it
-// stops, the user's bytes are whole under the file name or the backup name,
-// and the next clean either cleans them or refuses without touching them.
+// A clean ended at once (power loss, End task, SIGKILL; TerminateProcess on
+// Windows) at each file call it makes, before the call reaches the file
+// system and right after it returns; then the next attempt on that name.
+// Wherever the first one stopped, the user's bytes are whole under the file
+// name or the backup name, and the next attempt ends with the cleaned file,
+// the backup byte for byte the original, and nothing else in the folder: no
+// journal, no staged file.
 //
 // The kill points do not depend on timing. One whole clean is counted first;
-// then each killed clean runs in a forked child, over a file system that
-// kills its own process at the chosen call.
+// then each killed clean runs in a child process (CleanKillChild.cpp), over
+// a file system that ends its own process at the chosen call.
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cleaning/CleanFixture.h"
+#include "cleaning/CleanRun.h"
+#include "dataset/FormatSettings.h"
+#include "support/KillingFileSystem.h"
+#include "support/Subprocess.h"
 #include "support/TreeFiles.h"
 
 namespace tambrel::cleaning {
 namespace {
 
+using testing::KillPoint;
+using testing::KillWhen;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -35,111 +39,7 @@ constexpr int kRecords = 300;
 // A clean with more calls than this many kill points gets an even spread of
 // them, the first and the last included.
 constexpr size_t kMaxKillPoints = 200;
-// Exit codes of a child that was not killed where it should have been.
-constexpr int kEndedUnkilled = 3;
-constexpr int kRaiseReturned = 4;
-constexpr int kCleanThrew = 5;
-
-enum class KillWhen { kBeforeCall, kAfterCall };
-
-struct KillPoint {
-  int call = 0;  // counted from 1; 0 never comes
-  KillWhen when = KillWhen::kBeforeCall;
-};
-
-// A FileSystem that forwards every call to another and kills its own process
-// with SIGKILL at one chosen call, before forwarding it or once it has
-// returned. The calls on the files it hands out (Append, Sync, Close) count
-// too. It keeps the name of every call, in order.
-class KillingFileSystem final : public FileSystem {
- public:
-  explicit KillingFileSystem(FileSystem& target) : target_(target) {}
-
-  void KillAt(KillPoint point) { kill_at_ = point; }
-  const std::vector<std::string>& calls() const { return calls_; }
-
-  // Makes one counted call: `forward` is what reaches the target.
-  template <typename Forward>
-  auto Call(const char* name, Forward forward) {
-    calls_.emplace_back(name);
-    const int n = static_cast<int>(calls_.size());
-    if (n == kill_at_.call && kill_at_.when == KillWhen::kBeforeCall) Die();
-    auto result = forward();
-    if (n == kill_at_.call && kill_at_.when == KillWhen::kAfterCall) Die();
-    return result;
-  }
-
-  bool FileExists(const std::string& name) override {
-    return Call("FileExists", [&] { return target_.FileExists(name); });
-  }
-  Status RenameFile(const std::string& from, const std::string& to) override {
-    return Call("RenameFile", [&] { return target_.RenameFile(from, to); });
-  }
-  Status CopyFile(const std::string& from, const std::string& to) override {
-    return Call("CopyFile", [&] { return target_.CopyFile(from, to); });
-  }
-  Status CopyPermissions(const std::string& from, const std::string& to) override {
-    return Call("CopyPermissions", [&] { return target_.CopyPermissions(from, to); });
-  }
-  Status DeleteFile(const std::string& name) override {
-    return Call("DeleteFile", [&] { return target_.DeleteFile(name); });
-  }
-  Status ReadFile(const std::string& name, std::string* contents) override {
-    return Call("ReadFile", [&] { return target_.ReadFile(name, contents); });
-  }
-  Status NewWritableFile(const std::string& name, CreateMode mode,
-                         std::unique_ptr<WritableFile>* file) override;
-  Status SyncFolderOf(const std::string& name) override {
-    return Call("SyncFolderOf", [&] { return target_.SyncFolderOf(name); });
-  }
-  Status FullPath(const std::string& name, std::string* path) override {
-    return Call("FullPath", [&] { return target_.FullPath(name, path); });
-  }
-  Status ExecutablePath(std::string* path) override {
-    return Call("ExecutablePath", [&] { return target_.ExecutablePath(path); });
-  }
-
- private:
-  [[noreturn]] static void Die() {
-    raise(SIGKILL);
-    _exit(kRaiseReturned);
-  }
-
-  FileSystem& target_;
-  KillPoint kill_at_;
-  std::vector<std::string> calls_;
-};
-
-class KillingWritableFile final : public WritableFile {
- public:
-  KillingWritableFile(KillingFileSystem& fs, std::unique_ptr<WritableFile> target)
-      : fs_(fs), target_(std::move(target)) {}
-
-  Status Append(std::string_view data) override {
-    return fs_.Call("Append", [&] { return target_->Append(data); });
-  }
-  Status Sync() override {
-    return fs_.Call("Sync", [&] { return target_->Sync(); });
-  }
-  Status Close() override {
-    return fs_.Call("Close", [&] { return target_->Close(); });
-  }
-
- private:
-  KillingFileSystem& fs_;
-  std::unique_ptr<WritableFile> target_;
-};
-
-Status KillingFileSystem::NewWritableFile(const std::string& name, CreateMode mode,
-                                          std::unique_ptr<WritableFile>* file) {
-  return Call("NewWritableFile", [&] {
-    file->reset();
-    std::unique_ptr<WritableFile> target;
-    Status status = target_.NewWritableFile(name, mode, &target);
-    if (status.ok()) *file = std::make_unique<KillingWritableFile>(*this, std::move(target));
-    return status;
-  });
-}
+constexpr int kNotKilled = 3;
 
 // Every call of a clean with `calls` file calls, before and after, or an
 // even spread of them when they are more than kMaxKillPoints.
@@ -157,47 +57,31 @@ std::vector<KillPoint> ChooseKillPoints(size_t calls) {
   return spread;
 }
 
-// One clean of `file` in the Tree format over `fs`, as the window and the
-// tool run it; returns the messages it showed.
-std::vector<ShownMessage> RunClean(FileSystem& fs, const std::string& file) {
-  const dataset::TextForms forms{dataset::FormatSettings()};
-  dataset::TClientDataSet reading(fs, forms, "CDSLeitura");
-  dataset::TClientDataSet writing(fs, forms, "CDSGravacao");
-  RecordedMessages messages;
-  HeldDialogName dialog;
-  CleanContext context{fs, messages, dialog, reading, writing};
-  Clean(context, GivenInputs(kTreeFormat, file));
-  return messages.shown;
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
 }
 
-// Runs a clean of `file` in a child process that kills itself at `point`,
-// and returns the child's wait status (-1 when it could not be had).
-int CleanInChildKilledAt(const std::string& file, KillPoint point) {
-  std::fflush(nullptr);  // nothing buffered may be written twice
-  const pid_t pid = fork();
-  if (pid == 0) {
-    try {
-      PosixFileSystem real;
-      KillingFileSystem fs(real);
-      fs.KillAt(point);
-      (void)RunClean(fs, file);
-    } catch (...) {
-      _exit(kCleanThrew);
-    }
-    _exit(kEndedUnkilled);
-  }
-  if (pid < 0) {
-    ADD_FAILURE() << "fork failed: errno " << errno;
-    return -1;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      ADD_FAILURE() << "waitpid failed: errno " << errno;
-      return -1;
-    }
-  }
-  return status;
+// Runs the child on `file`; `point.call` 0 runs the whole clean.
+testing::ProgramRun RunChild(const std::string& file, KillPoint point,
+                             const std::string& output_folder) {
+  return testing::RunProgram(TAMBREL_CLEAN_KILL_CHILD,
+                             {file, std::to_string(kTreeFormat), std::to_string(point.call),
+                              point.when == KillWhen::kBeforeCall ? "before" : "after"},
+                             output_folder);
+}
+
+bool EndedByKill(int exit_code) {
+#ifdef _WIN32
+  return exit_code == testing::kKilledExitCode;
+#else
+  return exit_code == -1;  // ended by a signal
+#endif
 }
 
 std::string Describe(KillPoint point, const std::vector<std::string>& calls) {
@@ -206,88 +90,77 @@ std::string Describe(KillPoint point, const std::vector<std::string>& calls) {
          calls[static_cast<size_t>(point.call - 1)] + ")";
 }
 
-// Besides the two names, a kill in the middle of a write may leave the
-// staged file it was writing (".tambrel-XXXXXX"): never the only copy of
-// anything. It is removed, so that each kill point starts alike.
-void ExpectOnlyFileAndBackup(const TempFolder& dir) {
+std::set<std::string> FolderEntries(const TempFolder& dir) {
+  std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(".tambrel-", 0) == 0 && name.size() == 15) {
-      std::filesystem::remove(entry.path());
-      continue;
-    }
-    EXPECT_TRUE(name == "floresta.kxd" || name == "floresta.kxd.bkp") << name;
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+void Empty(const TempFolder& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::filesystem::remove(entry.path());
   }
 }
 
-TEST(CleanKillTest, UsersBytesSurviveAKillAtAnyFileCall) {
-  PosixFileSystem fs;
+TEST(CleanKillTest, TheNextAttemptEndsCleanedWhereverAKillStoppedTheFirst) {
+  SystemFileSystem fs;
   TempFolder dir;
+  TempFolder output;
   const std::string file = dir.Join("floresta.kxd");
   const std::string backup = BackupName(file);
   const std::string original = testing::WriteTreeFile(fs, file, kRecords);
 
   // One whole clean, counted: its file calls are the kill points.
-  KillingFileSystem counter(fs);
-  ASSERT_EQ(RunClean(counter, file), std::vector<ShownMessage>{kDone});
+  const testing::ProgramRun whole = RunChild(file, {}, output.path());
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
   ASSERT_EQ(ReadBytes(backup), original);
   const std::string cleaned = ReadBytes(file);
   // Else a finished clean could not be told from one that never started.
   ASSERT_NE(cleaned, original);
-  const std::vector<std::string> calls = counter.calls();
+  const std::vector<std::string> calls = Lines(whole.out);
   const std::vector<KillPoint> points = ChooseKillPoints(calls.size());
   ASSERT_GE(points.size(), 2u);
 
-  const ShownMessage backup_exists{BackupExistsMessage(backup), kFailedCaption,
-                                   MessageIcon::kError};
-  const ShownMessage not_found{NotFoundMessage(file), "", MessageIcon::kError};
-  size_t killed = 0;
-  size_t stopped_after_rename = 0;
+  const std::set<std::string> both = {"floresta.kxd", "floresta.kxd.bkp"};
+  const dataset::TextForms forms{dataset::FormatSettings()};
+  size_t moved = 0;
+  size_t finished_first = 0;
   for (const KillPoint& point : points) {
     SCOPED_TRACE(Describe(point, calls));
-    std::filesystem::remove(backup);
+    Empty(dir);
     WriteBytes(file, original);
 
-    const int status = CleanInChildKilledAt(file, point);
-    ASSERT_NE(status, -1);
-    const bool was_killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    EXPECT_TRUE(was_killed) << "wait status " << status;
-    if (was_killed) ++killed;
-
-    const bool file_there = fs.FileExists(file);
-    const bool backup_there = fs.FileExists(backup);
-    const std::string file_bytes = file_there ? ReadBytes(file) : std::string();
-    const bool whole_under_name = file_there && file_bytes == original;
-    const bool whole_under_backup = backup_there && ReadBytes(backup) == original;
+    const testing::ProgramRun killed = RunChild(file, point, output.path());
+    EXPECT_TRUE(EndedByKill(killed.exit_code)) << "exit " << killed.exit_code << ": " << killed.err;
+    EXPECT_NE(killed.exit_code, kNotKilled);
+    const bool whole_under_name = fs.FileExists(file) && ReadBytes(file) == original;
+    const bool whole_under_backup = fs.FileExists(backup) && ReadBytes(backup) == original;
     EXPECT_TRUE(whole_under_name || whole_under_backup);
-    if (whole_under_name) {
-      EXPECT_FALSE(backup_there);  // stopped before the rename
-    }
-    if (backup_there) ++stopped_after_rename;
-    ExpectOnlyFileAndBackup(dir);
+    if (!whole_under_name) ++moved;
 
-    // The next clean cleans an untouched file; with a backup standing it
-    // refuses and leaves both names as they are.
-    const std::vector<ShownMessage> shown = RunClean(fs, file);
-    ASSERT_EQ(shown.size(), 1u);
-    if (!backup_there) {
-      EXPECT_EQ(shown.front(), kDone);
-      EXPECT_EQ(ReadBytes(backup), original);
-      EXPECT_EQ(ReadBytes(file), cleaned);
+    const CleanRun next = RunClean(fs, forms, kTreeFormat, file);
+    if (next.message == BackupExistsMessage(backup)) {
+      // Killed after the cleaned file took the name: the clean had done its
+      // work, and the backup it made is not the only copy of anything.
+      ++finished_first;
+      EXPECT_EQ(next.outcome.recovery.result == Recovery::Result::kInDoubt, false);
     } else {
-      EXPECT_EQ(shown.front(), file_there ? backup_exists : not_found);
-      EXPECT_EQ(ReadBytes(backup), original);
-      EXPECT_EQ(fs.FileExists(file), file_there);
-      if (file_there) {
-        EXPECT_EQ(ReadBytes(file), file_bytes);
-      }
+      EXPECT_EQ(next.message, kDoneMessage) << next.outcome.reason;
     }
-    ExpectOnlyFileAndBackup(dir);
+    EXPECT_EQ(ReadBytes(file), cleaned);
+    EXPECT_EQ(ReadBytes(backup), original);
+    EXPECT_EQ(FolderEntries(dir), both);
   }
-  // Every kill landed inside a clean, on both sides of the rename.
-  EXPECT_EQ(killed, points.size());
-  EXPECT_GT(stopped_after_rename, 0u);
-  EXPECT_LT(stopped_after_rename, points.size());
+  // The kills landed on both sides of the rename, and on both sides of the
+  // moment the cleaned file took the name.
+  EXPECT_GT(moved, 0u);
+  EXPECT_LT(moved, points.size());
+  EXPECT_GT(finished_first, 0u);
+  EXPECT_LT(finished_first, points.size());
   RecordProperty("file_calls", static_cast<int>(calls.size()));
   RecordProperty("kill_points", static_cast<int>(points.size()));
 }

@@ -141,7 +141,7 @@ TEST_P(StopDuringACleanTest, PutsTheFileBackShowsNothingAndEndsWithTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, StopDuringACleanTest,
-    ::testing::Values(StopCase{"CopyFile", SIGTERM, "WhileCopyingTheTemplate"},
+    ::testing::Values(StopCase{"NewWritableFile", SIGTERM, "WhileCopyingTheTemplate"},
                       StopCase{"ReadFile", SIGINT, "WhileLoading"},
                       StopCase{"CopyPermissions", SIGHUP, "WhileCopyingPermissions"}),
     [](const ::testing::TestParamInfo<StopCase>& step) { return std::string(step.param.name); });

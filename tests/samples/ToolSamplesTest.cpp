@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/FileSystemWrapper.h"
+
 #include "support/TempFolder.h"
 #include "tools/PacketTool.h"
 #include "tools/ToolRunners.h"
@@ -142,53 +144,28 @@ TEST_F(PacketToolTest, ConvertLeavesNoPartialFileWhateverCallFails) {
 }
 
 // Writes half of what it is given, then fails; and cannot delete files.
-class HalfWritingFileSystem final : public FileSystem {
+class HalfWritingFileSystem final : public FileSystemWrapper {
  public:
-  explicit HalfWritingFileSystem(FileSystem& target) : target_(target) {}
+  using FileSystemWrapper::FileSystemWrapper;
 
-  bool FileExists(const std::string& name) override { return target_.FileExists(name); }
-  Status RenameFile(const std::string& from, const std::string& to) override {
-    return target_.RenameFile(from, to);
-  }
-  Status CopyFile(const std::string& from, const std::string& to) override {
-    return target_.CopyFile(from, to);
-  }
-  Status CopyPermissions(const std::string& from, const std::string& to) override {
-    return target_.CopyPermissions(from, to);
-  }
   Status DeleteFile(const std::string&) override { return Status::IOError("Permission denied"); }
-  Status ReadFile(const std::string& name, std::string* contents) override {
-    return target_.ReadFile(name, contents);
-  }
-  Status NewWritableFile(const std::string& name, CreateMode mode,
+  Status NewWritableFile(const std::string& name, const WriteOptions& options,
                          std::unique_ptr<WritableFile>* file) override {
     std::unique_ptr<WritableFile> real;
-    Status status = target_.NewWritableFile(name, mode, &real);
+    Status status = target().NewWritableFile(name, options, &real);
     if (status.ok()) *file = std::make_unique<HalfFile>(std::move(real));
     return status;
   }
-  Status SyncFolderOf(const std::string& name) override { return target_.SyncFolderOf(name); }
-  Status FullPath(const std::string& name, std::string* path) override {
-    return target_.FullPath(name, path);
-  }
-  Status ExecutablePath(std::string* path) override { return target_.ExecutablePath(path); }
 
  private:
-  class HalfFile final : public WritableFile {
+  class HalfFile final : public WritableFileWrapper {
    public:
-    explicit HalfFile(std::unique_ptr<WritableFile> real) : real_(std::move(real)) {}
+    using WritableFileWrapper::WritableFileWrapper;
     Status Append(std::string_view data) override {
-      Status status = real_->Append(data.substr(0, data.size() / 2));
+      Status status = target().Append(data.substr(0, data.size() / 2));
       return status.ok() ? Status::IOError("No space left on device") : status;
     }
-    Status Sync() override { return real_->Sync(); }
-    Status Close() override { return real_->Close(); }
-
-   private:
-    std::unique_ptr<WritableFile> real_;
   };
-
-  FileSystem& target_;
 };
 
 TEST_F(PacketToolTest, ConvertReportsAPartialFileItCannotRemove) {

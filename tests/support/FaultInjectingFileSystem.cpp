@@ -14,6 +14,9 @@ class FaultInjectingWritableFile final : public WritableFile {
     return fs_.NextCallFails("Append") ? InjectedFault() : target_->Append(data);
   }
   Status Sync() override { return fs_.NextCallFails("Sync") ? InjectedFault() : target_->Sync(); }
+  Status Identify(FileIdentity* identity) override {
+    return fs_.NextCallFails("Identify") ? InjectedFault() : target_->Identify(identity);
+  }
   Status Close() override { return fs_.NextCallFails("Close") ? InjectedFault() : target_->Close(); }
 
  private:
@@ -61,14 +64,27 @@ Status FaultInjectingFileSystem::ReadFile(const std::string& name, std::string* 
   return target_.ReadFile(name, contents);
 }
 
-Status FaultInjectingFileSystem::NewWritableFile(const std::string& name, CreateMode mode,
+Status FaultInjectingFileSystem::NewWritableFile(const std::string& name,
+                                                 const WriteOptions& options,
                                                  std::unique_ptr<WritableFile>* file) {
   file->reset();
   if (NextCallFails("NewWritableFile")) return InjectedFault();
   std::unique_ptr<WritableFile> target;
-  Status status = target_.NewWritableFile(name, mode, &target);
+  Status status = target_.NewWritableFile(name, options, &target);
   if (status.ok()) *file = std::make_unique<FaultInjectingWritableFile>(*this, std::move(target));
   return status;
+}
+
+Status FaultInjectingFileSystem::Identify(const std::string& name, FileIdentity* identity) {
+  return NextCallFails("Identify") ? InjectedFault() : target_.Identify(name, identity);
+}
+
+Status FaultInjectingFileSystem::MakeWritable(const std::string& name) {
+  return NextCallFails("MakeWritable") ? InjectedFault() : target_.MakeWritable(name);
+}
+
+Status FaultInjectingFileSystem::CheckName(const std::string& name) {
+  return NextCallFails("CheckName") ? InjectedFault() : target_.CheckName(name);
 }
 
 Status FaultInjectingFileSystem::SyncFolderOf(const std::string& name) {

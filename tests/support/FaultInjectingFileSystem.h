@@ -49,8 +49,11 @@ class FaultInjectingFileSystem final : public FileSystem {
   Status CopyPermissions(const std::string& from, const std::string& to) override;
   Status DeleteFile(const std::string& name) override;
   Status ReadFile(const std::string& name, std::string* contents) override;
-  Status NewWritableFile(const std::string& name, CreateMode mode,
+  Status NewWritableFile(const std::string& name, const WriteOptions& options,
                          std::unique_ptr<WritableFile>* file) override;
+  Status Identify(const std::string& name, FileIdentity* identity) override;
+  Status MakeWritable(const std::string& name) override;
+  Status CheckName(const std::string& name) override;
   Status SyncFolderOf(const std::string& name) override;
   Status FullPath(const std::string& name, std::string* path) override;
   Status ExecutablePath(std::string* path) override;

@@ -29,6 +29,12 @@ inline const char* StatusCodeName(Status::Code code) {
       return "invalid argument";
     case Status::Code::kIOError:
       return "I/O error";
+    case Status::Code::kInUse:
+      return "in use";
+    case Status::Code::kAccessDenied:
+      return "access denied";
+    case Status::Code::kChanged:
+      return "changed";
   }
   return "unknown code";
 }

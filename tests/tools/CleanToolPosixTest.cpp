@@ -21,14 +21,15 @@ using testing::ProgramRun;
 using testing::ReadBytes;
 
 TEST_F(CleanToolTest, AFifoUnderTheFileNameIsRefusedAndKeepsItsName) {
-  // Reading it would wait for a writer for ever.
+  // Reading it would wait for a writer for ever. The clean reads the file
+  // before it moves it, so it is refused where it stands.
   const std::string file = project_.Join("Tree.kxd");
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   const ProgramRun run = Run({"--format", "2", file});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, file + ": Atenção! Não foi possivel limpar o arquivo, verifique se o "
-                            "formato está correto! (copying the records: Cannot open file \"" +
-                          file + ".bkp\". Not a regular file)\n");
+                            "formato está correto! (reading \"" +
+                          file + "\": Not a regular file)\n");
   EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file + ".bkp")));
 }
@@ -59,16 +60,30 @@ TEST_F(CleanToolTest, TheCleanedFileKeepsThePermissionsAndOwnerOfTheUsersFile) {
   }
 }
 
-TEST_F(CleanToolTest, ARefusedRenameNamesTheStepAndTheSystemsReason) {
-  // The name fits, the backup's is one byte too long for the file system.
-  const std::string file = UserFile(5, std::string(252, 'c'));
-  const std::string original = ReadBytes(file);
-  const ProgramRun run = Run({"--format", "Skybox", file});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, file + ": Atenção! Não foi possivel limpar o arquivo, verifique se o "
-                            "formato está correto! (moving \"" + file + "\" aside as \"" + file +
-                          ".bkp\": File name too long)\n");
-  EXPECT_EQ(ReadBytes(file), original);
+TEST_F(CleanToolTest, ANameWithNoRoomBesideItNamesTheStepAndTheSystemsReason) {
+  // The name fits, but the journal's (16 bytes longer) does not, or not even
+  // the backup's (4 bytes longer): the clean fails before anything moves.
+  struct Case {
+    size_t length;
+    std::string step;
+  };
+  for (const Case& c : {Case{240, "recording the clean in \"FILE.tambrel-journal\""},
+                        Case{252, "looking for \"FILE.bkp\""}}) {
+    const std::string file = UserFile(5, std::string(c.length, 'c'));
+    const std::string original = ReadBytes(file);
+    const ProgramRun run = Run({"--format", "Skybox", file});
+    std::string step = c.step;
+    step.replace(step.find("FILE"), 4, file);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, file + ": Atenção! Não foi possivel limpar o arquivo, verifique se o "
+                              "formato está correto! (" + step + ": File name too long)\n");
+    EXPECT_EQ(ReadBytes(file), original);
+    std::error_code too_long;
+    EXPECT_FALSE(std::filesystem::exists(file + ".bkp", too_long));
+  }
+  // 239 bytes leave room for both.
+  const std::string fits = UserFile(5, std::string(239, 'c'));
+  EXPECT_EQ(Run({"--format", "Skybox", fits}).exit_code, 0);
 }
 
 TEST_F(CleanToolTest, ControlCharactersInANameNeverSplitTheReportLine) {

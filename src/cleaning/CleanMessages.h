@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+namespace tambrel::cleaning {
+
+// The messages of a clean, exactly as the user sees them.
+inline constexpr char kNoFormatMessage[] = "Selecione o formator do arquivo!";
+inline constexpr char kDoneMessage[] = "Limpeza concluida!";
+inline constexpr char kFailedMessage[] =
+    "Atenção! Não foi possivel limpar o arquivo, verifique se o formato está correto!";
+inline constexpr char kFailedCaption[] = "Erro";
+// "Arquivo "NAME" não encontrado!"
+std::string NotFoundMessage(const std::string& file_name);
+// "Já existe um backup "BACKUP". Remova ou renomeie esse arquivo e tente novamente."
+std::string BackupExistsMessage(const std::string& backup_name);
+// A backup stands, and the file holds only the template's bytes: the data is
+// in the backup, which must not be removed.
+std::string BackupHoldsTheDataMessage(const std::string& file_name,
+                                      const std::string& backup_name);
+// The name is one Windows reserves.
+std::string ReservedNameMessage(const std::string& file_name);
+// Another program holds the file, so it could not be moved aside.
+std::string InUseMessage(const std::string& file_name);
+// A failed clean could not put the file back: the data is under the backup.
+// `foreign` when another program's file stands under the name.
+std::string NotRestoredMessage(const std::string& file_name, const std::string& backup_name,
+                               bool foreign);
+
+// The journal of an interrupted clean could not be acted on; nothing moved.
+std::string DamagedJournalMessage(const std::string& file_name, const std::string& backup_name,
+                                  const std::string& journal_name);
+std::string OriginalNotFoundMessage(const std::string& file_name, const std::string& backup_name,
+                                    const std::string& journal_name);
+std::string ForeignFileMessage(const std::string& file_name, const std::string& backup_name);
+std::string NotRolledBackMessage(const std::string& file_name, const std::string& backup_name);
+
+}  // namespace tambrel::cleaning

@@ -1,0 +1,57 @@
+#include "platform/PathRules.h"
+
+#include <array>
+#include <string_view>
+
+#include "base/Ascii.h"
+
+namespace tambrel {
+namespace {
+
+constexpr std::array<std::string_view, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
+constexpr std::array<std::string_view, 2> kNumberedDevices = {"COM", "LPT"};
+
+bool IsDeviceName(std::string_view stem) {
+  for (std::string_view device : kDevices) {
+    if (EqualsIgnoringAsciiCase(stem, device)) return true;
+  }
+  if (stem.size() != 4 || stem[3] < '1' || stem[3] > '9') return false;
+  for (std::string_view device : kNumberedDevices) {
+    if (EqualsIgnoringAsciiCase(stem.substr(0, 3), device)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Status CheckWindowsName(const std::string& name) {
+  const size_t separator = name.find_last_of("\\/:");
+  const std::string_view last =
+      separator == std::string::npos ? std::string_view(name)
+                                     : std::string_view(name).substr(separator + 1);
+  if (last.empty()) return Status::Ok();  // a folder's name; the file checks will refuse it
+  if (last.back() == '.' || last.back() == ' ') {
+    if (last == "." || last == "..") return Status::Ok();
+    return Status::InvalidArgument("the name \"" + std::string(last) +
+                                   "\" ends in a dot or a blank, which Windows drops");
+  }
+  // "NUL.kxd" and "nul .txt" reach the device too: what counts is the part
+  // before the first dot, without the blanks that end it.
+  std::string_view stem = last.substr(0, last.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  if (IsDeviceName(stem)) {
+    return Status::InvalidArgument("the name \"" + std::string(last) +
+                                   "\" is reserved by Windows for the device " +
+                                   std::string(stem));
+  }
+  return Status::Ok();
+}
+
+std::wstring LongPathForm(const std::wstring& full_path) {
+  if (full_path.size() < kClassicPathLimit) return full_path;
+  if (full_path.starts_with(L"\\\\?\\") || full_path.starts_with(L"\\\\.\\")) return full_path;
+  if (full_path.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full_path.substr(2);
+  return L"\\\\?\\" + full_path;
+}
+
+}  // namespace tambrel
