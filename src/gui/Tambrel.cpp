@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/PosixFileSystem.h"
+#include "platform/RetryingFileSystem.h"
 #include "gui/uMain.h"
 #include "gui/TApplication.h"
 
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tambrel: signals will end the program at once: %s\n",
                  watching.message().c_str());
   }
-  tambrel::PosixFileSystem file_system;
+  tambrel::PosixFileSystem system_files;
+  tambrel::RetryingFileSystem file_system(system_files);
   tambrel::TForm1 form1(file_system);
   form1.show();
   // Closing the main window, the last one, ends the loop with 0; a stop

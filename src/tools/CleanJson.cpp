@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/CleanReport.h"
+
 #include "cleaning/FormatCatalogue.h"
 #include "packet/FieldKinds.h"
 #include "platform/StopSignals.h"
@@ -91,6 +93,13 @@ json ChangesJson(const PacketComparison& comparison) {
           {"fields", std::move(fields)}};
 }
 
+json RecoveryJson(const cleaning::Recovery& recovery) {
+  if (recovery.result == cleaning::Recovery::Result::kNone) return nullptr;
+  return {{"result", RecoveryWord(recovery.result)},
+          {"note", Text(recovery.note)},
+          {"data_name", Text(recovery.data_name)}};
+}
+
 }  // namespace
 
 std::string CleanJsonLine(const CleanReview& review, int stop_reason) {
@@ -127,6 +136,7 @@ std::string CleanJsonLine(const CleanReview& review, int stop_reason) {
   object["restored"] = outcome.restored;
   object["data_name"] = Text(outcome.data_name);
   object["restore_reason"] = Text(outcome.restore_reason);
+  object["recovery"] = RecoveryJson(outcome.recovery);
   object["records"] = at.records >= 0 ? json(at.records) : json(nullptr);
   if (review.dry_run) {
     json pairing = json::array();
@@ -143,11 +153,20 @@ std::string CleanJsonLine(const CleanReview& review, int stop_reason) {
   return Dump(object);
 }
 
+std::string RecoveryJsonLine(const std::string& file, const cleaning::Recovery& recovery) {
+  json object = {{"file", file}, {"recovery", RecoveryJson(recovery)}};
+  if (recovery.result == cleaning::Recovery::Result::kInDoubt) {
+    object["message"] = recovery.message;
+  }
+  return Dump(object);
+}
+
 std::string RefusedJsonLine(const std::string& file, bool dry_run, const std::string& message) {
   json object = {{"file", file},          {"format", nullptr},   {"dry_run", dry_run},
                  {"outcome", "refused"},  {"message", message},  {"step", nullptr},
                  {"reason", nullptr},     {"failure", nullptr},  {"restored", true},
                  {"data_name", nullptr},  {"restore_reason", nullptr},
+                 {"recovery", nullptr},
                  {"records", nullptr},    {"changes", nullptr},  {"changes_failure", nullptr}};
   if (dry_run) {
     object["pairing"] = json::array();

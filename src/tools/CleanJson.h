@@ -16,6 +16,9 @@ namespace tambrel::tools {
 //   failure      null, or {stage, record (from 1), position, field}: where
 //                in the records the clean failed
 //   restored, data_name, restore_reason   as the failure line tells them
+//   recovery     null, or {result, note, data_name}: what was first done with
+//                the journal of an interrupted clean of this name (result
+//                "dropped", "rolled back" or "in doubt")
 //   records      the records the clean copies (known once both files are
 //                open), or null
 //   pairing      dry run only: [{position, file: {name, kind, size} | null,
@@ -28,6 +31,10 @@ namespace tambrel::tools {
 // Texts that are not valid UTF-8 (a file name on Linux) have each bad byte
 // replaced by U+FFFD.
 std::string CleanJsonLine(const CleanReview& review, int stop_reason);
+
+// One line of JSON for `tambrel-clean --recover`: {file, recovery (as
+// above; null when there was no journal), message (in doubt only)}.
+std::string RecoveryJsonLine(const std::string& file, const cleaning::Recovery& recovery);
 
 // `--format auto` found no one format: the same keys, with outcome
 // "refused", the reason as the message, and null where nothing ran.

@@ -23,6 +23,7 @@ namespace tambrel::tools {
 
 const char kCleanUsage[] =
     "usage: tambrel-clean [--dry-run] [--report] [--json] [--quiet] --format F|auto FILE...\n"
+    "       tambrel-clean [--json] --recover FILE...\n"
     "       tambrel-clean --list-formats\n"
     "       tambrel-clean --help\n";
 
@@ -47,6 +48,8 @@ const char kCleanHelp[] =
     "  --json           one JSON object per file on standard output, one per line,\n"
     "                   instead of the text lines\n"
     "  --quiet          no progress line\n"
+    "  --recover        clean nothing: only act on what an interrupted clean of each\n"
+    "                   FILE left (see below), and say what was done\n"
     "  --list-formats   print INDEX<TAB>CAPTION<TAB>TEMPLATE for every format\n"
     "  --help           print this help\n"
     "\n"
@@ -62,10 +65,16 @@ const char kCleanHelp[] =
     "text field cannot hold made '?'.\n"
     "With standard error on a terminal, a file of more than 100000 records shows\n"
     "a progress line there.\n"
-    "Interrupted (SIGINT, SIGTERM, SIGHUP), the file under way is put back as it\n"
-    "was and no further file is cleaned.\n"
-    "Exit status: 0 all cleaned (or would be), 1 any failed (or would), 2 usage\n"
-    "error, 128+N interrupted by signal N.\n";
+    "Interrupted (SIGINT, SIGTERM, SIGHUP, SIGQUIT), the file under way is put back\n"
+    "as it was and no further file is cleaned.\n"
+    "A clean keeps a journal FILE.tambrel-journal beside the file while it runs.\n"
+    "When a clean was killed (power loss, End task, SIGKILL), the next clean or\n"
+    "--recover of that name acts on it first: a backup proven to be the original\n"
+    "is put back (only the clean's own template copy is replaced), a clean that\n"
+    "had finished is left as it is, and the clean's leftovers go. When the journal\n"
+    "proves nothing, nothing moves and the message says where the data is.\n"
+    "Exit status: 0 all cleaned (or would be, or recovered), 1 any failed (or\n"
+    "would, or is in doubt), 2 usage error, 128+N interrupted by signal N.\n";
 
 namespace {
 
@@ -92,6 +101,7 @@ std::optional<int> ParseFormat(std::string_view text) {
 
 struct Options {
   int format = cleaning::kNoFormat;
+  bool recover = false;
   bool dry_run = false;
   bool report = false;
   bool json = false;
@@ -139,6 +149,8 @@ int ParseOptions(std::span<const std::string> args, std::ostream& err, Options* 
       if (!format) return UsageError(err, "unknown format: " + args[i]);
       options->format = *format;
       format_given = true;
+    } else if (arg == "--recover") {
+      options->recover = true;
     } else if (arg == "--dry-run") {
       options->dry_run = true;
     } else if (arg == "--report") {
@@ -152,6 +164,13 @@ int ParseOptions(std::span<const std::string> args, std::ostream& err, Options* 
     }
   }
   options->files.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  if (options->recover) {
+    if (format_given || options->dry_run || options->report) {
+      return UsageError(err, "--recover takes no --format, --dry-run or --report");
+    }
+    if (options->files.empty()) return UsageError(err, "--recover needs at least one file");
+    return 0;
+  }
   if (!format_given) return UsageError(err, "expected --format F FILE...");
   if (options->files.empty()) return UsageError(err, "--format needs a format and at least one file");
   return 0;
@@ -196,6 +215,26 @@ bool CleanOne(FileSystem& fs, const dataset::TextForms& forms, const Options& op
   return review.cleaned();
 }
 
+// --recover: acts on each file's journal and says what it did; 1 when any
+// is in doubt.
+int RecoverAll(FileSystem& fs, const Options& options, Printer& print) {
+  bool all_settled = true;
+  for (const std::string& file : options.files) {
+    if (StopRequested() != 0) break;
+    const cleaning::Recovery recovery = cleaning::RecoverInterruptedClean(fs, file);
+    const bool settled = recovery.result != cleaning::Recovery::Result::kInDoubt;
+    all_settled = all_settled && settled;
+    if (options.json) {
+      print.Line(true, RecoveryJsonLine(file, recovery));
+    } else {
+      const ReportLine line = ReportRecovery(file, recovery);
+      print.Line(line.on_standard_output, line.text);
+    }
+  }
+  if (const int stop = StopRequested(); stop != 0) return ExitStatusForStop(stop);
+  return all_settled ? 0 : 1;
+}
+
 }  // namespace
 
 int RunCleanTool(FileSystem& fs, std::span<const std::string> args, std::ostream& out,
@@ -227,6 +266,7 @@ int RunCleanTool(FileSystem& fs, std::span<const std::string> args, std::ostream
   }
   ProgressLine* shown = progress ? &*progress : nullptr;
   Printer print(out, err, shown);
+  if (options.recover) return RecoverAll(fs, options, print);
   bool all_cleaned = true;
   for (const std::string& file : options.files) {
     if (StopRequested() != 0) break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/CommandLine.h"
+#include "platform/RetryingFileSystem.h"
 #include "platform/SystemFileSystem.h"
 #include "tools/BinaryStandardStreams.h"
 #include "tools/PacketTool.h"
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
   // packet is an error like any other.
   try {
     std::vector<std::string> args = tambrel::CommandLineArguments(argc, argv);
-    tambrel::SystemFileSystem fs;
+    tambrel::SystemFileSystem system;
+    tambrel::RetryingFileSystem fs(system);
     return tambrel::tools::RunPacketTool(fs, args, std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
     std::cerr << "tambrel-packet: out of memory" << std::endl;

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "platform/RetryingFileSystem.h"
 #include "platform/WindowsFileSystem.h"
 #include "win32/TApplication.h"
 #include "win32/uMain.h"
@@ -10,7 +11,10 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show_command) {
   // The program takes no command line.
   tambrel::ui::TApplication application;
-  tambrel::WindowsFileSystem file_system;
+  tambrel::WindowsFileSystem system_files;
+  // A scanner or an indexer holding a freshly written file must not fail a
+  // clean.
+  tambrel::RetryingFileSystem file_system(system_files);
   tambrel::TForm1 form1(application, file_system);
   if (form1.Handle() == nullptr) return 1;
   application.SetMainWindow(form1.Handle());

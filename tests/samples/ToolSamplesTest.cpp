@@ -168,16 +168,15 @@ class HalfWritingFileSystem final : public FileSystemWrapper {
   };
 };
 
-TEST_F(PacketToolTest, ConvertReportsAPartialFileItCannotRemove) {
+TEST_F(PacketToolTest, AWriteThatFailsHalfWayNeverPutsAPartialFileUnderOut) {
   const std::string in = kSamples + "/srhrodric-Vendas.cds";
   const std::string out = dir_.Join("out.cds");
   HalfWritingFileSystem half(fs_);
   const ToolRun run = Tool(half, {"convert", in, out});
   EXPECT_EQ(run.exit_code, kExitFailed);
-  EXPECT_EQ(run.err, "tambrel-packet: " + out +
-                         ": cannot write: No space left on device; the partial file stays: "
-                         "Permission denied\n");
-  EXPECT_EQ(ReadBytes(out).size(), ReadBytes(in).size() / 2);
+  EXPECT_EQ(run.err, "tambrel-packet: " + out + ": cannot write: No space left on device\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{});
 }
 
 TEST_F(PacketToolTest, OutputThatCannotBeWrittenFails) {
