@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/CommandLine.h"
+#include "platform/RetryingFileSystem.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemFileSystem.h"
 #include "platform/Terminal.h"
@@ -44,7 +45,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tambrel-clean: %s\n", installed.message().c_str());
       return 1;
     }
-    tambrel::SystemFileSystem fs;
+    tambrel::SystemFileSystem system;
+    // A scanner holding a freshly written file must not fail a clean.
+    tambrel::RetryingFileSystem fs(system);
     const std::vector<std::string> args = tambrel::CommandLineArguments(argc, argv);
     return CheckedExit(tambrel::tools::RunCleanTool(fs, args, std::cout, std::cerr,
                                                     tambrel::StandardErrorIsTerminal()));
