@@ -5,14 +5,24 @@
 namespace tambrel {
 
 // Turns the requests to end the program that a terminal, a session or
-// another process sends (interrupt, terminate, hang-up) into a stop request
-// (base/StopRequest.h) instead of an immediate end, so that a clean under
-// way can put the user's file back first. The program then ends by itself,
-// with ExitStatusForStop(). On failure the earlier handling stays.
+// another process sends (interrupt, quit, terminate, hang-up: SIGINT,
+// SIGQUIT, SIGTERM, SIGHUP) into a stop request (base/StopRequest.h)
+// instead of an immediate end, so that a clean under way can put the user's
+// file back first. The program then ends by itself, with
+// ExitStatusForStop(); SIGQUIT writes no core.
+// It also ignores SIGXFSZ and SIGPIPE from then on, so that neither ends the
+// program in the middle of a write: a write past the file-size limit
+// (RLIMIT_FSIZE, `ulimit -f`) fails with EFBIG ("File too large") and one to
+// a pipe or socket nobody reads any more with EPIPE ("Broken pipe"), and the
+// caller handles them as any failed write: a clean puts the file back and
+// reports the reason, a program whose standard output is lost says so in its
+// exit status. Programs started from this one inherit the two as ignored.
+// On failure the earlier handling of all six stays.
 // On Windows the requests are the console's control events: Ctrl-C is
 // SIGINT (2), Ctrl-Break SIGBREAK (21), and closing the console, logging off
 // or shutting down count as SIGTERM (15); the system may still end the
-// process a few seconds after those last ones.
+// process a few seconds after those last ones. There is no quit, file-size
+// or pipe signal there: such writes fail as they are.
 Status InstallStopSignalHandlers();
 
 // A descriptor that becomes readable when a stop request arrives through

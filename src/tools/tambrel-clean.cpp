@@ -2,8 +2,12 @@
 // with a dry run, a report of what changed and JSON output. All the work is
 // in CleanTool.cpp, which the tests drive directly.
 //
-// Interrupted by SIGINT, SIGTERM or SIGHUP, it puts the file under way back,
-// cleans no further file and ends with 128 plus the signal's number.
+// Interrupted by SIGINT, SIGQUIT, SIGTERM or SIGHUP, it puts the file under
+// way back, cleans no further file and ends with 128 plus the signal's
+// number. SIGXFSZ and SIGPIPE are ignored: a write past the file-size limit
+// fails the clean, which puts the file back, and a report lost to a closed
+// pipe turns exit status 0 into 1, instead of either ending the program in
+// the middle of a write.
 
 #include <cstdio>
 #include <exception>
