@@ -255,17 +255,16 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
 
   // Only the clean's own file is deleted: one another program put under the
   // name (or wrote into) stays, and the data stays under the backup name.
-  bool foreign = false;
+  bool leftover = false;
   Status cleared;
   FileIdentity standing;
   if (const Status found = fs.Identify(file_name, &standing); found.ok()) {
     if (standing == own.copy || standing == own.cleaned) {
-      cleared = fs.MakeWritable(file_name);
-      if (cleared.ok()) cleared = ExpectEntry(fs, file_name, standing);
-      if (cleared.ok()) cleared = fs.DeleteFile(file_name);
-      if (!cleared.ok()) cleared = Status::IOError("deleting " + Quote(file_name) + ": " + cleared.message());
+      cleared = RemoveOwnFile(fs, file_name, standing,
+                              Beside(file_name, standing == own.copy ? journal.template_stage
+                                                                     : journal.cleaned_stage),
+                              &leftover);
     } else {
-      foreign = true;
       cleared = Status::Changed(Quote(file_name) + " holds a file another program put there");
     }
   } else if (!found.IsNotFound()) {
@@ -274,13 +273,17 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
   Status renamed_back = cleared;
   if (renamed_back.ok()) renamed_back = fs.RenameFile(backup_name, file_name);
   if (renamed_back.ok()) {
-    (void)RemoveJournal(fs, file_name);
+    // A leftover the clean could not delete is the journal's to name.
+    if (!leftover) (void)RemoveJournal(fs, file_name);
   } else {
     // The journal stays: the next attempt then says where the data is.
     outcome.restored = false;
     outcome.data_name = backup_name;
     outcome.restore_reason = renamed_back.message();
   }
+  FileIdentity now;
+  const bool foreign = !outcome.restored && fs.Identify(file_name, &now).ok() &&
+                       now != own.copy && now != own.cleaned;
   outcome.recovery = recovery;
   if (!stopped) {
     box.Show(outcome.restored ? std::string(kFailedMessage)

@@ -51,6 +51,23 @@ Recovery Done(Recovery::Result result, const std::string& note) {
 
 }  // namespace
 
+Status RemoveOwnFile(FileSystem& fs, const std::string& name, const FileIdentity& standing,
+                     const std::string& aside, bool* leftover) {
+  *leftover = false;
+  Status status = fs.RenameFile(name, aside);
+  if (!status.ok()) return Status::IOError("moving " + Quote(name) + " aside: " + status.message());
+  FileIdentity moved;
+  status = fs.Identify(aside, &moved);
+  if (status.ok() && moved != standing) {
+    if (!fs.RenameFile(aside, name).ok()) *leftover = true;
+    return Status::Changed(Quote(name) + " holds a file another program put there");
+  }
+  if (status.ok()) status = fs.MakeWritable(aside);
+  if (status.ok()) status = fs.DeleteFile(aside);
+  if (!status.ok()) *leftover = true;
+  return Status::Ok();  // the name is free either way
+}
+
 Recovery RecoverInterruptedClean(FileSystem& fs, const std::string& file_name) {
   CleanJournal journal;
   const Status read = ReadJournal(fs, file_name, &journal);
@@ -98,13 +115,10 @@ Recovery RecoverInterruptedClean(FileSystem& fs, const std::string& file_name) {
                          "original is under " + Quote(backup_name) + "; nothing was moved",
                      ForeignFileMessage(file_name, backup_name), backup_name);
     }
-    // Only the template's copy: nothing of the user's is lost with it. It is
-    // deleted only if it is still the file just read.
-    FileIdentity now;
-    Status status = fs.MakeWritable(file_name);
-    if (status.ok()) status = fs.Identify(file_name, &now);
-    if (status.ok() && now != standing) status = Status::Changed("the file changed meanwhile");
-    if (status.ok()) status = fs.DeleteFile(file_name);
+    // Only the template's copy: nothing of the user's is lost with it.
+    bool leftover = false;
+    const Status status =
+        RemoveOwnFile(fs, file_name, standing, Beside(file_name, journal.template_stage), &leftover);
     if (!status.ok()) {
       return InDoubt("deleting the template's copy " + Quote(file_name) + " failed (" +
                          status.message() + "); the original is under " + Quote(backup_name),

@@ -40,4 +40,13 @@ struct Recovery {
 // cut short), never anything else. Raises nothing.
 Recovery RecoverInterruptedClean(FileSystem& fs, const std::string& file_name);
 
+// Deletes the clean's own file `standing` (its identity) under `name`. It is
+// first moved aside, to the staged name `aside` the journal records, and
+// deleted only if what moved is that file, so a file another program puts
+// under the name at any moment is never deleted: that one goes back under
+// the name, and kChanged is returned. `*leftover` tells that the file moved
+// aside stayed there (it could not be deleted, or not be put back).
+Status RemoveOwnFile(FileSystem& fs, const std::string& name, const FileIdentity& standing,
+                     const std::string& aside, bool* leftover);
+
 }  // namespace tambrel::cleaning

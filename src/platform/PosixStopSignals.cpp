@@ -93,6 +93,8 @@ Status InstallStopSignalHandlers() {
   return failed;
 }
 
+void IgnoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
 int StopSignalWakeDescriptor() { return wake_pipe[0]; }
 
 const char* StopSignalName(int reason) {

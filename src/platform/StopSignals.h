@@ -25,6 +25,12 @@ namespace tambrel {
 // or pipe signal there: such writes fail as they are.
 Status InstallStopSignalHandlers();
 
+// Makes a write past the file-size limit (`ulimit -f`) fail with EFBIG, as
+// any failed write does, instead of ending the program with SIGXFSZ, for a
+// program that writes files but installs no stop handlers. Does nothing on
+// Windows, which has no such signal.
+void IgnoreFileSizeLimitSignal();
+
 // A descriptor that becomes readable when a stop request arrives through
 // those signals, for an event loop that must wake up to end the program;
 // -1 before InstallStopSignalHandlers() has succeeded, and always on

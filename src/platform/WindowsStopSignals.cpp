@@ -54,6 +54,8 @@ Status InstallStopSignalHandlers() {
   return Status::Ok();
 }
 
+void IgnoreFileSizeLimitSignal() {}
+
 // No event loop on Windows waits on a descriptor.
 int StopSignalWakeDescriptor() { return -1; }
 

@@ -10,6 +10,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/RetryingFileSystem.h"
+#include "platform/StopSignals.h"
 #include "platform/SystemFileSystem.h"
 #include "tools/BinaryStandardStreams.h"
 #include "tools/PacketTool.h"
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
   tambrel::tools::UseBinaryStandardStreams();
   // The dump writes large outputs through std::cout; C stdio is not used.
   std::ios::sync_with_stdio(false);
+  // A convert past the file-size limit then fails and leaves nothing; a
+  // closed pipe still ends a dump quietly, as filters do.
+  tambrel::IgnoreFileSizeLimitSignal();
   // Nothing may end the program unexplained: running out of memory on a huge
   // packet is an error like any other.
   try {

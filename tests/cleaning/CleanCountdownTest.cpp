@@ -84,16 +84,22 @@ class CleanCountdownTest : public CleanFixture,
     }
 
     const std::string journal = "projeto.kxp.tambrel-journal";
+    const bool journal_left = real_.FileExists(File(journal));
     for (const std::string& name : ProjectEntries()) {
-      EXPECT_TRUE(name == "projeto.kxp" || name == "projeto.kxp.bkp" || name == journal) << name;
+      // A file of the clean's that it could not delete stays only beside
+      // the journal that names it.
+      const bool staged = journal_left && name.starts_with(".tambrel-");
+      EXPECT_TRUE(name == "projeto.kxp" || name == "projeto.kxp.bkp" || name == journal || staged)
+          << name;
     }
-    if (real_.FileExists(File(journal))) {
+    if (journal_left) {
       // Left where it could not be removed, or where the data waits under
       // the backup name: the next attempt finishes the restore with it.
       EXPECT_NE(shown, kDone);
       const Recovery next = RecoverInterruptedClean(real_, file());
       EXPECT_NE(next.result, Recovery::Result::kInDoubt) << next.note;
       EXPECT_FALSE(real_.FileExists(File(journal)));
+      for (const std::string& name : ProjectEntries()) EXPECT_FALSE(name.starts_with(".tambrel-"));
       if (next.result == Recovery::Result::kDropped && ReadBytes(file()) != kUserFile) {
         // The cleaned file had taken the name: only steps after it failed.
         EXPECT_EQ(ReadBytes(file()), cleaned);
