@@ -112,18 +112,47 @@ ToolRun RunOnce(System system, const std::string& program, const std::vector<std
   return run;
 }
 
+// Runs made once more by RunProgramIn.
+int wine_start_reruns = 0;
+
 }  // namespace
+
+// Wine's own marks of a Windows program it could not start, as seen here
+// under Wine 8.0 with WINEDEBUG=-all; none of them is ours to give.
+// - A process that fails to initialize before any of its code runs ends
+//   with no output and the low byte of the loader's status: 53 when a DLL
+//   cannot be found (0xC0000135), 66 when one fails to initialize
+//   (0xC0000142). Our programs end with 0, 1, 2, 3 or 128 plus a signal's
+//   number, and a crash ends with its exception's low byte (5 for an access
+//   violation, 0xC0000005), never 53 or 66.
+// - A file that Wine cannot load as a program goes to its start.exe, which
+//   says so on standard output and ends with 1 (an executable that cannot
+//   be loaded adds "ShellExecuteEx failed: Internal error.").
+bool IsWineStartFailure(const ToolRun& run) {
+  constexpr std::string_view kStartLine =
+      "Application could not be started, or no application associated with the specified file.";
+  if (!run.err.empty()) return false;
+  if (run.out.empty()) return run.exit_code == 53 || run.exit_code == 66;
+  return run.exit_code == 1 && run.out.starts_with(kStartLine);
+}
+
+int WineStartReruns() { return wine_start_reruns; }
 
 ToolRun RunProgramIn(System system, const std::string& program,
                      const std::vector<std::string>& args, const std::string& folder) {
   ToolRun run = RunOnce(system, program, args, folder);
-  // Our tools say why whenever they fail. A failure without a word on
-  // either stream is Wine failing to start the program (seen once in a few
-  // hundred starts), so the run is made once more; a second silent failure
-  // stands and fails the comparison.
-  if (system == System::kWindows && run.exit_code != 0 && run.out.empty() && run.err.empty()) {
-    std::cerr << "note: wine " << program << " ended with " << run.exit_code
-              << " and no output; running it once more\n";
+  // Wine fails now and then to start a program (once in a few hundred
+  // starts), which says nothing of the program: such a run is made once
+  // more, and a second failure stands. Any other end, a crash of our own
+  // included, is the program's and is compared as it is.
+  if (system == System::kWindows && IsWineStartFailure(run)) {
+    std::string command = program;
+    for (const std::string& arg : args) command += " " + arg;
+    const std::string note = "wine could not start " + command + " (exit code " +
+                             std::to_string(run.exit_code) + ", standard output " +
+                             ::testing::PrintToString(run.out.substr(0, 200)) + ")";
+    std::cerr << "note: " << note << "; running it once more\n";
+    ::testing::Test::RecordProperty("wine_rerun_" + std::to_string(++wine_start_reruns), note);
     run = RunOnce(system, program, args, folder);
   }
   return run;

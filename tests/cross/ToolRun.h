@@ -39,9 +39,20 @@ std::string ToolFileName(System system, Tool tool);
 // streams captured in files outside `folder`, so that `folder` holds only
 // what the program left there. Windows programs run as `wine PROGRAM ARGS`
 // with `wine` found on PATH and the environment as given to the test (the
-// caller's WINEPREFIX, with its server already running).
+// caller's WINEPREFIX, with its server already running). A Windows run that
+// ends as IsWineStartFailure says is made once more, noted on standard
+// error and in the test's properties ("wine_rerun_N"); the second run's
+// end is returned, whatever it is.
 ToolRun RunProgramIn(System system, const std::string& program,
                      const std::vector<std::string>& args, const std::string& folder);
+
+// True when a run of a Windows program under Wine ended as Wine ends one it
+// could not start at all; never for an end our programs give or a crash of
+// theirs (ToolRun.cpp says what Wine was seen to do).
+bool IsWineStartFailure(const ToolRun& run);
+
+// How many runs RunProgramIn has made once more so far in this process.
+int WineStartReruns();
 
 // `linux_text` as a Windows program writes the same lines to a stream in
 // text mode: every line feed preceded by a carriage return.
