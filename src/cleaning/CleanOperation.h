@@ -29,7 +29,8 @@ enum class CleanResult {
   kRefused,  // a check before the rename failed, or an interrupted clean's
              // journal could not be acted on: nothing was moved
   kCleaned,
-  kFailed,   // a step failed at or after the rename
+  kFailed,   // a step failed: reading the file or the template, or writing
+             // the journal (nothing moved then), or at or after the rename
   kStopped,  // a stop request ended it; no message was shown
 };
 

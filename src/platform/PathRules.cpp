@@ -11,9 +11,20 @@ namespace {
 constexpr std::array<std::string_view, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
 constexpr std::array<std::string_view, 2> kNumberedDevices = {"COM", "LPT"};
 
+// The superscript digits one, two and three in UTF-8: Windows reserves
+// COM¹ to LPT³ too.
+constexpr std::array<std::string_view, 3> kSuperscripts = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+
 bool IsDeviceName(std::string_view stem) {
   for (std::string_view device : kDevices) {
     if (EqualsIgnoringAsciiCase(stem, device)) return true;
+  }
+  for (std::string_view superscript : kSuperscripts) {
+    if (stem.size() == 3 + superscript.size() && stem.substr(3) == superscript) {
+      for (std::string_view device : kNumberedDevices) {
+        if (EqualsIgnoringAsciiCase(stem.substr(0, 3), device)) return true;
+      }
+    }
   }
   if (stem.size() != 4 || stem[3] < '1' || stem[3] > '9') return false;
   for (std::string_view device : kNumberedDevices) {

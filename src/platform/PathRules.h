@@ -11,7 +11,8 @@ namespace tambrel {
 // strict model of Windows does too.
 
 // Fails with kInvalidArgument when Windows reserves the last part of `name`:
-// a device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, in any case, with
+// a device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, COM¹-COM³ and
+// LPT¹-LPT³, in any case, with
 // or without an extension), which a file call would take for the device, or
 // a name ending in a dot or a blank, which Windows silently drops so that the
 // call would reach another file. The reason names the part and the rule.

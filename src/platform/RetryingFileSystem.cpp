@@ -9,14 +9,15 @@ namespace {
 constexpr std::chrono::milliseconds kFirstPause{5};
 constexpr std::chrono::milliseconds kLongestPause{250};
 
-// The last refusal, its reason saying what the pauses could not outlast.
-Status GaveUp(const Status& refusal) {
+// The last refusal, its reason saying what the pauses of `bound` could not
+// outlast.
+Status GaveUp(const Status& refusal, std::chrono::milliseconds bound) {
   if (refusal.code() == Status::Code::kInUse) {
     return Status::InUse("the file is in use by another program (" + refusal.message() + ")");
   }
-  return Status::AccessDenied(refusal.message() +
-                              " (still refused after two seconds: another program may be "
-                              "using the file, or it is read-only)");
+  return Status::AccessDenied(refusal.message() + " (still refused after " +
+                              std::to_string(bound.count()) +
+                              " ms: another program may be using the file, or it is read-only)");
 }
 
 class RetryingWritableFile final : public WritableFileWrapper {
@@ -46,7 +47,7 @@ Status RetryingFileSystem::Retry(const std::function<Status()>& call) const {
   for (;;) {
     Status status = call();
     if (!status.IsTransient()) return status;
-    if (waited >= bound_) return GaveUp(status);
+    if (waited >= bound_) return GaveUp(status, bound_);
     const std::chrono::milliseconds next = std::min(pause, bound_ - waited);
     sleep_(next);
     waited += next;

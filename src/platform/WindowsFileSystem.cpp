@@ -86,12 +86,16 @@ Status ToWide(const std::string& name, std::wstring* wide) {
   return Status::Ok();
 }
 
-// The name handed to the system for the UTF-8 name `name`: its UTF-16 form,
-// and the long-path form of its full path when it is too long for the
-// classic limit, which the system would otherwise refuse.
-Status ToSystemName(const std::string& name, std::wstring* wide) {
-  if (Status status = ToWide(name, wide); !status.ok()) return status;
-  if (wide->size() < kClassicPathLimit) return Status::Ok();
+// `wide` as the system is to get it: unchanged when it is an absolute path
+// that fits the classic limit; else its full path, in the long-path form when
+// that is too long for the limit (a short relative name in a deep current
+// folder included), which the system would otherwise refuse.
+Status SystemPath(std::wstring* wide) {
+  const bool absolute = wide->size() >= 3 && (((*wide)[1] == L':' && ((*wide)[2] == L'\\' ||
+                                                                     (*wide)[2] == L'/')) ||
+                                              wide->starts_with(L"\\\\"));
+  if (absolute && wide->size() < kClassicPathLimit) return Status::Ok();
+  if (wide->starts_with(L"\\\\?\\") || wide->starts_with(L"\\\\.\\")) return Status::Ok();
   std::vector<wchar_t> buffer(wide->size() + MAX_PATH);
   for (;;) {
     const DWORD length = ::GetFullPathNameW(wide->c_str(), static_cast<DWORD>(buffer.size()),
@@ -103,6 +107,13 @@ Status ToSystemName(const std::string& name, std::wstring* wide) {
     }
     buffer.resize(length);
   }
+}
+
+// The name handed to the system for the UTF-8 name `name` (see SystemPath).
+Status ToSystemName(const std::string& name, std::wstring* wide) {
+  if (Status status = ToWide(name, wide); !status.ok()) return status;
+  if (wide->empty()) return Status::Ok();
+  return SystemPath(wide);
 }
 
 int64_t FileTimeValue(const FILETIME& time) {
@@ -227,6 +238,7 @@ class StagedFile {
     const std::wstring folder = FolderPrefix(final_name);
     if (!staged_name.empty()) {
       std::wstring path = folder + staged_name;
+      if (Status status = SystemPath(&path); !status.ok()) return status;
       file_.Reset(::CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES |
                                 FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -243,6 +255,7 @@ class StagedFile {
       for (int i = 0; i < 16; ++i) suffix[i] = L"0123456789abcdef"[(bits >> (4 * i)) & 15];
       suffix[16] = L'\0';
       std::wstring candidate = folder + L".tambrel-" + suffix;
+      if (Status status = SystemPath(&candidate); !status.ok()) return status;
       file_.Reset(::CreateFileW(candidate.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES |
                                 FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -35,6 +35,7 @@ struct SystemWords {
   std::string missing_file;    // nothing under the name
   std::string missing_folder;  // a folder on the way to the name is missing
   std::string folder;          // a folder where a file is read or written
+  Status::Code folder_code;    // how that is reported: Windows says "access denied"
   std::string device;          // a device that would never end when read
   char separator;
   std::string absolute_name;   // an absolute name, as FullPath gives it back
@@ -44,14 +45,14 @@ struct SystemWords {
 const SystemWords& Words() {
   static const SystemWords words = {
       AlreadyExistsReason(), MissingFileReason(), MissingFolderReason(), FolderInTheWayReason(),
-      "NUL", '\\', "C:\\abs\\name.kxd"};
+      Status::Code::kAccessDenied, "NUL", '\\', "C:\\abs\\name.kxd"};
   return words;
 }
 #else
 const SystemWords& Words() {
   static const SystemWords words = {
       AlreadyExistsReason(), MissingFileReason(), MissingFolderReason(), FolderInTheWayReason(),
-      "/dev/zero", '/', "/abs/name.kxd"};
+      Status::Code::kIOError, "/dev/zero", '/', "/abs/name.kxd"};
   return words;
 }
 #endif
@@ -131,7 +132,7 @@ TEST_F(FileSystemContractTest, CopyFailuresLeaveTheDestinationAsItWas) {
   } cases[] = {
       {dir_.Join("missing"), Status::Code::kNotFound, Words().missing_file},
       {dir_.Join("no/such/file"), Status::Code::kNotFound, Words().missing_folder},
-      {dir_.Join("folder"), Status::Code::kIOError, Words().folder},
+      {dir_.Join("folder"), Words().folder_code, Words().folder},
       {Words().device, Status::Code::kIOError, "Not a regular file"},
   };
   for (const Case& c : cases) {
@@ -165,7 +166,7 @@ TEST_F(FileSystemContractTest, ReadFileReadsEverythingOrReportsWhy) {
     std::string message;
   } cases[] = {
       {dir_.Join("missing"), Status::Code::kNotFound, Words().missing_file},
-      {dir_.Join("folder"), Status::Code::kIOError, Words().folder},
+      {dir_.Join("folder"), Words().folder_code, Words().folder},
       {Words().device, Status::Code::kIOError, "Not a regular file"},
   };
   for (const Case& c : cases) {
@@ -254,6 +255,9 @@ TEST_F(FileSystemContractTest, AFileLeftUnclosedOrFailingLeavesNothingBehind) {
   WriteBytes(dir_.Join("later/inside"), "x");
   EXPECT_FALSE(file->Close().ok());
   EXPECT_EQ(ReadBytes(dir_.Join("later/inside")), "x");
+  // A refusal that may pass (Windows' "access denied") keeps the written
+  // file for another Close(); given up, it goes.
+  file.reset();
   EXPECT_EQ(dir_.Entries(), (std::vector<std::string>{"later", "out"}));
 
   // A folder under the name is refused before anything is written.

@@ -60,8 +60,9 @@ TEST_F(WindowsFileSystemTest, ReadFileOfANameThatIsNotUtf8LeavesNoContents) {
 }
 
 // Attributes pass from the replaced file, or from the one CopyPermissions
-// is given. (Replacing a read-only file is left untried: Windows refuses,
-// Wine does not.)
+// is given. (Windows refuses to replace a read-only file and Wine does not,
+// so that is not tried here: a clean never asks it, which the strict layer
+// of CleanStrictWindowsTest checks.)
 TEST_F(WindowsFileSystemTest, AttributesPassFromTheReplacedFileOrFromTheGivenOne) {
   const std::string out = dir_.Join("out");
   WriteBytes(out, "hidden");
