@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "win32/FolderOfPath.h"
 #include "win32/WideText.h"
 
 namespace tambrel::ui {
@@ -46,12 +47,6 @@ bool TOpenDialog::Execute() {
   const std::wstring folder = FolderOfPath(chosen);
   if (!folder.empty()) ::SetCurrentDirectoryW(folder.c_str());
   return true;
-}
-
-std::wstring FolderOfPath(const std::wstring& path) {
-  const size_t separator = path.find_last_of(L"\\/");
-  if (separator == std::wstring::npos) return {};
-  return path.substr(0, separator + 1);
 }
 
 TOpenDialog::Outcome TOpenDialog::ExecuteItemDialog(std::wstring* chosen) const {

@@ -44,10 +44,4 @@ class TOpenDialog final : public cleaning::DialogFileName {
   std::string file_name_;
 };
 
-// The folder of the full path `path`, with its closing separator
-// (backslash or slash), as the current folder takes it: C:\Jogo\ for
-// C:\Jogo\fase1.kxm, C:\ for C:\fase1.kxm. Empty when `path` has no
-// separator.
-std::wstring FolderOfPath(const std::wstring& path);
-
 }  // namespace tambrel::ui

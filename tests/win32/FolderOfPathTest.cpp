@@ -1,4 +1,4 @@
-#include "win32/TOpenDialog.h"
+#include "win32/FolderOfPath.h"
 
 #include <gtest/gtest.h>
 
