@@ -1,11 +1,8 @@
 #include "cleaning/CleanMessages.h"
 
 namespace tambrel::cleaning {
-namespace {
 
 std::string Quote(const std::string& name) { return "\"" + name + "\""; }
-
-}  // namespace
 
 std::string NotFoundMessage(const std::string& file_name) {
   return "Arquivo \"" + file_name + "\" não encontrado!";

@@ -4,6 +4,9 @@
 
 namespace tambrel::cleaning {
 
+// `name` in double quotes, as the messages and the failed steps show names.
+std::string Quote(const std::string& name);
+
 // The messages of a clean, exactly as the user sees them.
 inline constexpr char kNoFormatMessage[] = "Selecione o formator do arquivo!";
 inline constexpr char kDoneMessage[] = "Limpeza concluida!";

@@ -23,8 +23,6 @@ void Check(const Status& status) {
   if (!status.ok()) throw CleanStepFailed(status);
 }
 
-std::string Quote(const std::string& name) { return "\"" + name + "\""; }
-
 // What a clean knows of the files it made, to touch those and nothing else.
 struct OwnFiles {
   std::optional<FileIdentity> copy;     // the template's copy under the name
@@ -41,12 +39,17 @@ Status ExpectEntry(FileSystem& fs, const std::string& name, const FileIdentity& 
   return status;
 }
 
-CleanOutcome Failed(std::string step, const Status& status) {
-  CleanOutcome outcome;
-  outcome.result = CleanResult::kFailed;
-  outcome.failed_step = std::move(step);
-  outcome.reason = status.message();
-  return outcome;
+// The message of a failure before anything moved: another program holding
+// the file is said as such.
+std::string FailedBeforeMovingMessage(const Status& status, const std::string& file_name) {
+  return status.code() == Status::Code::kInUse ? InUseMessage(file_name) : kFailedMessage;
+}
+
+// Marks `outcome` failed at `step`, for the reason `status` gives.
+void MarkFailed(CleanOutcome* outcome, std::string step, const Status& status) {
+  outcome->result = CleanResult::kFailed;
+  outcome->failed_step = std::move(step);
+  outcome->reason = status.message();
 }
 
 }  // namespace
@@ -96,7 +99,6 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
   context.dialog.SetFileName(field_text);
   const std::string file_name = context.dialog.FileName();
   const std::string backup_name = BackupName(file_name);
-  const Recovery recovery = outcome.recovery;
 
   // Everything that can fail without moving anything comes first: reading
   // the file (to know its bytes again) and the template.
@@ -152,9 +154,8 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
     // A journal that reached its name before a later step of its write
     // failed goes too: nothing has moved.
     if (!journal.file.empty()) (void)RemoveJournal(fs, file_name);
-    outcome = Failed(step, status);
-    outcome.recovery = recovery;
-    box.Show(status.code() == Status::Code::kInUse ? InUseMessage(file_name) : kFailedMessage,
+    MarkFailed(&outcome, step, status);
+    box.Show(FailedBeforeMovingMessage(status, file_name),
              kFailedCaption, MessageIcon::kError);
     return outcome;
   }
@@ -169,14 +170,13 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
   const Status renamed = fs.RenameFile(file_name, backup_name);
   if (!renamed.ok()) {
     (void)RemoveJournal(fs, file_name);
-    outcome.recovery = recovery;
     if (renamed.IsAlreadyExists()) {
       box.Show(BackupExistsMessage(backup_name), kFailedCaption, MessageIcon::kError);
       return outcome;
     }
-    outcome = Failed("moving " + Quote(file_name) + " aside as " + Quote(backup_name), renamed);
-    outcome.recovery = recovery;
-    box.Show(renamed.code() == Status::Code::kInUse ? InUseMessage(file_name) : kFailedMessage,
+    MarkFailed(&outcome, "moving " + Quote(file_name) + " aside as " + Quote(backup_name),
+               renamed);
+    box.Show(FailedBeforeMovingMessage(renamed, file_name),
              kFailedCaption, MessageIcon::kError);
     return outcome;
   }
@@ -284,7 +284,6 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
   FileIdentity now;
   const bool foreign = !outcome.restored && fs.Identify(file_name, &now).ok() &&
                        now != own.copy && now != own.cleaned;
-  outcome.recovery = recovery;
   if (!stopped) {
     box.Show(outcome.restored ? std::string(kFailedMessage)
                               : NotRestoredMessage(file_name, backup_name, foreign),

@@ -8,8 +8,6 @@
 namespace tambrel::cleaning {
 namespace {
 
-std::string Quote(const std::string& name) { return "\"" + name + "\""; }
-
 // True when `name` holds exactly `size` bytes of hash `hash`. The size is
 // compared first, so a file of another size is never read.
 bool HoldsBytes(FileSystem& fs, const std::string& name, uint64_t size, uint64_t hash) {
