@@ -3,6 +3,7 @@
 #include "base/Ascii.h"
 #include "packet/BinaryFormat.h"
 #include "packet/TextEncoding.h"
+#include "platform/PathParts.h"
 
 namespace tambrel::packet {
 
@@ -16,11 +17,6 @@ std::optional<PacketForm> DetectForm(std::string_view bytes) {
 
 PacketForm FormForFileName(std::string_view name) {
   const size_t dot = name.find_last_of('.');
-#ifdef _WIN32
-  constexpr std::string_view kFolderEnds = "\\/:";
-#else
-  constexpr std::string_view kFolderEnds = "/";
-#endif
   // A dot in a folder's name is no extension of the file's.
   if (dot == std::string_view::npos || name.find_first_of(kFolderEnds, dot) != std::string_view::npos) {
     return PacketForm::kBinary;
