@@ -121,8 +121,9 @@ std::vector<std::string> ChangeLines(const PacketComparison& comparison,
   return lines;
 }
 
-std::string ChangeSummary(const PacketComparison& comparison) {
-  if (comparison.equal()) return "no differences";
+std::string ChangeSummary(const PacketComparison& comparison,
+                          const std::vector<DefinitionDifference>& definitions) {
+  if (comparison.equal() && definitions.empty()) return "no differences";
   std::string summary;
   const auto add = [&summary](const std::string& part) {
     if (!summary.empty()) summary += "; ";
@@ -147,7 +148,57 @@ std::string ChangeSummary(const PacketComparison& comparison) {
                                     : comparison.new_positions - comparison.old_positions;
     add(Counted(extra, "position") + (old_longer ? " only in OLD" : " only in NEW"));
   }
+  if (!definitions.empty()) {
+    add(Counted(definitions.size(), "field definition") +
+        (definitions.size() == 1 ? " differs" : " differ"));
+  }
   return summary;
+}
+
+std::string DefinitionText(const FieldDefinition& field) {
+  std::string text = OneLine(field.name) + " (";
+  text += packet::KindName(field.kind);
+  text += " " + field.size;
+  if (field.decimals) {
+    text += ".";
+    AppendDecimal(*field.decimals, &text);
+  }
+  for (const std::string& attribute : AttributeNames(field.attributes)) text += ", " + attribute;
+  return text + ")";
+}
+
+std::vector<std::string> DefinitionLines(const std::vector<DefinitionDifference>& differences) {
+  std::vector<std::string> lines;
+  for (const DefinitionDifference& difference : differences) {
+    lines.push_back("position " + Number(difference.position) + ": " +
+                    DefinitionText(difference.old_field) + " -> " +
+                    DefinitionText(difference.new_field));
+  }
+  return lines;
+}
+
+std::vector<std::string> MovedValueLines(const std::vector<DefinitionDifference>& differences,
+                                         std::string_view under) {
+  std::vector<std::string> lines;
+  for (const DefinitionDifference& difference : differences) {
+    if (!difference.MovesValues()) continue;
+    // A kind that stayed would only repeat itself on both sides.
+    const auto named = [&difference](const FieldDefinition& field) {
+      std::string text = OneLine(field.name);
+      if (difference.kind) {
+        text += " (";
+        text += packet::KindName(field.kind);
+        text += ")";
+      }
+      return text;
+    };
+    std::string line = "position " + Number(difference.position) + ": values of " +
+                       named(difference.old_field) + " ";
+    line += under;
+    line += " " + named(difference.new_field);
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 }  // namespace tambrel::tools

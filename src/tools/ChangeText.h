@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/DefinitionComparison.h"
 #include "tools/PacketComparison.h"
 
 namespace tambrel::tools {
@@ -54,8 +55,26 @@ std::string ComparedCounts(const PacketComparison& comparison, std::string_view 
 
 // One line of totals, for the end of a report or a line per file:
 // "3 values differ in 2 fields; 2 records only in OLD; 1 position only in
-// NEW" (the parts that apply, in that order), or "no differences" when
-// the comparison is equal().
-std::string ChangeSummary(const PacketComparison& comparison);
+// NEW; 2 field definitions differ" (the parts that apply, in that order),
+// or "no differences" when the comparison is equal() and `definitions`
+// (CompareDefinitions of the same packets) is empty.
+std::string ChangeSummary(const PacketComparison& comparison,
+                          const std::vector<DefinitionDifference>& definitions = {});
+
+// A definition as a line shows it: the name, then the kind and the size
+// in parentheses, ".DECIMALS" after the size when the field has DECIMALS,
+// and its AttributeNames: "Nome (string 40)", "Preco (fixed 8.2, required)".
+std::string DefinitionText(const FieldDefinition& field);
+
+// One line per differing position, OLD's definition before NEW's:
+// "position 2: TextureUp (string 120) -> TextureDown (string 120)".
+std::vector<std::string> DefinitionLines(const std::vector<DefinitionDifference>& differences);
+
+// One line per position whose values NEW holds under another name or kind
+// (MovesValues), with `under` between the two: for "now under",
+// "position 1: values of TextureUp now under TextureDown"; the kinds are
+// named when they differ, "values of Peso (r8) now under Peso (string)".
+std::vector<std::string> MovedValueLines(const std::vector<DefinitionDifference>& differences,
+                                         std::string_view under);
 
 }  // namespace tambrel::tools

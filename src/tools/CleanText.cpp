@@ -8,6 +8,7 @@
 #include "tools/ChangeText.h"
 #include "tools/CleanReport.h"
 #include "tools/ConsoleLine.h"
+#include "tools/DefinitionComparison.h"
 #include "tools/FormatIdentification.h"
 #include "tools/PacketReport.h"
 
@@ -39,18 +40,41 @@ std::string PairLine(const FieldPair& pair, size_t digits) {
   return line + differs;
 }
 
-void AppendChanges(const CleanReview& review, const char* none, std::vector<std::string>* lines) {
+// The words of one tense, the dry run's or the report's.
+struct ChangeWords {
+  const char* nothing;   // "nothing changed": no value and no field moved
+  const char* no_value;  // "no value changed": fields moved, values did not
+  const char* under;     // "now under": a position's values in another field
+};
+
+constexpr ChangeWords kDryRunWords = {"nothing changes", "no value changes", "would go under"};
+constexpr ChangeWords kReportWords = {"nothing changed", "no value changed", "now under"};
+
+void AppendChanges(const CleanReview& review, const ChangeWords& words,
+                   std::vector<std::string>* lines) {
   if (!review.changes) {
     lines->push_back("  changes not known: " + OneLine(review.changes_failure));
     return;
   }
-  if (review.changes->equal()) {
-    lines->push_back(std::string("  ") + none + " in " +
-                     std::to_string(review.changes->old_records) + " records");
+  // The clean pairs fields by position, so a file whose names or kinds
+  // differ from the template's has its values moved under other fields
+  // even when every value stays as it was.
+  std::vector<std::string> moved;
+  if (review.file_packet && review.cleaned_packet) {
+    moved = MovedValueLines(CompareDefinitions(*review.file_packet, *review.cleaned_packet),
+                            words.under);
+  }
+  const std::string records = std::to_string(review.changes->old_records) + " records";
+  if (review.changes->equal() && moved.empty()) {
+    lines->push_back(std::string("  ") + words.nothing + " in " + records);
     return;
   }
   lines->push_back("  changes:");
+  for (const std::string& line : moved) lines->push_back("    " + line);
   for (const std::string& line : ChangeLines(*review.changes)) lines->push_back("    " + line);
+  if (review.changes->equal()) {
+    lines->push_back(std::string("    ") + words.no_value + " in " + records);
+  }
 }
 
 }  // namespace
@@ -71,7 +95,7 @@ std::vector<std::string> DryRunLines(const CleanReview& review, int stop_reason)
     for (const FieldPair& pair : review.pairing) lines.push_back(PairLine(pair, digits));
   }
   if (review.cleaned()) {
-    AppendChanges(review, "nothing changes", &lines);
+    AppendChanges(review, kDryRunWords, &lines);
     lines.push_back("  outcome: " + std::to_string(review.run.position.records) +
                     " records would be cleaned");
     return lines;
@@ -98,7 +122,7 @@ std::vector<std::string> DryRunLines(const CleanReview& review, int stop_reason)
 
 std::vector<std::string> ChangeReportLines(const CleanReview& review) {
   std::vector<std::string> lines;
-  AppendChanges(review, "nothing changed", &lines);
+  AppendChanges(review, kReportWords, &lines);
   return lines;
 }
 

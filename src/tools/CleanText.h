@@ -15,16 +15,23 @@ namespace tambrel::tools {
 //        9  Extra (i4 4) -> none: the clean fails here
 //       10  none -> Color (i4 4): only in the template, a new record's value
 //     changes:
-//       ...the lines of ChangeLines, or "nothing changes"
+//       position 1: values of TextureUp would go under TextureDown
+//       ...the lines of ChangeLines
 //     outcome: 120 records would be cleaned
+// The "changes:" lines begin with MovedValueLines, one for each position
+// whose values would land under another name or kind, and end with
+// "no value changes in N records" when no value would differ; with
+// neither, "  nothing changes in N records" stands instead of them all.
 // or "outcome: the clean would fail: MESSAGE (STEP, PLACE: REASON)", with
 // the text the real clean prints after "FILE: ". Control characters in
 // names and values are escaped as OneLine does.
 std::vector<std::string> DryRunLines(const CleanReview& review, int stop_reason);
 
 // The lines --report adds after the line of a successful clean: "  changes:"
-// and the lines of ChangeLines, or "  nothing changed in N records" when
-// nothing did, or "  changes not known: REASON".
+// with the lines the dry run gives there, in the past ("position 1: values
+// of TextureUp now under TextureDown", "no value changed in N records"), or
+// "  nothing changed in N records" when neither a value nor a field did,
+// or "  changes not known: REASON".
 std::vector<std::string> ChangeReportLines(const CleanReview& review);
 
 }  // namespace tambrel::tools

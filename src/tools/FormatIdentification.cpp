@@ -6,6 +6,8 @@
 #include "cleaning/FormatCatalogue.h"
 #include "packet/PacketCodec.h"
 #include "platform/OverlayFileSystem.h"
+#include "tools/DefinitionComparison.h"
+#include "tools/PacketComparison.h"
 #include "tools/PacketReport.h"
 
 namespace tambrel::tools {
@@ -42,6 +44,27 @@ FormatMatch Score(int format, const packet::Packet& file, const packet::Packet& 
   match.score -= static_cast<int>(4 * apart);
   match.exact = apart == 0 && match.matching == shared;
   return match;
+}
+
+// `overlay` holds what the clean of `name` wrote; `file` is what it read.
+CleanChanges ChangesOfClean(FileSystem& overlay, const std::string& name,
+                            const packet::Packet& file) {
+  CleanChanges changes;
+  packet::Packet cleaned;
+  if (!packet::LoadPacketFile(overlay, name, &cleaned).ok()) return changes;
+  changes.known = true;
+  const PacketComparison comparison = ComparePackets(file, cleaned, 0);
+  changes.values = comparison.changed_values();
+  for (const DefinitionDifference& difference : CompareDefinitions(file, cleaned)) {
+    if (difference.name) ++changes.renamed;
+    if (difference.kind) ++changes.other_kind;
+  }
+  const auto apart = [](size_t a, size_t b) { return a > b ? a - b : 0; };
+  changes.added = apart(comparison.new_positions, comparison.old_positions);
+  changes.dropped = apart(comparison.old_positions, comparison.new_positions);
+  changes.records_apart = apart(comparison.old_records, comparison.new_records) +
+                          apart(comparison.new_records, comparison.old_records);
+  return changes;
 }
 
 }  // namespace
@@ -97,6 +120,9 @@ Status IdentifyFormat(FileSystem& fs, const dataset::TextForms& text_forms,
   for (FormatMatch& match : *ranking) {
     OverlayFileSystem overlay(fs);
     match.rehearsal = cleaning::RunClean(overlay, text_forms, match.format, name);
+    if (match.rehearsal->outcome.result == cleaning::CleanResult::kCleaned) {
+      match.changes = ChangesOfClean(overlay, name, *file);
+    }
   }
   return Status::Ok();
 }

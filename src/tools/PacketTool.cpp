@@ -10,6 +10,7 @@
 #include "packet/PacketCodec.h"
 #include "tools/ChangeText.h"
 #include "tools/ConsoleLine.h"
+#include "tools/DefinitionComparison.h"
 #include "tools/FormatIdentification.h"
 #include "tools/IdentifyReport.h"
 #include "tools/PacketComparison.h"
@@ -40,20 +41,26 @@ const char kHelpText[] =
     "                   never replaced\n"
     "  diff OLD NEW     compares the records the two datasets show, record N with\n"
     "                   record N, field position P with position P, by the text\n"
-    "                   dump prints for each value (null differs from empty);\n"
-    "                   prints the record and field counts of both, the records\n"
-    "                   and positions only one of them has, and for each field\n"
-    "                   that differs how many values, why (\"cut to the field's\n"
-    "                   size\", ...) and its first 3 differing values\n"
+    "                   dump prints for each value (null differs from empty),\n"
+    "                   and the field definitions at each position (name, kind,\n"
+    "                   size, decimals, attributes); prints the record and field\n"
+    "                   counts of both, each position whose definitions differ,\n"
+    "                   the records and positions only one of them has, and for\n"
+    "                   each field that differs how many values, why (\"cut to\n"
+    "                   the field's size\", ...) and its first 3 differing values\n"
     "  identify FILE    ranks the 22 formats by how well their templates' fields\n"
     "                   match the file's, position by position (kind, name and\n"
     "                   size), and rehearses a clean with each (nothing on disk\n"
-    "                   changes) to tell which formats a clean would succeed with\n"
+    "                   changes); then sorts the formats into those a clean would\n"
+    "                   change nothing with, those it would change the file with\n"
+    "                   (values changed, fields renamed or of another kind, fields\n"
+    "                   added) and those it would fail with\n"
     "\n"
     "Exit status: 0 done; 1 unreadable file, bad packet or failed write;\n"
     "2 wrong command line. diff exits as diff(1) does: 0 no differences, 1 the\n"
-    "packets differ, 2 wrong command line or a file that cannot be read or\n"
-    "written, so that a script never takes trouble for a difference.\n";
+    "packets differ (in values or in definitions), 2 wrong command line or a\n"
+    "file that cannot be read or written, so that a script never takes trouble\n"
+    "for a difference.\n";
 
 namespace {
 
@@ -126,14 +133,18 @@ int Diff(FileSystem& fs, const std::string& old_name, const std::string& new_nam
   if (!new_loaded.ok()) return Fail(err, LoadFailureText(new_name, new_loaded), kExitTrouble);
 
   const PacketComparison comparison = ComparePackets(old_packet, new_packet, kDiffExamples);
+  const std::vector<DefinitionDifference> definitions = CompareDefinitions(old_packet, new_packet);
   out << ComparedCounts(comparison, old_name, new_name) << '\n';
+  // Definitions first: a renamed or retyped field is what makes sense of the
+  // values that follow.
+  for (const std::string& line : DefinitionLines(definitions)) out << line << '\n';
   for (const std::string& line : ChangeLines(comparison, {.examples = kDiffExamples})) {
     out << line << '\n';
   }
-  out << ChangeSummary(comparison) << '\n';
+  out << ChangeSummary(comparison, definitions) << '\n';
   out.flush();
   if (!out) return Fail(err, "cannot write the output", kExitTrouble);
-  return comparison.equal() ? kExitOk : kExitDiffers;
+  return comparison.equal() && definitions.empty() ? kExitOk : kExitDiffers;
 }
 
 int Identify(FileSystem& fs, const std::string& name, std::ostream& out, std::ostream& err) {

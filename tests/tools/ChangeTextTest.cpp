@@ -15,6 +15,7 @@ using packet::FieldKind;
 using packet::Packet;
 using packet::Value;
 using testing::Field;
+using testing::WithDecimals;
 using testing::WithWidth;
 
 Packet MakePacket(std::vector<FieldDef> fields, const std::vector<std::vector<Value>>& rows) {
@@ -124,6 +125,72 @@ TEST(ChangeTextTest, CountsAgreeInNumber) {
   EXPECT_EQ(ChangeSummary(more), "2 records only in NEW; 1 position only in NEW");
   EXPECT_EQ(ChangeSummary(ComparePackets(many, one)),
             "2 records only in OLD; 1 position only in OLD");
+}
+
+TEST(ChangeTextTest, DefinitionsShowKindSizeDecimalsAndAttributes) {
+  const struct {
+    FieldDef field;
+    std::string text;
+  } cases[] = {
+      {WithWidth(Field("TextureUp", FieldKind::kString), 255), "TextureUp (string 255)"},
+      {Field("Id", FieldKind::kInt32), "Id (i4 4)"},
+      {WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed, packet::kAttrRequired), 8), 2),
+       "Preco (fixed 8.2, required)"},
+      {Field("Cor", FieldKind::kInt32, packet::kAttrReadOnly | packet::kAttrLink | 0x0100),
+       "Cor (i4 4, read-only, link, 0x0100)"},
+      {Field("a\nb", FieldKind::kFloat), "a\\x0Ab (r8 8)"},
+  };
+  for (const auto& c : cases) {
+    const Packet one = MakePacket({c.field}, {});
+    const Packet none = MakePacket({Field("Other", FieldKind::kBoolean)}, {});
+    const std::vector<DefinitionDifference> differences = CompareDefinitions(one, none);
+    ASSERT_EQ(differences.size(), 1u);
+    EXPECT_EQ(DefinitionText(differences[0].old_field), c.text);
+  }
+}
+
+// A swap of two names, a kind changed, decimals and attributes changed: the
+// definition lines tell each, the moved-value lines only the names and kinds.
+TEST(ChangeTextTest, DefinitionAndMovedValueLinesAndTheSummary) {
+  const Packet old_packet = MakePacket(
+      {WithWidth(Field("Up", FieldKind::kString), 120),
+       WithWidth(Field("Down", FieldKind::kString), 120), Field("Peso", FieldKind::kFloat),
+       Field("Raio", FieldKind::kFloat),
+       WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed, packet::kAttrRequired), 8), 2)},
+      {});
+  const Packet new_packet =
+      MakePacket({WithWidth(Field("Down", FieldKind::kString), 120),
+                  WithWidth(Field("Up", FieldKind::kString), 120), Field("Peso", FieldKind::kMoney),
+                  Field("Alcance", FieldKind::kInt32),
+                  WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 8), 4)},
+                 {});
+  const std::vector<DefinitionDifference> differences = CompareDefinitions(old_packet, new_packet);
+  EXPECT_EQ(DefinitionLines(differences),
+            (std::vector<std::string>{
+                "position 0: Up (string 120) -> Down (string 120)",
+                "position 1: Down (string 120) -> Up (string 120)",
+                "position 2: Peso (r8 8) -> Peso (money 8)",
+                "position 3: Raio (r8 8) -> Alcance (i4 4)",
+                "position 4: Preco (fixed 8.2, required) -> Preco (fixed 8.4)",
+            }));
+  EXPECT_EQ(MovedValueLines(differences, "now under"),
+            (std::vector<std::string>{
+                "position 0: values of Up now under Down",
+                "position 1: values of Down now under Up",
+                "position 2: values of Peso (r8) now under Peso (money)",
+                "position 3: values of Raio (r8) now under Alcance (i4)",
+            }));
+  const PacketComparison comparison = ComparePackets(old_packet, new_packet);
+  EXPECT_EQ(ChangeSummary(comparison, differences), "5 field definitions differ");
+  EXPECT_EQ(ChangeSummary(comparison), "no differences");
+  EXPECT_TRUE(DefinitionLines({}).empty());
+
+  // The definitions come last among the other parts.
+  const Packet one = MakePacket({Field("Id", FieldKind::kInt32)}, {{int64_t{1}}});
+  const Packet other = MakePacket({Field("Key", FieldKind::kInt32), Field("B", FieldKind::kInt32)},
+                                  {{int64_t{2}, Value()}});
+  EXPECT_EQ(ChangeSummary(ComparePackets(one, other), CompareDefinitions(one, other)),
+            "1 value differs in 1 field; 1 position only in NEW; 1 field definition differs");
 }
 
 }  // namespace

@@ -5,8 +5,17 @@
 
 #include <signal.h>
 
+#include <sstream>
+#include <utility>
+
 #include <gtest/gtest.h>
 
+#include "packet/PacketCodec.h"
+#include "platform/SystemFileSystem.h"
+#include "support/StatusAssertions.h"
+#include "support/TempFolder.h"
+#include "support/TreeFiles.h"
+#include "tools/CleanTool.h"
 #include "tools/ConsoleLine.h"
 
 namespace tambrel::tools {
@@ -109,6 +118,41 @@ TEST(CleanReportTest, OneLineEscapesControlCharactersOnly) {
       {"ends in \xc2", "ends in \xc2"},
   };
   for (const auto& c : cases) EXPECT_EQ(OneLine(c.text), c.line) << c.text;
+}
+
+// A Skybox file whose second and third fields carry each other's names:
+// the clean pairs by position, so every value stays where it was and lands
+// under the other name, which the report must say rather than "nothing
+// changed".
+TEST(CleanReportTest, ReportTellsValuesThatLandUnderAnotherName) {
+  constexpr int kSkybox = 5;
+  SystemFileSystem fs;
+  ::tambrel::testing::TempFolder dir;
+  packet::Packet sky = ::tambrel::testing::ShippedTemplate(fs, kSkybox);
+  const std::vector<size_t> positions = packet::FieldPositions(sky);
+  ASSERT_EQ(sky.fields[positions[1]].name, "TextureUp");
+  ASSERT_EQ(sky.fields[positions[2]].name, "TextureDown");
+  std::swap(sky.fields[positions[1]].name, sky.fields[positions[2]].name);
+  for (int i = 1; i <= 3; ++i) {
+    const std::string n = std::to_string(i);
+    packet::AppendInsertedValues(
+        sky,
+        {"Ceu " + n, "down" + n + ".png", "up" + n + ".png", std::string("n.png"),
+         std::string("s.png"), std::string("e.png"), std::string("w.png"), 0.5 * i, int64_t{i}});
+  }
+  const std::string file = dir.Join("ceu.kxd");
+  ASSERT_OK(packet::SavePacketFile(fs, file, sky));
+
+  std::ostringstream out, err;
+  const std::vector<std::string> args = {"--report", "--format", "Skybox", file};
+  EXPECT_EQ(RunCleanTool(fs, args, out, err, false), 0) << err.str();
+  EXPECT_EQ(out.str(), file +
+                           ": Limpeza concluida!\n"
+                           "  changes:\n"
+                           "    position 1: values of TextureDown now under TextureUp\n"
+                           "    position 2: values of TextureUp now under TextureDown\n"
+                           "    no value changed in 3 records\n");
+  EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace

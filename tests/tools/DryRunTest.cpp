@@ -18,6 +18,7 @@
 #include "support/TempFolder.h"
 #include "support/TreeFiles.h"
 #include "support/VariedRecords.h"
+#include "tools/CleanText.h"
 #include "tools/DryRunChecks.h"
 #include "tools/ToolTestPackets.h"
 
@@ -185,6 +186,52 @@ TEST_F(DryRunTest, AFailingOrRefusedCleanIsForetoldWithItsMessageRecordAndField)
       EXPECT_EQ(ReadBytes(c.file), before);
     }
   }
+}
+
+// The clean pairs by position: a file whose fields carry each other's names
+// keeps every value, each under the other name. The dry run says so for
+// each position instead of "nothing changes", and the report after the
+// real clean says the same in the past.
+TEST_F(DryRunTest, ValuesLandingUnderAnotherNameOrKindAreForetold) {
+  constexpr int kSkybox = 5;
+  Packet sky = Shipped(kSkybox);
+  const std::vector<size_t> positions = packet::FieldPositions(sky);
+  ASSERT_EQ(sky.fields[positions[1]].name, "TextureUp");
+  ASSERT_EQ(sky.fields[positions[6]].name, "TextureWest");
+  ASSERT_EQ(sky.fields[positions[8]].kind, FieldKind::kInt32);
+  std::swap(sky.fields[positions[1]].name, sky.fields[positions[6]].name);
+  // FogColor as i8 in the file: its values fit the template's i4 unchanged.
+  sky.fields[positions[8]] = Field("FogColor", FieldKind::kInt64);
+  packet::AppendInsertedValues(
+      sky, {std::string("Ceu"), std::string("w.png"), std::string("d.png"), std::string("n.png"),
+            std::string("s.png"), std::string("e.png"), std::string("u.png"), 0.25, int64_t{255}});
+  const std::string file = Save("ceu.kxd", sky);
+
+  const CleanReview dry = ExpectDryRunForetellsClean(fs_, forms_, dir_, kSkybox, file);
+  ASSERT_TRUE(dry.cleaned());
+  const std::vector<std::string> lines = DryRunLines(dry, 0);
+  const std::vector<std::string> changes(lines.end() - 6, lines.end());
+  EXPECT_EQ(changes, (std::vector<std::string>{
+                         "  changes:",
+                         "    position 1: values of TextureWest would go under TextureUp",
+                         "    position 6: values of TextureUp would go under TextureWest",
+                         "    position 8: values of FogColor (i8) would go under FogColor (i4)",
+                         "    no value changes in 1 records",
+                         "  outcome: 1 records would be cleaned",
+                     }));
+
+  // The real clean, from the file as it was: its report in the past.
+  const std::string again = Save("again.kxd", sky);
+  const CleanReview real = CleanFile(fs_, forms_, kSkybox, again, true, nullptr);
+  ASSERT_TRUE(real.cleaned());
+  EXPECT_EQ(ChangeReportLines(real),
+            (std::vector<std::string>{
+                "  changes:",
+                "    position 1: values of TextureWest now under TextureUp",
+                "    position 6: values of TextureUp now under TextureWest",
+                "    position 8: values of FogColor (i8) now under FogColor (i4)",
+                "    no value changed in 1 records",
+            }));
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ TEST_F(PacketDiffTest, AChangedValueOfEachKindExitsOneWithItsLine) {
        "  record 1: \"7\" -> \"8\"\n"},
       {Field("N", FieldKind::kInt32), int64_t{12}, Field("N", FieldKind::kString),
        std::string("13"),
+       "position 0: N (i4 4) -> N (string 1)\n"
        "N (position 0, i4 -> string): 1 of 1 value differs\n"
        "  stored as another kind: 1, first at record 1: \"12\" -> \"13\"\n"
        "  record 1: \"12\" -> \"13\"\n"},
@@ -131,6 +132,7 @@ TEST_F(PacketDiffTest, AChangedValueOfEachKindExitsOneWithItsLine) {
        "  record 1: \"2001-06-21T00:00:00.789\" -> \"2001-06-21T00:00:00.000\"\n"},
       {WithWidth(Field("Nome", FieldKind::kString), 20), std::string("Ana Maria"),
        WithWidth(Field("Nome", FieldKind::kString), 3), std::string("Ana"),
+       "position 0: Nome (string 20) -> Nome (string 3)\n"
        "Nome (position 0): 1 of 1 value differs\n"
        "  cut to the field's size: 1, first at record 1: \"Ana Maria\" -> \"Ana\"\n"
        "  record 1: \"Ana Maria\" -> \"Ana\"\n"},
@@ -147,6 +149,7 @@ TEST_F(PacketDiffTest, AChangedValueOfEachKindExitsOneWithItsLine) {
        "  record 1: \"ação\" -> \"acao\"\n"},
       {WithWidth(Field("Chave", FieldKind::kBytes), 3), std::string("\x01\x02\x03"),
        WithWidth(Field("Chave", FieldKind::kBytes), 2), std::string("\x01\x02"),
+       "position 0: Chave (bytes 3) -> Chave (bytes 2)\n"
        "Chave (position 0): 1 of 1 value differs\n"
        "  cut to the field's size: 1, first at record 1: \"010203\" -> \"0102\"\n"
        "  record 1: \"010203\" -> \"0102\"\n"},
@@ -180,8 +183,11 @@ TEST_F(PacketDiffTest, AChangedValueOfEachKindExitsOneWithItsLine) {
         Save("new" + name + ".cds", MakePacket({c.new_field}, {{c.after}}));
     const ToolRun run = Tool({"diff", old_file, new_file});
     EXPECT_EQ(run.exit_code, kExitDiffers);
+    // A field of another kind or size has its definition line first.
+    const bool redefined = c.lines.starts_with("position 0: ");
     EXPECT_EQ(run.out, old_file + ": 1 record, 1 field; " + new_file + ": 1 record, 1 field\n" +
-                           c.lines + "1 value differs in 1 field\n");
+                           c.lines + "1 value differs in 1 field" +
+                           (redefined ? "; 1 field definition differs" : "") + "\n");
     EXPECT_EQ(run.err, "");
   }
 }
@@ -306,6 +312,89 @@ TEST_F(PacketDiffTest, TheProgramExitsZeroOneOrTwo) {
   EXPECT_EQ(trouble.out, "");
   EXPECT_TRUE(trouble.err.starts_with("tambrel-packet: " + dir_.Join("missing.cds") + ": "))
       << trouble.err;
+}
+
+FieldDef WithAttributes(FieldDef field, uint16_t attributes) {
+  field.attributes = attributes;
+  return field;
+}
+
+// Values compare by position, so two packets of equal values may still hold
+// them under other fields: each differing definition has its line, and the
+// packets differ.
+TEST_F(PacketDiffTest, DefinitionsThatDifferAreToldAndExitOneWhateverTheValues) {
+  const FieldDef up = WithWidth(Field("TextureUp", FieldKind::kString), 255);
+  const FieldDef down = WithWidth(Field("TextureDown", FieldKind::kString), 255);
+  const FieldDef price = WithAttributes(
+      WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 8), 2), packet::kAttrRequired);
+  const FieldDef plain_price = WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 8), 4);
+  const struct {
+    const char* what;
+    std::vector<FieldDef> old_fields, new_fields;
+    std::string lines;  // what follows the counts and precedes the summary
+    std::string summary;
+  } cases[] = {
+      {"two names swapped",
+       {Field("Name", FieldKind::kString), up, down},
+       {Field("Name", FieldKind::kString), down, up},
+       "position 1: TextureUp (string 255) -> TextureDown (string 255)\n"
+       "position 2: TextureDown (string 255) -> TextureUp (string 255)\n",
+       "2 field definitions differ"},
+      {"every name other",
+       {Field("a", FieldKind::kInt32), Field("b", FieldKind::kInt32)},
+       {Field("x", FieldKind::kInt32), Field("y", FieldKind::kInt32)},
+       "position 0: a (i4 4) -> x (i4 4)\n"
+       "position 1: b (i4 4) -> y (i4 4)\n",
+       "2 field definitions differ"},
+      {"i4 against r8",
+       {Field("Peso", FieldKind::kInt32)},
+       {Field("Peso", FieldKind::kFloat)},
+       "position 0: Peso (i4 4) -> Peso (r8 8)\n",
+       "1 field definition differs"},
+      {"decimals and an attribute",
+       {Field("Id", FieldKind::kInt32), price},
+       {Field("Id", FieldKind::kInt32), plain_price},
+       "position 1: Preco (fixed 8.2, required) -> Preco (fixed 8.4)\n",
+       "1 field definition differs"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Null everywhere: equal whatever the kinds.
+    const std::vector<Value> nulls(c.old_fields.size());
+    const std::string name = std::to_string(++n);
+    const std::string old_file =
+        Save("old" + name + ".cds", MakePacket(c.old_fields, {nulls, nulls}));
+    const std::string new_file =
+        Save("new" + name + ".xml", MakePacket(c.new_fields, {nulls, nulls}));
+    const std::string fields =
+        std::to_string(c.old_fields.size()) + (c.old_fields.size() == 1 ? " field" : " fields");
+    const ToolRun run = Tool({"diff", old_file, new_file});
+    EXPECT_EQ(run.exit_code, kExitDiffers);
+    EXPECT_EQ(run.out, old_file + ": 2 records, " + fields + "; " + new_file + ": 2 records, " +
+                           fields + "\n" + c.lines + c.summary + "\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// A definition read from either form compares equal to itself: what the
+// binary form frames and the XML form declares must not pass for a change.
+TEST_F(PacketDiffTest, TheSameDefinitionsInEitherFormAreEqual) {
+  const Packet packet =
+      MakePacket({WithAttributes(Field("Id", FieldKind::kInt32), packet::kAttrRequired),
+                  WithWidth(Field("Nome", FieldKind::kString), 40),
+                  WithWidth(Field("Titulo", FieldKind::kWideString), 100),
+                  WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 32), 2),
+                  WithAttributes(Field("Valor", FieldKind::kMoney), packet::kAttrReadOnly),
+                  Field("Quando", FieldKind::kDateTime),
+                  WithWidth(Field("Hash", FieldKind::kBytes), 16), Field("Notas", FieldKind::kMemo),
+                  Field("Ok", FieldKind::kBoolean), Field("Codigo", FieldKind::kInt16)},
+                 {});
+  const std::string binary = Save("defs.cds", packet);
+  const std::string xml = Save("defs.xml", packet);
+  const ToolRun run = Tool({"diff", binary, xml});
+  EXPECT_EQ(run.exit_code, kExitOk) << run.out;
+  EXPECT_TRUE(run.out.ends_with("\nno differences\n")) << run.out;
 }
 
 }  // namespace
