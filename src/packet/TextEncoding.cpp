@@ -67,6 +67,25 @@ size_t DecodeUtf8(std::string_view text, size_t pos, char32_t* c) {
   return length;
 }
 
+// True when the three bytes at `pos` are the generalized form of a
+// surrogate: ED A0..BF 80..BF.
+bool IsSurrogateForm(std::string_view text, size_t pos) {
+  return text.size() - pos >= 3 && static_cast<unsigned char>(text[pos]) == 0xED &&
+         (static_cast<unsigned char>(text[pos + 1]) & 0xE0) == 0xA0 &&
+         (static_cast<unsigned char>(text[pos + 2]) & 0xC0) == 0x80;
+}
+
+// DecodeUtf8, and the three-byte form of a surrogate as that unit: how
+// memory text is read wherever it is converted or counted.
+size_t DecodeMemoryText(std::string_view text, size_t pos, char32_t* c) {
+  if (IsSurrogateForm(text, pos)) {
+    *c = 0xD000 | ((static_cast<unsigned char>(text[pos + 1]) & 0x3F) << 6) |
+         (static_cast<unsigned char>(text[pos + 2]) & 0x3F);
+    return 3;
+  }
+  return DecodeUtf8(text, pos, c);
+}
+
 // The Windows-1252 byte of a code point, or -1.
 int Windows1252Byte(char32_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
@@ -178,7 +197,7 @@ void AppendUtf8AsWindows1252(std::string_view text, std::string* out) {
       continue;
     }
     char32_t c;
-    const size_t length = DecodeUtf8(text, pos, &c);
+    const size_t length = DecodeMemoryText(text, pos, &c);
     if (length == 0) {
       *put++ = '?';
       ++pos;
@@ -250,9 +269,9 @@ void AppendUtf16LeAsUtf8(std::string_view bytes, std::string* out_text) {
         unit(i + 1) <= 0xDFFF) {
       AppendUtf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
       ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      AppendUtf8(out, kReplacement);
     } else {
+      // An unpaired surrogate goes out in its three-byte form, as any other
+      // unit below U+10000 does.
       AppendUtf8(out, u);
     }
   }
@@ -274,7 +293,7 @@ void AppendUtf8AsUtf16Le(std::string_view text, std::string* out_bytes) {
   };
   for (size_t pos = 0; pos < text.size();) {
     char32_t c;
-    size_t length = DecodeUtf8(text, pos, &c);
+    size_t length = DecodeMemoryText(text, pos, &c);
     if (length == 0) {
       c = kReplacement;
       length = 1;
@@ -293,7 +312,7 @@ size_t Utf8Length(std::string_view text) {
   size_t count = AsciiPrefixLength(text);
   for (size_t pos = count; pos < text.size(); ++count) {
     char32_t c;
-    const size_t length = DecodeUtf8(text, pos, &c);
+    const size_t length = DecodeMemoryText(text, pos, &c);
     pos += length == 0 ? 1 : length;
   }
   return count;
@@ -305,10 +324,38 @@ std::string_view Utf8Prefix(std::string_view text, size_t count) {
   size_t pos = ascii;
   for (size_t n = ascii; n < count && pos < text.size(); ++n) {
     char32_t c;
-    const size_t length = DecodeUtf8(text, pos, &c);
+    const size_t length = DecodeMemoryText(text, pos, &c);
     pos += length == 0 ? 1 : length;
   }
   return text.substr(0, pos);
+}
+
+size_t FindSurrogate(std::string_view text, size_t from) {
+  for (size_t pos = from; pos < text.size(); ++pos) {
+    pos = text.find('\xED', pos);
+    if (pos == std::string_view::npos) break;
+    if (IsSurrogateForm(text, pos)) return pos;
+  }
+  return text.size();
+}
+
+char16_t SurrogateAt(std::string_view text, size_t pos) {
+  char32_t c = 0;
+  DecodeMemoryText(text, pos, &c);
+  return static_cast<char16_t>(c);
+}
+
+std::string ReplaceSurrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t done = 0;
+  for (size_t at = FindSurrogate(text); at < text.size(); at = FindSurrogate(text, done)) {
+    out.append(text.substr(done, at - done));
+    AppendUtf8(out, kReplacement);
+    done = at + 3;
+  }
+  out.append(text.substr(done));
+  return out;
 }
 
 }  // namespace tambrel::packet

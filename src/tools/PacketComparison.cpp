@@ -34,13 +34,16 @@ constexpr std::array<std::string_view, kChangeCauseCount> kLabels = {
     "rounded to 15 digits",
     "fraction of a second dropped",
     "decimals rounded",
+    "not valid UTF-16, replaced",
+    "NaN payload lost",
     "stored as another kind",
     "other change",
 };
 
 constexpr std::array<std::string_view, kChangeCauseCount> kKeys = {
-    "null_became_empty", "ended_at_nul",     "cut",        "code_page", "rounded_15_digits",
-    "fraction_dropped",  "decimals_rounded", "other_kind", "other",
+    "null_became_empty", "ended_at_nul",     "cut",            "code_page",
+    "rounded_15_digits", "fraction_dropped", "decimals_rounded", "utf16_replaced",
+    "nan_payload",       "other_kind",       "other",
 };
 
 // A set of causes, one bit per ChangeCause.
@@ -66,7 +69,8 @@ bool SameDoubleBits(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
-// The same number: the same bits, or both NaN (whose payloads a text drops).
+// The same number: the same bits, or both NaN. Only for a redo whose result
+// is compared as text, which holds no NaN payload.
 bool SameDouble(double a, double b) {
   return SameDoubleBits(a, b) || (std::isnan(a) && std::isnan(b));
 }
@@ -89,11 +93,29 @@ void AppendStoredText(const Value& value, std::string* out) {
   if (const auto* integer = std::get_if<int64_t>(&value)) {
     AppendDecimal(*integer, out);
   } else if (const auto* real = std::get_if<double>(&value)) {
-    AppendShortestDouble(*real, out);
+    AppendShownDouble(*real, out);
   } else if (const auto* flag = std::get_if<bool>(&value)) {
     out->append(*flag ? "TRUE" : "FALSE");
   } else if (const auto* text = std::get_if<std::string>(&value)) {
-    out->append(*text);
+    AppendShownText(*text, out);
+  }
+}
+
+// What a value is exactly, for telling apart two differing values whose
+// texts are the same.
+void AppendExactForm(const Value& value, std::string* out) {
+  if (const auto* integer = std::get_if<int64_t>(&value)) {
+    out->append("integer ");
+    AppendDecimal(*integer, out);
+  } else if (const auto* real = std::get_if<double>(&value)) {
+    out->append("bits ");
+    const auto bits = std::bit_cast<uint64_t>(*real);
+    for (int shift = 60; shift >= 0; shift -= 4) out->push_back("0123456789abcdef"[(bits >> shift) & 0xF]);
+  } else if (const auto* flag = std::get_if<bool>(&value)) {
+    out->append(*flag ? "boolean TRUE" : "boolean FALSE");
+  } else if (const auto* text = std::get_if<std::string>(&value)) {
+    out->append("bytes ");
+    AppendHex(*text, HexCase::kLower, out);
   }
 }
 
@@ -196,6 +218,13 @@ class LossRedo {
   // NEW, has nothing to redo for these kinds of value, or ends at NEW
   // without a loss on the way (a value that only changed its form).
   CauseSet Explain(const Pair& pair, const Side& old_side, const Side& new_side) {
+    const auto* old_number = std::get_if<double>(old_side.value);
+    const auto* new_number = std::get_if<double>(new_side.value);
+    if (old_number != nullptr && new_number != nullptr && std::isnan(*old_number) &&
+        std::isnan(*new_number)) {
+      // Every text of a NaN reads back as the one NaN of its sign.
+      return SameDoubleBits(*old_number, *new_number) ? 0 : Bit(ChangeCause::kNanPayloadLost);
+    }
     switch (pair.new_class) {
       case ValueClass::kText:
         return IntoText(pair, old_side, new_side);
@@ -241,35 +270,57 @@ class LossRedo {
       return true;
     }
     if (!old_side.canonical) return false;
-    text_.assign(old_side.text);
+    // Text reads as it is stored; its canonical text escapes what is not
+    // valid UTF-8.
+    if (const auto* text = std::get_if<std::string>(&value); text != nullptr && pair.old_class == ValueClass::kText) {
+      text_.assign(*text);
+    } else {
+      text_.assign(old_side.text);
+    }
     return true;
   }
 
   CauseSet IntoText(const Pair& pair, const Side& old_side, const Side& new_side) {
-    if (new_side.null || !new_side.canonical) return 0;
+    const auto* stored = std::get_if<std::string>(new_side.value);
+    if (new_side.null || !new_side.canonical || stored == nullptr) return 0;
     CauseSet causes = 0;
     if (!ReadOld(pair, old_side, &causes)) return 0;
     if (old_side.null) causes |= Bit(ChangeCause::kNullBecameEmpty);
+    if (std::optional<CauseSet> found = RedoTextWrite(pair, *stored, causes)) return *found;
+    // A program that cannot keep unpaired surrogates (UTF-8 only) replaces
+    // each as it reads the wide text, before any other loss.
+    if (packet::FindSurrogate(text_) == text_.size()) return 0;
+    text_ = packet::ReplaceSurrogates(text_);
+    return RedoTextWrite(pair, *stored, causes | Bit(ChangeCause::kSurrogateReplaced)).value_or(0);
+  }
+
+  // Writes the text read (`text_`, left as it is) into the new field as a
+  // clean does, and gives `causes` with the losses on the way when that
+  // ends at `stored`.
+  std::optional<CauseSet> RedoTextWrite(const Pair& pair, const std::string& stored,
+                                        CauseSet causes) {
+    written_.assign(text_);
     if (!pair.new_is_blob) {  // memos keep every character
-      if (const size_t nul = text_.find('\0'); nul != std::string::npos) {
-        text_.resize(nul);
+      if (const size_t nul = written_.find('\0'); nul != std::string::npos) {
+        written_.resize(nul);
         causes |= Bit(ChangeCause::kEndedAtNul);
       }
       if (pair.new_width > 0) {
-        const size_t kept = packet::Utf8Prefix(text_, pair.new_width).size();
-        if (kept < text_.size()) {
-          text_.resize(kept);
+        const size_t kept = packet::Utf8Prefix(written_, pair.new_width).size();
+        if (kept < written_.size()) {
+          written_.resize(kept);
           causes |= Bit(ChangeCause::kCut);
         }
       }
     }
-    if (pair.new_holds_1252_only && !packet::FitsWindows1252(text_)) {
+    if (pair.new_holds_1252_only && !packet::FitsWindows1252(written_)) {
       converted_.clear();
-      packet::AppendWindows1252AsUtf8(packet::Utf8ToWindows1252(text_), &converted_);
-      text_.swap(converted_);
+      packet::AppendWindows1252AsUtf8(packet::Utf8ToWindows1252(written_), &converted_);
+      written_.swap(converted_);
       causes |= Bit(ChangeCause::kCodePage);
     }
-    return text_ == new_side.text ? causes : 0;
+    if (written_ != stored) return std::nullopt;
+    return causes;
   }
 
   CauseSet IntoBytes(const Pair& pair, const Side& old_side, const Side& new_side) {
@@ -361,7 +412,7 @@ class LossRedo {
     return result.ec == std::errc{} ? read_back : value;
   }
 
-  std::string text_, converted_;
+  std::string text_, written_, converted_;
 };
 
 // Records one differing value under its field.
@@ -371,7 +422,17 @@ void Count(Pair& pair, FieldChanges& field, CauseSet causes, size_t record, cons
     causes = Bit(pair.old_class != pair.new_class ? ChangeCause::kOtherKind : ChangeCause::kOther);
   }
   ++field.changed;
-  const auto change = [&] { return ValueChange{record, old_side.Shown(), new_side.Shown()}; };
+  std::optional<std::string> before = old_side.Shown();
+  std::optional<std::string> after = new_side.Shown();
+  if (before && after && *before == *after) {
+    *before += " (";
+    AppendExactForm(*old_side.value, &*before);
+    *before += ')';
+    *after += " (";
+    AppendExactForm(*new_side.value, &*after);
+    *after += ')';
+  }
+  const auto change = [&] { return ValueChange{record, before, after}; };
   for (int i = 0; i < kChangeCauseCount; ++i) {
     if ((causes & Bit(static_cast<ChangeCause>(i))) == 0) continue;
     CauseCount& count = pair.causes[static_cast<size_t>(i)];
@@ -468,6 +529,8 @@ PacketComparison ComparePackets(const packet::Packet& old_packet, const packet::
         same = old_side.null && new_side.null;
       } else if (const std::optional<bool> number = SameFixedNumber(pair, before, after)) {
         same = *number;
+      } else if (pair.old_class == pair.new_class) {
+        same = same_stored;
       } else if (old_side.canonical && new_side.canonical) {
         same = old_side.text == new_side.text;
       } else {

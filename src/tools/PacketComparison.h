@@ -15,11 +15,17 @@ namespace tambrel::tools {
 // records their datasets show, in the order they show them, record N with
 // record N, and by field position (FieldPositions), position P with
 // position P. Two values are the same when both are null, or neither is
-// null and their canonical texts (AppendValueText, each with its own
-// field) are equal, or, for two fixed-point fields, they are the same
-// number (1.50 at two decimals is 1.5000 at four); a value without a
-// canonical text (a nested field, an alternative that does not suit the
-// kind) is the same only as an equal stored value.
+// null and:
+//  - for two fields of the same kind of value (ValueClass), the stored
+//    values are equal exactly: text and bytes byte for byte, doubles bit
+//    for bit (so -0 is not 0, and NaNs with different payloads differ),
+//    integers and booleans by value; two fixed-point fields are compared
+//    as numbers (1.50 at two decimals is 1.5000 at four);
+//  - for fields of different kinds of value, their canonical texts
+//    (AppendValueText, each with its own field) are equal, since nothing
+//    else is common to them; a value without a canonical text (a nested
+//    field, an alternative that does not suit the kind) is then the same
+//    only as an equal stored value.
 
 // Why a value differs. The causes a clean is known for are recognised by
 // redoing that loss on the old value and finding the new one; a value can
@@ -32,10 +38,12 @@ enum class ChangeCause {
   kRoundedTo15Digits,  // a float or money value kept 15 significant digits
   kFractionDropped,    // a time or date-time lost its milliseconds
   kDecimalsRounded,    // a fixed-point value kept 4 decimals
+  kSurrogateReplaced,  // each unpaired surrogate of a wide text became U+FFFD
+  kNanPayloadLost,     // a NaN became a NaN of other bits
   kOtherKind,          // none of the above, and the two fields hold different kinds of value
   kOther,              // none of the above, between fields of the same kind of value
 };
-inline constexpr int kChangeCauseCount = 9;
+inline constexpr int kChangeCauseCount = 11;
 
 // The label a report prints ("cut to the field's size") and the key of
 // the machine-readable output ("cut").
@@ -45,8 +53,13 @@ std::string_view CauseKey(ChangeCause cause);
 // One differing value: the record's number in OLD's view (from 1) and the
 // canonical texts of both values (nothing for null). A value without a
 // canonical text is given as its stored alternative reads (an integer in
-// decimal, a double in its shortest form, TRUE/FALSE, a string as it is),
-// so that a date outside the calendar still shows its day number.
+// decimal, a double in its shortest form, TRUE/FALSE, a string as it is,
+// escaped as AppendValueText escapes text that is not valid UTF-8), so
+// that a date outside the calendar still shows its day number. Two
+// differing values never show the same text: when their texts are equal
+// (a date-time a fraction of a millisecond apart, a text spelling out
+// "\uD800" against one holding that surrogate), each gets its exact form
+// appended: " (bits 40e0000000000000)", " (bytes 5c75...)".
 struct ValueChange {
   size_t record = 0;
   std::optional<std::string> before;

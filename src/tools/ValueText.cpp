@@ -1,5 +1,6 @@
 #include "tools/ValueText.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "base/Digits.h"
 #include "packet/Calendar.h"
+#include "packet/TextEncoding.h"
 
 namespace tambrel::tools {
 namespace {
@@ -31,7 +33,46 @@ Status OutOfRange(const FieldDef& field, std::string_view what) {
                                  " out of range");
 }
 
+// The NaNs a text reads back as ("nan", "-nan"): only others need their bits.
+constexpr uint64_t kPlainNan = 0x7ff8000000000000;
+constexpr uint64_t kPlainNegativeNan = 0xfff8000000000000;
+
+void AppendHexDigits(uint64_t value, int digits, bool upper, std::string* out) {
+  const char* const alphabet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    out->push_back(alphabet[(value >> shift) & 0xF]);
+  }
+}
+
 }  // namespace
+
+void AppendShownText(std::string_view text, std::string* out) {
+  size_t done = 0;
+  for (size_t bad = packet::FirstInvalidUtf8(text); bad < text.size();
+       bad = done + packet::FirstInvalidUtf8(text.substr(done))) {
+    out->append(text.substr(done, bad - done));
+    if (packet::FindSurrogate(text, bad) == bad) {
+      out->append("\\u");
+      AppendHexDigits(packet::SurrogateAt(text, bad), 4, true, out);
+      done = bad + 3;
+    } else {
+      out->append("\\x");
+      AppendHexDigits(static_cast<unsigned char>(text[bad]), 2, true, out);
+      done = bad + 1;
+    }
+  }
+  out->append(text.substr(done));
+}
+
+void AppendShownDouble(double value, std::string* out) {
+  AppendShortestDouble(value, out);
+  const auto bits = std::bit_cast<uint64_t>(value);
+  if (std::isnan(value) && bits != kPlainNan && bits != kPlainNegativeNan) {
+    out->append(" (bits ");
+    AppendHexDigits(bits, 16, false, out);
+    out->push_back(')');
+  }
+}
 
 bool AppendDate(int64_t day_number, std::string* out) {
   if (!packet::IsDayNumberInRange(day_number)) return false;
@@ -84,7 +125,7 @@ Status AppendValueText(const FieldDef& field, const Value& value, std::string* o
     }
     case ValueClass::kFloat:
       if (real == nullptr) return Mismatch(field);
-      AppendShortestDouble(*real, out);
+      AppendShownDouble(*real, out);
       return Status::Ok();
     case ValueClass::kFixed: {
       if (integer == nullptr) return Mismatch(field);
@@ -107,7 +148,7 @@ Status AppendValueText(const FieldDef& field, const Value& value, std::string* o
       return Status::Ok();
     case ValueClass::kText:
       if (text == nullptr) return Mismatch(field);
-      out->append(*text);
+      AppendShownText(*text, out);
       return Status::Ok();
     case ValueClass::kBytes:
       if (text == nullptr) return Mismatch(field);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "packet/FieldKinds.h"
 #include "packet/Packet.h"
+#include "packet/TextEncoding.h"
 #include "support/PacketAssertions.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
@@ -487,6 +489,95 @@ TEST(BinaryCodecLargeLogs, InsertsExtendTheLogInPlace) {
   EXPECT_EQ(ChangeLog(packet), (std::vector<uint32_t>{1, 0, 4, 2, 0, 4, 3, 0, 4}));
   EXPECT_EQ(packet.params.size(), 1u);
   EXPECT_TRUE(packet.changed);
+}
+
+
+// --- Values bit for bit -----------------------------------------------------
+
+// Binary bytes of a packet with a wide string "W" and a wide memo "M", both
+// holding `units` (UTF-16LE, any units at all): written with placeholders
+// of the same length, which are then overwritten.
+std::string WideTextPacket(std::string_view units) {
+  Packet packet;
+  packet.fields = {testing::MakeField("W", FieldKind::kWideString, 40),
+                   testing::MakeField("M", FieldKind::kWideMemo)};
+  packet.fields[1].properties.push_back(MakeStringProperty("SUBTYPE", "WideText"));
+  const std::string placeholder(units.size() / 2, 'Q');
+  packet.records.push_back({0, {placeholder, placeholder}});
+  std::string bytes = testing::EncodedBinary(packet);
+  const std::string wide_placeholder = Utf8ToUtf16Le(placeholder);
+  int replaced = 0;
+  for (size_t at = bytes.find(wide_placeholder); at != std::string::npos;
+       at = bytes.find(wide_placeholder, at + units.size())) {
+    bytes.replace(at, units.size(), units);
+    ++replaced;
+  }
+  EXPECT_EQ(replaced, 2);
+  return bytes;
+}
+
+std::string Units(std::initializer_list<char16_t> units) {
+  std::string bytes;
+  for (const char16_t u : units) {
+    bytes.push_back(static_cast<char>(u & 0xFF));
+    bytes.push_back(static_cast<char>(u >> 8));
+  }
+  return bytes;
+}
+
+TEST(BinaryCodecExact, WideTextKeepsEveryUnitThroughDecodeAndEncode) {
+  struct Case {
+    const char* label;
+    std::string units;
+    std::string text;  // in memory
+  };
+  const Case kCases[] = {
+      {"lone high", Units({0xD800, 'A'}), "\xED\xA0\x80" "A"},
+      {"lone low", Units({'A', 0xDC00, 'B'}), "A\xED\xB0\x80" "B"},
+      {"reversed pair", Units({0xDC00, 0xD800}), "\xED\xB0\x80\xED\xA0\x80"},
+      {"high at the end", Units({'A', 0xDBFF}), "A\xED\xAF\xBF"},
+      {"valid pair", Units({0xD83D, 0xDE00}), "\U0001F600"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const std::string bytes = WideTextPacket(c.units);
+    const Packet packet = DecodedBinary(bytes);
+    ASSERT_EQ(packet.records.size(), 1u);
+    EXPECT_EQ(packet.records[0].values, (std::vector<Value>{c.text, c.text}));
+    EXPECT_EQ(testing::Hex(testing::EncodedBinary(packet)), testing::Hex(bytes));
+  }
+}
+
+TEST(BinaryCodecExact, DoublesKeepTheirBitsNaNPayloadsIncluded) {
+  const uint64_t kBits[] = {
+      0x7ff0000000000001,  // signalling NaN
+      0xfff8000000000123,  // negative quiet NaN with a payload
+      0x7ff8000000000000,  // the plain NaN
+      0x8000000000000000,  // -0
+      0x0000000000000001,  // the smallest subnormal
+  };
+  for (const FieldKind kind : {FieldKind::kFloat, FieldKind::kMoney, FieldKind::kDateTime}) {
+    for (const uint64_t bits : kBits) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " " + std::to_string(bits));
+      Packet packet;
+      packet.fields = {testing::MakeField("F", kind)};
+      if (kind == FieldKind::kMoney) {
+        packet.fields[0].properties.push_back(MakeStringProperty("SUBTYPE", "Money"));
+      }
+      packet.records.push_back({0, {std::bit_cast<double>(bits)}});
+      const std::string bytes = testing::EncodedBinary(packet);
+      ASSERT_GE(bytes.size(), 8u);
+      std::string stored(8, '\0');
+      for (int i = 0; i < 8; ++i) stored[i] = static_cast<char>(bits >> (8 * i));
+      EXPECT_EQ(bytes.substr(bytes.size() - 8), stored);
+      const Packet back = DecodedBinary(bytes);
+      ASSERT_EQ(back.records.size(), 1u);
+      const Value value = back.records[0].values[0];
+      const double* number = std::get_if<double>(&value);
+      ASSERT_NE(number, nullptr);
+      EXPECT_EQ(std::bit_cast<uint64_t>(*number), bits);
+    }
+  }
 }
 
 }  // namespace

@@ -425,7 +425,8 @@ TEST(XmlBrokenTest, NamedFixturesGiveReasonAndPosition) {
       {"nested-value", "field 'Itens' is nested; its values are not supported", 10, 3},
       {"change-log-not-triplets", "CHANGE_LOG holds 5 numbers, not a multiple of 3", 7, 1},
       {"bad-change-log-entry", "bad CHANGE_LOG entry '-4'", 7, 1},
-      {"surrogate-reference", "text that is not valid Unicode (a bad character reference?)", 10, 3},
+      {"surrogate-reference", "character reference '&#xD800;' to a surrogate, which is no character",
+       10, 22},
       {"unsupported-encoding", "unsupported encoding 'Shift_JIS'", 1, 31},
       // Columns count characters: テスト before the bad byte counts three.
       {"bad-utf8", "invalid UTF-8 in a file declared UTF-8", 11, 27},
@@ -446,6 +447,34 @@ TEST(XmlBrokenTest, NamedFixturesGiveReasonAndPosition) {
     EXPECT_EQ(result.column, c.column);
     EXPECT_TRUE(packet.fields.empty());
     EXPECT_TRUE(packet.records.empty());
+  }
+}
+
+// XML text has no surrogates: a reference to one is refused where it stands,
+// in a value or in any attribute, never turned into some other character.
+TEST(XmlBrokenTest, ReferencesToSurrogatesAreRefusedWhereTheyStand) {
+  struct Case {
+    std::string fields, rows;
+    std::string reference;  // the first one, which is refused
+  };
+  const std::string field = R"(<FIELD attrname="S" fieldtype="string.uni"/>)";
+  const Case kCases[] = {
+      {field, R"(<ROW S="&#xDC00;"/>)", "&#xDC00;"},
+      {field, R"(<ROW S="x&#55296;"/>)", "&#55296;"},
+      {field, R"(<ROW S="&#xdfff;&#xD800;"/>)", "&#xdfff;"},
+      {R"(<FIELD attrname="S" fieldtype="string.uni" NOTA="&#xD83D;"/>)", "", "&#xD83D;"},
+  };
+  for (const Case& c : kCases) {
+    const std::string bytes = XmlPacket(c.fields, c.rows);
+    SCOPED_TRACE(bytes);
+    Packet packet;
+    const DecodeResult result = DecodeXml(bytes, &packet);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason,
+              "character reference '" + c.reference + "' to a surrogate, which is no character");
+    EXPECT_EQ(result.line, 1);
+    EXPECT_EQ(result.column, static_cast<int>(bytes.find(c.reference)) + 1);
+    EXPECT_TRUE(packet.fields.empty());
   }
 }
 
@@ -632,6 +661,26 @@ TEST(XmlWriterTest, RefusesWhatWouldNotReadBack) {
          p.records.Edit(0, [](StoredRecord& r) { r.values[0] = "Jos\xE9"s; });
        },
        "record 1: field 'N' holds text that is not valid UTF-8"},
+      {"lone surrogate in wide text",
+       [](Packet& p) {
+         p.fields[0] = MakeField("N", FieldKind::kWideString);
+         p.records.Edit(0, [](StoredRecord& r) { r.values[0] = "ab\xED\xB0\x80" "c"s; });
+       },
+       "record 1: field 'N' holds an unpaired surrogate (character 3), which XML cannot carry"},
+      {"lone surrogate in a wide memo",
+       [](Packet& p) {
+         p.fields[0] = MakeField("N", FieldKind::kWideMemo);
+         p.records.Edit(0, [](StoredRecord& r) { r.values[0] = "\xED\xA0\x80"s; });
+       },
+       "record 1: field 'N' holds an unpaired surrogate (character 1), which XML cannot carry"},
+      {"lone surrogate in a wide property",
+       [](Packet& p) {
+         p.fields[0].properties.push_back({"NOTA", 2, 0x004A, "\x06\x00z\x00\x00\xD8\x00\x00"s});
+       },
+       "field 'N': 'NOTA' holds an unpaired surrogate (character 2), which XML cannot carry"},
+      {"lone surrogate in a wide param",
+       [](Packet& p) { p.params.push_back({"NOTA", 2, 0x004A, "\x02\x00\xFF\xDF"s}); },
+       "PARAMS: 'NOTA' holds an unpaired surrogate (character 1), which XML cannot carry"},
       {"row state", [](Packet& p) { p.records.SetState(0, 16); },
        "record 1 has row state 16, which the XML form cannot hold"},
       {"values count",

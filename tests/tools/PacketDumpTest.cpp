@@ -1,5 +1,7 @@
 #include "tools/PacketDump.h"
 
+#include <bit>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -139,6 +141,24 @@ TEST(PacketDumpTest, FailedStreamIsAnIoError) {
   std::ostringstream out;
   out.setstate(std::ios::badbit);
   EXPECT_EQ(WriteCsvDump(packet, out).code(), Status::Code::kIOError);
+}
+
+
+// Values the dump cannot show as they are (a NaN's payload, a lone
+// surrogate of wide text) show so that no two differing values dump alike.
+TEST(PacketDumpTest, NaNPayloadsAndLoneSurrogatesAreVisible) {
+  Packet packet;
+  packet.fields = {Field("Peso", FieldKind::kFloat), Field("Nome", FieldKind::kWideString)};
+  const double plain_nan = std::bit_cast<double>(uint64_t{0x7FF8'0000'0000'0000});
+  const double signalling = std::bit_cast<double>(uint64_t{0x7FF0'0000'0000'0001});
+  packet.records = {
+      Record(0, {plain_nan, std::string("a\uFFFD")}),
+      Record(0, {signalling, std::string("a\xED\xA0\x80")}),
+  };
+  EXPECT_EQ(Dump(packet),
+            "Peso,Nome\r\n"
+            "nan,a\uFFFD\r\n"
+            "nan (bits 7ff0000000000001),a\\uD800\r\n");
 }
 
 }  // namespace

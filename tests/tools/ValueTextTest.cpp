@@ -251,5 +251,50 @@ TEST(ValueTextTest, DecimalsOutOfRangeFail) {
   }
 }
 
+
+// A NaN other than the two plain ones ("nan", "-nan", what a text reads back
+// as) shows its bits, so that two NaNs never show alike unless they are.
+TEST(ValueTextTest, NaNsWithAPayloadShowTheirBits) {
+  struct Case {
+    uint64_t bits;
+    std::string text;
+  } cases[] = {
+      {0x7FF8'0000'0000'0000, "nan"},
+      {0xFFF8'0000'0000'0000, "-nan"},
+      {0x7FF0'0000'0000'0001, "nan (bits 7ff0000000000001)"},
+      {0xFFF8'0000'0000'0123, "-nan (bits fff8000000000123)"},
+      {0x7FFF'FFFF'FFFF'FFFF, "nan (bits 7fffffffffffffff)"},
+      {0x7FF0'0000'0000'0000, "inf"},
+  };
+  for (const Case& c : cases) {
+    double value;
+    std::memcpy(&value, &c.bits, sizeof value);
+    EXPECT_EQ(Text(Field("r", FieldKind::kFloat), value), c.text);
+    EXPECT_EQ(Text(Field("m", FieldKind::kMoney), value), c.text);
+  }
+}
+
+// Wide text keeps unpaired surrogates, which UTF-8 has no form for: they
+// show escaped, as does any other ill-formed byte, and what is shown is
+// always valid UTF-8.
+TEST(ValueTextTest, TextThatIsNotValidUtf8ShowsEscaped) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"\xED\xA0\x80", "\\uD800"},
+      {"a\xED\xB0\x80" "b", "a\\uDC00b"},
+      {"\u00E7\xED\xBF\xBF", "\u00E7\\uDFFF"},
+      {"\xED\xAF\xBF\xED\xB0\x80", "\\uDBFF\\uDC00"},
+      {"x\xFFy\xC3", "x\\xFFy\\xC3"},
+      {"\U0001F600 ok", "\U0001F600 ok"},
+  };
+  for (const Case& c : cases) {
+    for (FieldKind kind : {FieldKind::kWideString, FieldKind::kWideMemo, FieldKind::kString}) {
+      EXPECT_EQ(Text(Field("t", kind), c.text), c.shown);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tambrel::tools

@@ -46,14 +46,14 @@ std::optional<std::string_view> Find(const Attributes& attributes, std::string_v
   return std::nullopt;
 }
 
-// Names must be XML names and distinct; values must be UTF-8. `where` says
+// Names must be XML names and distinct; values must be text XML carries
+// (UnwritableTextReason). `where` says
 // whose attributes they are, for the message.
 Status CheckAttributes(const Attributes& attributes, const std::string& where) {
   std::unordered_set<std::string_view> names;
   for (const auto& [key, value] : attributes) {
     if (!xml::IsXmlName(key)) return Invalid(where + ": " + Quoted(key) + " is no XML name");
     if (!names.insert(key).second) return Invalid(where + ": attribute " + Quoted(key) + " twice");
-    if (!IsValidUtf8(value)) return Invalid(where + ": " + Quoted(key) + " is not valid UTF-8");
     if (std::string reason = xml::UnwritableTextReason(value); !reason.empty()) {
       return Invalid(where + ": " + Quoted(key) + " " + reason);
     }

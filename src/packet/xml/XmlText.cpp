@@ -158,6 +158,9 @@ std::optional<MarkupDefect> CheckReference(std::string_view text, size_t at, siz
     if (value == 0) {
       return MarkupDefect{at, "character reference " + shown + " to NUL, which XML has no character for"};
     }
+    if (value >= 0xD800 && value <= 0xDFFF) {
+      return MarkupDefect{at, "character reference " + shown + " to a surrogate, which is no character"};
+    }
     return std::nullopt;
   }
   for (const std::string_view predefined : {"amp", "lt", "gt", "quot", "apos"}) {
@@ -254,7 +257,15 @@ std::optional<MarkupDefect> FindMarkupDefect(std::string_view text) {
 }
 
 std::string UnwritableTextReason(std::string_view text) {
-  if (!IsValidUtf8(text)) return "holds text that is not valid UTF-8";
+  if (const size_t invalid = FirstInvalidUtf8(text); invalid < text.size()) {
+    // Wide text keeps a surrogate without its partner; XML has no character
+    // for it, not even as a reference.
+    if (FindSurrogate(text, invalid) == invalid) {
+      return "holds an unpaired surrogate (character " +
+             std::to_string(Utf8Length(text.substr(0, invalid)) + 1) + "), which XML cannot carry";
+    }
+    return "holds text that is not valid UTF-8";
+  }
   const size_t nul = text.find('\0');
   if (nul == std::string_view::npos) return {};
   return "holds a NUL character (character " + std::to_string(Utf8Length(text.substr(0, nul)) + 1) +

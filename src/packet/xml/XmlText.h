@@ -46,8 +46,8 @@ TextPosition PositionAt(std::string_view text, size_t offset);
 //  - a '&' that is not one of &amp; &lt; &gt; &quot; &apos; or a well-formed
 //    decimal or hexadecimal character reference: an undefined entity, a
 //    malformed reference or a lone '&';
-//  - a character reference to NUL, or past U+10FFFF (surrogates are left to
-//    the check of the parsed text);
+//  - a character reference to NUL, to a surrogate (U+D800..U+DFFF, which
+//    no XML text can hold), or past U+10FFFF;
 //  - text other than white space before or after the root element;
 //  - a DOCTYPE with an internal subset, naming an external DTD, or after the
 //    root element. A bare <!DOCTYPE name> declares nothing and passes.
@@ -61,9 +61,12 @@ std::optional<MarkupDefect> FindMarkupDefect(std::string_view text);
 // What keeps `text` from being written as an attribute value that reads back
 // byte for byte, or empty when nothing does. XML carries every character but
 // NUL, which it cannot hold even as a character reference, so a NUL anywhere
-// (not only at the end) is refused rather than cut off; text that is not
-// valid UTF-8 is refused too. The reason reads after a subject: "holds a NUL
-// character (character 4), which XML cannot carry".
+// (not only at the end) is refused rather than cut off. An unpaired
+// surrogate (kept by wide text in memory, TextEncoding.h) has no XML
+// character either, and other text that is not valid UTF-8 is refused too.
+// The reason reads after a subject: "holds a NUL character (character 4),
+// which XML cannot carry", "holds an unpaired surrogate (character 2),
+// which XML cannot carry".
 std::string UnwritableTextReason(std::string_view text);
 
 // Appends `text` to `out` escaped for a double-quoted attribute value: & < > "
