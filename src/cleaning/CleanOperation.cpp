@@ -58,7 +58,12 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
   MessageBoxOperation& box = context.message_box;
   FileSystem& fs = context.fs;
   CleanOutcome outcome;
-  if (context.position != nullptr) *context.position = TransferPosition();
+  // The transfer's stage is needed here too: a failure to open the fresh
+  // file is the template's.
+  TransferPosition own_position;
+  TransferPosition* const position =
+      context.position != nullptr ? context.position : &own_position;
+  *position = TransferPosition();
 
   if (StopRequested() != 0) {
     outcome.result = CleanResult::kStopped;
@@ -211,7 +216,7 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
            own.cleaned = written;
            return WriteJournal(fs, file_name, journal, FileSystem::CreateMode::kReplace);
          }});
-    TransferRecords(context.dialog, context.reading, context.writing, context.position,
+    TransferRecords(context.dialog, context.reading, context.writing, position,
                     context.observer);
     // The last point where a stop request still puts the old file back.
     StopIfRequested();
@@ -231,6 +236,12 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
     outcome.reason = error.what();
   } catch (...) {
     outcome.reason = "unknown error";
+  }
+  // The fresh file is the template's copy, so what stops it from opening
+  // is the template's fault: named by its path, as a file that cannot be
+  // read is named everywhere else.
+  if (failed && position->stage == TransferPosition::Stage::kOpeningFile) {
+    outcome.reason = template_path + ": " + outcome.reason;
   }
   if (!failed) {
     outcome.result = CleanResult::kCleaned;

@@ -190,7 +190,9 @@ void TClientDataSet::WritePacket(FileSystem::CreateMode mode) {
     options.replace_only = write_guard_.replace_only;
     before_publish = write_guard_.before_publish;
   }
-  status = WriteWholeFile(fs_, file_name_, options, bytes, &created, before_publish);
+  // Given up, so that a file held in memory (a dry run's) takes the bytes
+  // without a second copy.
+  status = WriteWholeFile(fs_, file_name_, options, std::move(bytes), &created, before_publish);
   if (!status.ok()) {
     throw EDatabaseError(std::string(created ? "Cannot write file " : "Cannot create file ") +
                          InDoubleQuotes(FullPathForMessage()) + ". " + status.message());

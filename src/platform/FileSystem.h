@@ -30,6 +30,11 @@ class WritableFile {
 
   // Appends all of `data`; on failure the file may hold part of it.
   virtual Status Append(std::string_view data) = 0;
+  // The same for a string the caller gives up: a file that keeps its bytes
+  // in memory may take the string itself rather than copy it (it is then
+  // left empty); any other file appends it as Append does, leaving it as it
+  // was.
+  virtual Status AppendTaking(std::string&& data) { return Append(data); }
   // Flushes what was appended to the storage device.
   virtual Status Sync() = 0;
   // The identity the file will have under its name once closed: call it

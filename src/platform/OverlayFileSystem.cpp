@@ -8,6 +8,7 @@ namespace {
 constexpr char kNoSuchFile[] = "No such file or directory";
 constexpr char kFileExists[] = "File exists";
 constexpr char kNotTheExpectedFile[] = "The file was replaced or changed by another program";
+constexpr char kBytesReleased[] = "the rehearsed bytes of this file are no longer held";
 
 // Files held in memory have no device: this one marks their identities.
 constexpr uint64_t kMemoryDevice = ~uint64_t{0};
@@ -29,6 +30,13 @@ class OverlayFileSystem::MemoryFile final : public WritableFile {
     bytes_.append(data);
     return Status::Ok();
   }
+  Status AppendTaking(std::string&& data) override {
+    if (closed_) return Status::IOError("the file is closed");
+    if (!bytes_.empty()) return Append(data);
+    bytes_ = std::move(data);
+    data.clear();
+    return Status::Ok();
+  }
   Status Sync() override {
     return closed_ ? Status::IOError("the file is closed") : Status::Ok();
   }
@@ -39,8 +47,8 @@ class OverlayFileSystem::MemoryFile final : public WritableFile {
   }
   Status Close() override {
     if (closed_) return Status::IOError("the file is closed");
-    if (mode_ == CreateMode::kMustNotExist && owner_.Shows(owner_.Resolve(name_))) {
-      return Status::AlreadyExists(kFileExists);
+    if (mode_ == CreateMode::kMustNotExist) {
+      if (Status free = owner_.Free(name_); !free.ok()) return free;
     }
     if (replace_only_) {
       FileIdentity standing;
@@ -52,6 +60,7 @@ class OverlayFileSystem::MemoryFile final : public WritableFile {
     closed_ = true;
     Entry entry;
     entry.kind = Entry::Kind::kBytes;
+    entry.size = bytes_.size();
     entry.bytes = std::make_shared<const std::string>(std::move(bytes_));
     entry.serial = serial_;
     owner_.changed_[name_] = std::move(entry);
@@ -85,6 +94,25 @@ OverlayFileSystem::Entry OverlayFileSystem::Resolve(const std::string& name) con
   return entry;
 }
 
+Status OverlayFileSystem::Free(const std::string& name) {
+  const Entry entry = Resolve(name);
+  switch (entry.kind) {
+    case Entry::Kind::kBelow: {
+      // Any entry counts, as it does for the calls that refuse to replace:
+      // a folder, a link to nowhere, a FIFO as well as a file.
+      FileIdentity standing;
+      const Status found = below_.Identify(entry.below_name, &standing);
+      if (found.ok()) return Status::AlreadyExists(kFileExists);
+      return found.IsNotFound() ? Status::Ok() : found;
+    }
+    case Entry::Kind::kBytes:
+      return Status::AlreadyExists(kFileExists);
+    case Entry::Kind::kNothing:
+      break;
+  }
+  return Status::Ok();
+}
+
 bool OverlayFileSystem::Shows(const Entry& entry) {
   switch (entry.kind) {
     case Entry::Kind::kBelow:
@@ -100,7 +128,15 @@ bool OverlayFileSystem::Shows(const Entry& entry) {
 std::optional<std::string_view> OverlayFileSystem::ChangedBytes(const std::string& name) const {
   const auto found = changed_.find(name);
   if (found == changed_.end() || found->second.kind != Entry::Kind::kBytes) return std::nullopt;
+  if (!found->second.bytes) return std::nullopt;
   return std::string_view(*found->second.bytes);
+}
+
+void OverlayFileSystem::ReleaseBytes(const std::string& name) {
+  const auto found = changed_.find(name);
+  if (found != changed_.end() && found->second.kind == Entry::Kind::kBytes) {
+    found->second.bytes.reset();
+  }
 }
 
 bool OverlayFileSystem::FileExists(const std::string& name) {
@@ -110,7 +146,8 @@ bool OverlayFileSystem::FileExists(const std::string& name) {
 Status OverlayFileSystem::RenameFile(const std::string& from, const std::string& to) {
   const Entry source = Resolve(from);
   if (!Shows(source)) return Status::NotFound(kNoSuchFile);
-  if (Shows(Resolve(to))) return Status::AlreadyExists(kFileExists);
+  if (Status name = below_.CheckName(to); !name.ok()) return name;
+  if (Status free = Free(to); !free.ok()) return free;
   changed_[to] = source;
   changed_[from] = Entry{};
   return Status::Ok();
@@ -119,8 +156,10 @@ Status OverlayFileSystem::RenameFile(const std::string& from, const std::string&
 Status OverlayFileSystem::CopyFile(const std::string& from, const std::string& to) {
   std::string bytes;
   if (Status read = ReadFile(from, &bytes); !read.ok()) return read;
+  if (Status name = below_.CheckName(to); !name.ok()) return name;
   Entry entry;
   entry.kind = Entry::Kind::kBytes;
+  entry.size = bytes.size();
   entry.bytes = std::make_shared<const std::string>(std::move(bytes));
   entry.serial = ++last_serial_;
   changed_[to] = std::move(entry);
@@ -145,6 +184,7 @@ Status OverlayFileSystem::ReadFile(const std::string& name, std::string* content
     case Entry::Kind::kBelow:
       return below_.ReadFile(entry.below_name, contents);
     case Entry::Kind::kBytes:
+      if (!entry.bytes) return Status::IOError(kBytesReleased);
       *contents = *entry.bytes;
       return Status::Ok();
     case Entry::Kind::kNothing:
@@ -156,8 +196,9 @@ Status OverlayFileSystem::ReadFile(const std::string& name, std::string* content
 Status OverlayFileSystem::NewWritableFile(const std::string& name, const WriteOptions& options,
                                           std::unique_ptr<WritableFile>* file) {
   file->reset();
-  if (options.mode == CreateMode::kMustNotExist && FileExists(name)) {
-    return Status::AlreadyExists(kFileExists);
+  if (Status checked = below_.CheckName(name); !checked.ok()) return checked;
+  if (options.mode == CreateMode::kMustNotExist) {
+    if (Status free = Free(name); !free.ok()) return free;
   }
   *file = std::make_unique<MemoryFile>(*this, name, options);
   return Status::Ok();
@@ -169,7 +210,7 @@ Status OverlayFileSystem::Identify(const std::string& name, FileIdentity* identi
     case Entry::Kind::kBelow:
       return below_.Identify(entry.below_name, identity);
     case Entry::Kind::kBytes:
-      *identity = MemoryFile::MemoryIdentity(entry.serial, entry.bytes->size());
+      *identity = MemoryFile::MemoryIdentity(entry.serial, entry.size);
       return Status::Ok();
     case Entry::Kind::kNothing:
       break;

@@ -17,9 +17,13 @@ namespace tambrel {
 // and leaves behind, in memory, exactly the bytes the clean would write.
 //
 // Names are told apart as the strings given, as the clean uses them: two
-// spellings of one file ("a" and "./a") are two names here. What the disk
-// itself would refuse (a full disk, a folder without write rights) cannot
-// be foreseen: every change succeeds unless the names forbid it.
+// spellings of one file ("a" and "./a") are two names here. A name is taken
+// when anything stands under it, here or below (a folder, a link to nowhere
+// or a FIFO as well as a file), and every name a change makes is checked
+// against the system's limits first (FileSystem::CheckName of the file
+// system below), so those fail as the real calls would. What the disk itself
+// would refuse (a full disk, a folder without write rights) cannot be
+// foreseen: every other change succeeds.
 class OverlayFileSystem final : public FileSystem {
  public:
   explicit OverlayFileSystem(FileSystem& below) : below_(below) {}
@@ -30,9 +34,14 @@ class OverlayFileSystem final : public FileSystem {
   // nothing when the name still shows a file below, or no file at all.
   std::optional<std::string_view> ChangedBytes(const std::string& name) const;
 
+  // Drops the bytes held under `name`, which still shows a file of the same
+  // size and identity; reading it fails from then on. For a run of many
+  // files, each is let go once nothing later needs its bytes.
+  void ReleaseBytes(const std::string& name);
+
   bool FileExists(const std::string& name) override;
-  // Fails with kAlreadyExists when `to` shows a file (here or below) and
-  // kNotFound when `from` shows none.
+  // Fails with kNotFound when `from` shows no file, as CheckName fails for
+  // `to`, and with kAlreadyExists when `to` is taken.
   Status RenameFile(const std::string& from, const std::string& to) override;
   // Reads all of `from` (so an unreadable source fails as a real copy
   // would) and keeps the bytes under `to`.
@@ -63,11 +72,16 @@ class OverlayFileSystem final : public FileSystem {
   struct Entry {
     enum class Kind { kBelow, kBytes, kNothing } kind = Kind::kNothing;
     std::string below_name;  // kBelow
-    std::shared_ptr<const std::string> bytes;  // kBytes; shared, so a rename copies nothing
+    std::shared_ptr<const std::string> bytes;  // kBytes; shared, so a rename copies nothing;
+                                               // null once released
+    size_t size = 0;                           // kBytes
     uint64_t serial = 0;                       // kBytes: tells one write from another
   };
 
   Entry Resolve(const std::string& name) const;
+  // Ok when nothing stands under `name`; kAlreadyExists when anything does;
+  // the error of the file system below when it cannot tell.
+  Status Free(const std::string& name);
   bool Shows(const Entry& entry);
 
   FileSystem& below_;

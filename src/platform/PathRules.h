@@ -22,6 +22,11 @@ Status CheckWindowsName(const std::string& name);
 // a longer path fails unless it is in the long-path form.
 inline constexpr size_t kClassicPathLimit = 260;
 
+// The longest part of a Windows path (a file or folder name) and the longest
+// path in the long-path form, both in UTF-16 units.
+inline constexpr size_t kLongestNamePart = 255;
+inline constexpr size_t kLongestPath = 32767;
+
 // `full_path` (an absolute path with backslashes, as GetFullPathName gives
 // it) in the long-path form ("\\?\C:\..." or "\\?\UNC\server\share\...")
 // when it is too long for the classic limit; unchanged when it fits, is

@@ -401,7 +401,22 @@ Status PosixFileSystem::MakeWritable(const std::string& name) {
   return CloseKeepingFirstError(fd, status);
 }
 
-Status PosixFileSystem::CheckName(const std::string&) { return Status::Ok(); }
+Status PosixFileSystem::CheckName(const std::string& name) {
+  // The kernel's own limits, so that a rehearsal that only asks here fails
+  // where the real call would, with the same reason. A folder that cannot
+  // be asked (it does not exist) is left to the call itself.
+  const size_t slash = name.find_last_of('/');
+  const size_t last = slash == std::string::npos ? name.size() : name.size() - slash - 1;
+  const std::string folder = FolderOf(name);
+  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (name_max > 0 && last > static_cast<size_t>(name_max)) return ErrnoStatus(ENAMETOOLONG);
+  const long path_max = ::pathconf(folder.c_str(), _PC_PATH_MAX);
+  // PATH_MAX counts the terminating NUL.
+  if (path_max > 0 && name.size() >= static_cast<size_t>(path_max)) {
+    return ErrnoStatus(ENAMETOOLONG);
+  }
+  return Status::Ok();
+}
 
 Status PosixFileSystem::SyncFolderOf(const std::string& name) {
   const std::string folder = FolderOf(name);

@@ -21,7 +21,8 @@ class PosixFileSystem final : public FileSystem {
                          std::unique_ptr<WritableFile>* file) override;
   Status Identify(const std::string& name, FileIdentity* identity) override;
   Status MakeWritable(const std::string& name) override;
-  // Linux reserves no names: always succeeds.
+  // Linux reserves no names; fails as a call making `name` would (File name
+  // too long) past the folder's limits for a name and for a path.
   Status CheckName(const std::string& name) override;
   Status SyncFolderOf(const std::string& name) override;
   Status FullPath(const std::string& name, std::string* path) override;

@@ -23,4 +23,11 @@ using BeforePublish = std::function<Status(const FileIdentity& written)>;
                                     std::string_view bytes, bool* created = nullptr,
                                     const BeforePublish& before_publish = nullptr);
 
+// The same for bytes the caller gives up, which a file held in memory takes
+// without a copy (WritableFile::AppendTaking): `bytes` may be left empty.
+[[nodiscard]] Status WriteWholeFile(FileSystem& fs, const std::string& name,
+                                    const FileSystem::WriteOptions& options,
+                                    std::string&& bytes, bool* created = nullptr,
+                                    const BeforePublish& before_publish = nullptr);
+
 }  // namespace tambrel

@@ -535,7 +535,20 @@ Status WindowsFileSystem::MakeWritable(const std::string& name) {
   return Status::Ok();
 }
 
-Status WindowsFileSystem::CheckName(const std::string& name) { return CheckWindowsName(name); }
+Status WindowsFileSystem::CheckName(const std::string& name) {
+  if (Status reserved = CheckWindowsName(name); !reserved.ok()) return reserved;
+  // The limits of the system's own calls, so that a rehearsal that only
+  // asks here fails where the real call would: 255 UTF-16 units for the
+  // last part, and the long-path form's 32,767 for the whole path.
+  std::wstring wide;
+  if (Status converted = ToWide(name, &wide); !converted.ok()) return converted;
+  const size_t separator = wide.find_last_of(L"\\/:");
+  const size_t last = separator == std::wstring::npos ? wide.size() : wide.size() - separator - 1;
+  if (last > kLongestNamePart) return ErrorStatus(ERROR_FILENAME_EXCED_RANGE);
+  if (Status full = SystemPath(&wide); !full.ok()) return full;
+  if (wide.size() > kLongestPath) return ErrorStatus(ERROR_FILENAME_EXCED_RANGE);
+  return Status::Ok();
+}
 
 Status WindowsFileSystem::SyncFolderOf(const std::string&) { return Status::Ok(); }
 

@@ -6,6 +6,7 @@
 
 #include "cleaning/FormatCatalogue.h"
 #include "packet/FieldKinds.h"
+#include "packet/TextEncoding.h"
 #include "platform/StopSignals.h"
 #include "tools/FormatIdentification.h"
 #include "tools/PacketReport.h"
@@ -47,6 +48,20 @@ std::string_view StageWord(Stage stage) {
     default:
       return "";
   }
+}
+
+// The name's bytes in hex when it is not UTF-8: the "file" text then holds
+// U+FFFD where they stood, and a script finds the file again by these.
+json NameBytes(const std::string& name) {
+  if (packet::IsValidUtf8(name)) return nullptr;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * name.size());
+  for (const unsigned char byte : name) {
+    hex.push_back(kDigits[byte >> 4]);
+    hex.push_back(kDigits[byte & 0x0F]);
+  }
+  return hex;
 }
 
 json Text(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
@@ -107,6 +122,7 @@ std::string CleanJsonLine(const CleanReview& review, int stop_reason) {
   const cleaning::TransferPosition& at = review.run.position;
   json object;
   object["file"] = review.file;
+  object["file_hex"] = NameBytes(review.file);
   object["format"] = {{"index", review.format},
                       {"name", cleaning::FindFormat(review.format)
                                    ? json(FormatShortName(review.format))
@@ -154,7 +170,7 @@ std::string CleanJsonLine(const CleanReview& review, int stop_reason) {
 }
 
 std::string RecoveryJsonLine(const std::string& file, const cleaning::Recovery& recovery) {
-  json object = {{"file", file}, {"recovery", RecoveryJson(recovery)}};
+  json object = {{"file", file}, {"file_hex", NameBytes(file)}, {"recovery", RecoveryJson(recovery)}};
   if (recovery.result == cleaning::Recovery::Result::kInDoubt) {
     object["message"] = recovery.message;
   }
@@ -162,7 +178,8 @@ std::string RecoveryJsonLine(const std::string& file, const cleaning::Recovery& 
 }
 
 std::string RefusedJsonLine(const std::string& file, bool dry_run, const std::string& message) {
-  json object = {{"file", file},          {"format", nullptr},   {"dry_run", dry_run},
+  json object = {{"file", file},          {"file_hex", NameBytes(file)},
+                 {"format", nullptr},     {"dry_run", dry_run},
                  {"outcome", "refused"},  {"message", message},  {"step", nullptr},
                  {"reason", nullptr},     {"failure", nullptr},  {"restored", true},
                  {"data_name", nullptr},  {"restore_reason", nullptr},

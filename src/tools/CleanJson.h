@@ -9,12 +9,16 @@ namespace tambrel::tools {
 // One line of JSON (no line end) for `tambrel-clean --json`: an object
 // with what the text report tells of the file, for scripts.
 //   file, format {index, name}, dry_run
+//   file_hex     null when the file's name is UTF-8; else its exact bytes
+//                as lowercase hex, for a script to find the file again
 //   outcome      "cleaned", "refused", "failed" or "stopped" (for a dry
-//                run: how the clean would end)
+//                run: how the clean would end; "stopped" when the dry run
+//                itself was interrupted, which then foresees nothing)
 //   message      the window's message, exactly ("" for a stop)
 //   step, reason the failed step and the system's or dataset's reason, or null
-//   failure      null, or {stage, record (from 1), position, field}: where
-//                in the records the clean failed
+//   failure      null, or {stage, record (from 1), position, field (the
+//                file's field at that position)}: where in the records the
+//                clean failed
 //   restored, data_name, restore_reason   as the failure line tells them
 //   recovery     null, or {result, note, data_name}: what was first done with
 //                the journal of an interrupted clean of this name (result
@@ -29,10 +33,10 @@ namespace tambrel::tools {
 //                count, first: {record, before, after}}], examples: [...]}]}
 //   changes_failure  why the changes are not known, or null
 // Texts that are not valid UTF-8 (a file name on Linux) have each bad byte
-// replaced by U+FFFD.
+// replaced by U+FFFD; file_hex keeps the name's bytes.
 std::string CleanJsonLine(const CleanReview& review, int stop_reason);
 
-// One line of JSON for `tambrel-clean --recover`: {file, recovery (as
+// One line of JSON for `tambrel-clean --recover`: {file, file_hex, recovery (as
 // above; null when there was no journal), message (in doubt only)}.
 std::string RecoveryJsonLine(const std::string& file, const cleaning::Recovery& recovery);
 

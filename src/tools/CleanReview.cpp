@@ -5,7 +5,7 @@
 #include "cleaning/FormatCatalogue.h"
 #include "cleaning/RecordTransfer.h"
 #include "packet/PacketCodec.h"
-#include "platform/OverlayFileSystem.h"
+#include "base/StopRequest.h"
 #include "tools/PacketReport.h"
 
 namespace tambrel::tools {
@@ -22,14 +22,30 @@ std::shared_ptr<packet::Packet> Load(FileSystem& fs, const std::string& name,
   return nullptr;
 }
 
-// Compares the backup a clean left (as `fs` shows it) with the cleaned file.
-void CompareAfterClean(FileSystem& fs, std::shared_ptr<packet::Packet> before,
-                       CleanReview* review) {
-  if (!before) before = Load(fs, cleaning::BackupName(review->file), &review->changes_failure);
+// Compares the backup a clean left with the cleaned file.
+void CompareAfterClean(FileSystem& fs, CleanReview* review) {
+  auto before = Load(fs, cleaning::BackupName(review->file), &review->changes_failure);
   review->cleaned_packet = Load(fs, review->file, &review->changes_failure);
   if (!before || !review->cleaned_packet) return;
   review->file_packet = std::move(before);
   review->changes = ComparePackets(*review->file_packet, *review->cleaned_packet);
+}
+
+// Reads `file_name` (the user's file, wherever the clean left it) and the
+// template, and pairs their fields; says why in `pairing_failure` when one
+// cannot be read.
+void PairWithTemplate(FileSystem& fs, const std::string& file_name, CleanReview* review) {
+  std::string template_path;
+  review->file_packet = Load(fs, file_name, &review->pairing_failure);
+  if (const Status found = cleaning::TemplatePath(fs, review->format, &template_path);
+      !found.ok()) {
+    if (review->pairing_failure.empty()) review->pairing_failure = found.message();
+  } else {
+    review->template_packet = Load(fs, template_path, &review->pairing_failure);
+  }
+  if (review->file_packet && review->template_packet) {
+    review->pairing = PairFields(*review->file_packet, *review->template_packet);
+  }
 }
 
 }  // namespace
@@ -46,28 +62,48 @@ std::vector<FieldPair> PairFields(const packet::Packet& file, const packet::Pack
   return pairs;
 }
 
-CleanReview DryRunClean(FileSystem& fs, const dataset::TextForms& text_forms, int format,
-                        const std::string& file, cleaning::TransferObserver* observer) {
+CleanReview DryRunClean(OverlayFileSystem& overlay, const dataset::TextForms& text_forms,
+                        int format, const std::string& file,
+                        cleaning::TransferObserver* observer, bool keep_written) {
   CleanReview review;
   review.file = file;
   review.format = format;
   review.dry_run = true;
-  OverlayFileSystem overlay(fs);
   review.run = cleaning::RunClean(overlay, text_forms, format, file, observer);
-
-  std::string template_path;
-  review.file_packet = Load(fs, file, &review.pairing_failure);
-  if (const Status found = cleaning::TemplatePath(fs, format, &template_path); !found.ok()) {
-    if (review.pairing_failure.empty()) review.pairing_failure = found.message();
-  } else {
-    review.template_packet = Load(fs, template_path, &review.pairing_failure);
+  if (review.cleaned()) {
+    // Decoded where the overlay holds them, and then let go unless a later
+    // clean of the run needs them: never a second copy of the would-be file.
+    if (const auto written = overlay.ChangedBytes(file)) {
+      auto cleaned = std::make_shared<packet::Packet>();
+      const packet::DecodeResult decoded = packet::DecodePacket(*written, cleaned.get());
+      if (decoded.ok) {
+        review.cleaned_packet = std::move(cleaned);
+      } else {
+        review.changes_failure = LoadFailureText(
+            file, Status::InvalidArgument(file + ": " + decoded.Describe()));
+      }
+    } else {
+      review.changes_failure = file + ": the bytes the clean would write are not held";
+    }
+    if (!keep_written) overlay.ReleaseBytes(file);
   }
-  if (review.file_packet && review.template_packet) {
-    review.pairing = PairFields(*review.file_packet, *review.template_packet);
+  // The overlay shows the folder as the clean left it: after a clean, the
+  // user's file under the backup name; else the file where it was.
+  PairWithTemplate(overlay, review.cleaned() ? cleaning::BackupName(file) : file, &review);
+  if (review.file_packet && review.cleaned_packet) {
+    review.changes = ComparePackets(*review.file_packet, *review.cleaned_packet);
+  } else if (review.cleaned() && review.changes_failure.empty()) {
+    review.changes_failure = review.pairing_failure;
   }
-  // The overlay shows the folder as the clean left it: the user's file
-  // under the backup name, the bytes it would write under the file's name.
-  if (review.cleaned()) CompareAfterClean(overlay, review.file_packet, &review);
+  if (StopRequested() != 0) {
+    // A rehearsal cut short foresees nothing, however far it came.
+    review.run.outcome.result = cleaning::CleanResult::kStopped;
+    review.run.outcome.failed_step.clear();
+    review.run.outcome.reason.clear();
+    review.run.message.clear();
+    review.changes.reset();
+    review.changes_failure.clear();
+  }
   return review;
 }
 
@@ -78,7 +114,13 @@ CleanReview CleanFile(FileSystem& fs, const dataset::TextForms& text_forms, int 
   review.file = file;
   review.format = format;
   review.run = cleaning::RunClean(fs, text_forms, format, file, observer);
-  if (compare && review.cleaned()) CompareAfterClean(fs, nullptr, &review);
+  if (compare && review.cleaned()) CompareAfterClean(fs, &review);
+  // A record that could not be copied is named by its field, as a dry run
+  // names it: the file is back under its name by now.
+  if (review.run.outcome.result == cleaning::CleanResult::kFailed &&
+      review.run.position.stage == TransferPosition::Stage::kCopying && StopRequested() == 0) {
+    PairWithTemplate(fs, file, &review);
+  }
   return review;
 }
 

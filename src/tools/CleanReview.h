@@ -9,6 +9,7 @@
 #include "dataset/TextForms.h"
 #include "packet/Packet.h"
 #include "platform/FileSystem.h"
+#include "platform/OverlayFileSystem.h"
 #include "tools/PacketComparison.h"
 
 namespace tambrel::tools {
@@ -32,7 +33,8 @@ struct CleanReview {
   bool dry_run = false;
   cleaning::CleanRun run;
 
-  // Dry run: the pairing, or why it could not be made (the file or the
+  // Dry run, and a clean that failed on a record: the pairing, or why it
+  // could not be made (the file or the
   // template cannot be read).
   std::vector<FieldPair> pairing;
   std::string pairing_failure;
@@ -49,17 +51,26 @@ struct CleanReview {
 };
 
 // Rehearses the clean of `file` with format `format`: the real clean runs on
-// an OverlayFileSystem over `fs`, so it makes every check and copies every
-// record as the clean would, but no file or name on disk changes. Then it
-// pairs the file's fields with the template's and, when the rehearsal
-// succeeded, compares the file's records with those of the bytes the clean
-// would have written. `observer` may be null.
-CleanReview DryRunClean(FileSystem& fs, const dataset::TextForms& text_forms, int format,
-                        const std::string& file, cleaning::TransferObserver* observer);
+// `overlay`, so it makes every check and copies every record as the clean
+// would, but no file or name on disk changes, and what it would have changed
+// stays in the overlay for the next files of the same run (a second clean of
+// one file meets the first one's backup). Then it pairs the file's fields
+// with the template's and, when the rehearsal succeeded, compares the file's
+// records with those of the bytes the clean would have written. Those bytes
+// are then released from the overlay (OverlayFileSystem::ReleaseBytes)
+// unless `keep_written`: a later clean of the same name in the run reads
+// them. Stopped by a stop request at any point, it foresees nothing: the
+// outcome is kStopped, with no message, reason or changes. `observer` may
+// be null.
+CleanReview DryRunClean(OverlayFileSystem& overlay, const dataset::TextForms& text_forms,
+                        int format, const std::string& file,
+                        cleaning::TransferObserver* observer, bool keep_written = false);
 
 // Cleans `file` as the window does. With `compare`, a successful clean is
 // followed by reading the backup and the cleaned file and comparing them
-// (only read: neither changes). `observer` may be null.
+// (only read: neither changes). A clean that failed on a record reads the
+// restored file and the template for the pairing, so that the failure names
+// its field. `observer` may be null.
 CleanReview CleanFile(FileSystem& fs, const dataset::TextForms& text_forms, int format,
                       const std::string& file, bool compare,
                       cleaning::TransferObserver* observer);

@@ -1,5 +1,6 @@
 #include "tools/CleanTool.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "cleaning/FormatCatalogue.h"
 #include "dataset/FormatSettings.h"
 #include "dataset/TextForms.h"
+#include "platform/OverlayFileSystem.h"
 #include "platform/StopSignals.h"
 #include "tools/CleanJson.h"
 #include "tools/CleanReport.h"
@@ -180,11 +182,13 @@ int ParseOptions(std::span<const std::string> args, std::ostream& err, Options* 
 
 // Cleans (or rehearses) one file and prints what it tells; true when it
 // was (or would be) cleaned.
-bool CleanOne(FileSystem& fs, const dataset::TextForms& forms, const Options& options,
-              const std::string& file, Printer& print, ProgressLine* progress) {
+// A dry run rehearses on `overlay`, which the whole run shares.
+bool CleanOne(FileSystem& fs, OverlayFileSystem& overlay, const dataset::TextForms& forms,
+              const Options& options, const std::string& file, bool named_again,
+              Printer& print, ProgressLine* progress) {
   int format = options.format;
   if (format == kAutoFormat) {
-    const Status chosen = ChooseFormat(fs, file, &format);
+    const Status chosen = ChooseFormat(options.dry_run ? overlay : fs, file, &format);
     if (!chosen.ok()) {
       const std::string reason = "format auto: " + chosen.message();
       if (options.json) {
@@ -196,7 +200,7 @@ bool CleanOne(FileSystem& fs, const dataset::TextForms& forms, const Options& op
     }
   }
   const CleanReview review = options.dry_run
-                           ? DryRunClean(fs, forms, format, file, progress)
+                           ? DryRunClean(overlay, forms, format, file, progress, named_again)
                            : CleanFile(fs, forms, format, file, options.report || options.json,
                                        progress);
   if (progress != nullptr) progress->Clear();
@@ -266,13 +270,22 @@ int RunCleanTool(FileSystem& fs, std::span<const std::string> args, std::ostream
       err.flush();
     });
   }
+  if (progress) progress->SetDryRun(options.dry_run);
   ProgressLine* shown = progress ? &*progress : nullptr;
   Printer print(out, err, shown);
   if (options.recover) return RecoverAll(fs, options, print);
+  // A dry run sees the folders as the cleans before it in the run left
+  // them. The bytes a rehearsal wrote are kept only while a later file of
+  // the run has that name.
+  OverlayFileSystem overlay(fs);
   bool all_cleaned = true;
-  for (const std::string& file : options.files) {
+  for (size_t i = 0; i < options.files.size(); ++i) {
     if (StopRequested() != 0) break;
-    all_cleaned = CleanOne(fs, forms, options, file, print, shown) && all_cleaned;
+    const std::string& file = options.files[i];
+    const auto later = options.files.begin() + static_cast<std::ptrdiff_t>(i + 1);
+    const bool named_again = std::find(later, options.files.end(), file) != options.files.end();
+    all_cleaned =
+        CleanOne(fs, overlay, forms, options, file, named_again, print, shown) && all_cleaned;
   }
   if (const int stop = StopRequested(); stop != 0) return ExitStatusForStop(stop);
   return all_cleaned ? 0 : 1;

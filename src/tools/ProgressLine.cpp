@@ -27,17 +27,21 @@ void ProgressLine::RecordsCopied(int done, int total) {
   drawn_at_ = now;
   const double elapsed = now - started_;
   const double rate = elapsed > 0 ? done / elapsed : 0;
-  std::string text = "copying records: " + std::to_string(done) + " of " + std::to_string(total) +
+  std::string text = std::string(dry_run_ ? "dry run, copying records in memory: "
+                                          : "copying records: ") +
+                     std::to_string(done) + " of " + std::to_string(total) +
                      " (" + std::to_string(static_cast<int>(100.0 * done / total)) + "%)";
   if (rate >= 1) {
-    text += ", " + std::to_string(static_cast<long long>(rate)) + "/s, " +
+    text += ", " + std::to_string(static_cast<long long>(rate)) + " records/s, " +
             std::to_string(static_cast<long long>(std::ceil((total - done) / rate))) + " s left";
   }
   Draw(text);
 }
 
 void ProgressLine::Writing() {
-  if (watching_) Draw("writing the cleaned file...");
+  if (!watching_) return;
+  Draw(dry_run_ ? "dry run, writing the cleaned file in memory and comparing..."
+                : "writing the cleaned file...");
 }
 
 void ProgressLine::Draw(const std::string& text) {

@@ -135,5 +135,49 @@ TEST_F(OverlayFileSystemTest, ReadsAndPathsComeFromBelow) {
   EXPECT_EQ(ours, theirs);
 }
 
+// What stands under a name counts whatever it is, as it does for the real
+// calls that refuse to replace: a folder as well as a file.
+TEST_F(OverlayFileSystemTest, AFolderUnderANameIsTaken) {
+  std::filesystem::create_directory(testing::PathOf(backup_));
+  EXPECT_TRUE(overlay_.RenameFile(file_, backup_).IsAlreadyExists());
+  std::unique_ptr<WritableFile> file;
+  EXPECT_TRUE(overlay_
+                  .NewWritableFile(backup_, FileSystem::CreateMode::kMustNotExist, &file)
+                  .IsAlreadyExists());
+  EXPECT_EQ(Read(file_), "user's bytes");
+}
+
+// A name past the system's limits fails before the overlay keeps anything,
+// with the reason the real call gives.
+TEST_F(OverlayFileSystemTest, NamesPastTheSystemsLimitsFailAsBelow) {
+  const std::string too_long = dir_.Join(std::string(300, 'n'));
+  const Status below = disk_.CheckName(too_long);
+  ASSERT_FALSE(below.ok());
+  EXPECT_EQ(overlay_.RenameFile(file_, too_long).message(), below.message());
+  EXPECT_EQ(overlay_.CopyFile(template_, too_long).message(), below.message());
+  std::unique_ptr<WritableFile> file;
+  EXPECT_EQ(overlay_.NewWritableFile(too_long, FileSystem::CreateMode::kReplace, &file).message(),
+            below.message());
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(Read(file_), "user's bytes");
+  EXPECT_FALSE(overlay_.FileExists(too_long));
+  ExpectDiskUntouched();
+}
+
+// Bytes given up are taken without a copy, and read back the same.
+TEST_F(OverlayFileSystemTest, AppendTakingKeepsTheBytesGiven) {
+  std::unique_ptr<WritableFile> file;
+  ASSERT_OK(overlay_.NewWritableFile(file_, FileSystem::CreateMode::kReplace, &file));
+  std::string bytes(1 << 20, 'x');
+  const char* const storage = bytes.data();
+  ASSERT_OK(file->AppendTaking(std::move(bytes)));
+  ASSERT_OK(file->Close());
+  const auto held = overlay_.ChangedBytes(file_);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->data(), storage) << "the bytes were copied";
+  EXPECT_EQ(*held, std::string(1 << 20, 'x'));
+  ExpectDiskUntouched();
+}
+
 }  // namespace
 }  // namespace tambrel

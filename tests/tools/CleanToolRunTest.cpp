@@ -99,17 +99,15 @@ TEST_F(CleanToolRunTest, AFailingDryRunSaysWhatTheCleanThenPrints) {
   EXPECT_EQ(dry.exit_code, 1);
   const CleanRunOutput real = Clean({"--format", "Language", file});
   EXPECT_EQ(real.exit_code, 1);
-  // "FILE: MESSAGE (copying the records, at record 1, field 5: REASON)"
+  // "FILE: MESSAGE (copying the records, at record 1, field 5 'A' -> 'B': REASON)",
+  // the very words the dry run foretold.
   ASSERT_TRUE(real.err.starts_with(file + ": ")) << real.err;
   const std::string said = real.err.substr(file.size() + 2, real.err.size() - file.size() - 3);
-  EXPECT_NE(said.find("(copying the records, at record 1, field 5: "), std::string::npos) << said;
-  // The dry run adds the names of the pair to the same words.
-  const std::string with_names =
-      said.substr(0, said.find(": ", said.find("field 5"))) + " 'Gravidade' -> 'Updated'" +
-      said.substr(said.find(": ", said.find("field 5")));
-  EXPECT_NE(dry.out.find("  outcome: the clean would fail: " + with_names + "\n"),
+  EXPECT_NE(said.find("(copying the records, at record 1, field 5 'Gravidade' -> 'Updated': "),
             std::string::npos)
-      << dry.out << "\n" << with_names;
+      << said;
+  EXPECT_NE(dry.out.find("  outcome: the clean would fail: " + said + "\n"), std::string::npos)
+      << dry.out << "\n" << said;
 }
 
 TEST_F(CleanToolRunTest, PairingMarksMissingAndExtraPositions) {
@@ -219,8 +217,9 @@ TEST_F(CleanToolRunTest, JsonCarriesTheFiguresOfTheTextOutput) {
   const json real_failed = json::parse(real_bad.out);
   EXPECT_EQ(real_failed["message"], failed["message"]);
   EXPECT_EQ(real_failed["reason"], failed["reason"]);
-  EXPECT_EQ(real_failed["failure"]["record"], 1);
-  EXPECT_EQ(real_failed["failure"]["position"], 5);
+  EXPECT_EQ(real_failed["step"], failed["step"]);
+  EXPECT_EQ(real_failed["failure"], failed["failure"]);
+  EXPECT_EQ(real_failed["failure"]["field"], "Gravidade");
   const CleanRunOutput real = Clean({"--json", "--format", "5", file});
   const json cleaned = json::parse(real.out);
   EXPECT_EQ(cleaned["outcome"], "cleaned");
@@ -228,13 +227,29 @@ TEST_F(CleanToolRunTest, JsonCarriesTheFiguresOfTheTextOutput) {
   EXPECT_EQ(cleaned["changes"], object["changes"]);
 }
 
-TEST_F(CleanToolRunTest, JsonReplacesBytesThatAreNotUtf8) {
+// A name that is not UTF-8 reads with U+FFFD in "file"; "file_hex" holds
+// its exact bytes, which find the file again. UTF-8 names have it null.
+TEST_F(CleanToolRunTest, JsonGivesTheExactBytesOfANameThatIsNotUtf8) {
   const std::string file = dir_.Join("caf\xE9.kxd");
-  const CleanRunOutput run = Clean({"--json", "--format", "5", file});
-  EXPECT_EQ(run.exit_code, 1);
-  const json object = json::parse(run.out);
-  EXPECT_EQ(object["outcome"], "refused");
-  EXPECT_TRUE(std::string(object["file"]).ends_with("caf\xEF\xBF\xBD.kxd"));
+  const auto hex = [](const std::string& bytes) {
+    std::string out;
+    for (const unsigned char byte : bytes) {
+      out += "0123456789abcdef"[byte >> 4];
+      out += "0123456789abcdef"[byte & 0x0F];
+    }
+    return out;
+  };
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--json", "--format", "5", file},
+        std::vector<std::string>{"--json", "--dry-run", "--format", "auto", file},
+        std::vector<std::string>{"--json", "--recover", file}}) {
+    SCOPED_TRACE(args[1]);
+    const json object = json::parse(Clean(args).out);
+    EXPECT_TRUE(std::string(object["file"]).ends_with("caf\xEF\xBF\xBD.kxd")) << object;
+    EXPECT_EQ(object["file_hex"], hex(file));
+  }
+  const json plain = json::parse(Clean({"--json", "--format", "5", dir_.Join("cafe.kxd")}).out);
+  EXPECT_TRUE(plain["file_hex"].is_null());
 }
 
 TEST_F(CleanToolRunTest, FormatAutoCleansWithTheOneExactMatchAndRefusesOtherwise) {

@@ -104,8 +104,8 @@ TEST_F(CleanToolTest, AFailedCleanPrintsTheWindowsMessage) {
   EXPECT_EQ(run.out, "");
   // The window's message, then the step that failed, where, and why.
   EXPECT_EQ(run.err, file + ": Atenção! Não foi possivel limpar o arquivo, verifique se o "
-                            "formato está correto! (copying the records, at record 1, field 6: "
-                            "List index out of bounds (6))\n");
+                            "formato está correto! (copying the records, at record 1, field 6 "
+                            "'CorAmbiente' -> none: List index out of bounds (6))\n");
   EXPECT_EQ(ReadBytes(file), original);
   EXPECT_FALSE(fs_.FileExists(file + ".bkp"));
 }

@@ -5,6 +5,7 @@
 // same way (message, step, reason, record, field) and, when it cleans,
 // writes exactly the bytes the rehearsal held and the same changes.
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -20,11 +21,17 @@
 
 namespace tambrel::tools::testing {
 
-// Every entry of `folder` with its bytes.
+// Every entry of `folder` with its bytes; an entry that is not a regular
+// file (a folder, a link, a FIFO, which reading would block on) is marked
+// by its type instead.
 inline std::map<std::string, std::string> FolderBytes(const ::tambrel::testing::TempFolder& folder) {
   std::map<std::string, std::string> files;
   for (const std::string& name : folder.Entries()) {
-    files[name] = ::tambrel::testing::ReadBytes(folder.Join(name));
+    const std::filesystem::file_status status =
+        std::filesystem::symlink_status(::tambrel::testing::PathOf(folder.Join(name)));
+    files[name] = std::filesystem::is_regular_file(status)
+                      ? ::tambrel::testing::ReadBytes(folder.Join(name))
+                      : "<entry of type " + std::to_string(static_cast<int>(status.type())) + ">";
   }
   return files;
 }
@@ -48,13 +55,14 @@ inline CleanReview ExpectDryRunForetellsClean(FileSystem& fs, const dataset::Tex
   const auto before = FolderBytes(folder);
   OverlayFileSystem overlay(fs);
   const cleaning::CleanRun rehearsal = cleaning::RunClean(overlay, forms, format, file);
-  CleanReview dry = DryRunClean(fs, forms, format, file, nullptr);
+  OverlayFileSystem rehearsal_overlay(fs);
+  CleanReview dry = DryRunClean(rehearsal_overlay, forms, format, file, nullptr);
   EXPECT_EQ(FolderBytes(folder), before) << "a dry run changed the folder";
   ExpectSameEnd(dry.run, rehearsal);
 
   const CleanReview real = CleanFile(fs, forms, format, file, true, nullptr);
   ExpectSameEnd(dry.run, real.run);
-  EXPECT_EQ(FailurePlace(dry).substr(0, FailurePlace(real).size()), FailurePlace(real));
+  EXPECT_EQ(FailurePlace(dry), FailurePlace(real));
   if (!real.cleaned()) {
     EXPECT_EQ(FolderBytes(folder), before) << "a failed clean changed the folder";
     return dry;

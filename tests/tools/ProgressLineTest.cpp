@@ -30,7 +30,7 @@ TEST_F(ProgressLineTest, ShowsCountRateAndTimeLeftAtMostOncePerInterval) {
   now_ += 0.15;
   line.RecordsCopied(250, 1000);  // 250 in 0.25 s: 1000/s, 750 left
   ASSERT_EQ(writes_.size(), 1u);
-  EXPECT_EQ(writes_[0], "\rcopying records: 250 of 1000 (25%), 1000/s, 1 s left");
+  EXPECT_EQ(writes_[0], "\rcopying records: 250 of 1000 (25%), 1000 records/s, 1 s left");
   now_ += 0.2;
   line.RecordsCopied(400, 1000);
   EXPECT_EQ(writes_.size(), 1u);
@@ -38,13 +38,13 @@ TEST_F(ProgressLineTest, ShowsCountRateAndTimeLeftAtMostOncePerInterval) {
   line.RecordsCopied(500, 1000);  // 500 in 0.7 s
   ASSERT_EQ(writes_.size(), 2u);
   // One character shorter than the line before: a blank wipes the rest.
-  const std::string second = "copying records: 500 of 1000 (50%), 714/s, 1 s left";
+  const std::string second = "copying records: 500 of 1000 (50%), 714 records/s, 1 s left";
   EXPECT_EQ(writes_[1], "\r" + second + " \r" + second);
 
   // A shorter line wipes what the longer one left.
   line.Writing();
   ASSERT_EQ(writes_.size(), 3u);
-  const std::string shown = "copying records: 500 of 1000 (50%), 714/s, 1 s left";
+  const std::string shown = "copying records: 500 of 1000 (50%), 714 records/s, 1 s left";
   const std::string writing = "writing the cleaned file...";
   EXPECT_EQ(writes_[2], "\r" + writing + std::string(shown.size() - writing.size(), ' ') + "\r" +
                             writing);
@@ -68,12 +68,26 @@ TEST_F(ProgressLineTest, ShortTransfersShowNothingAndEachTransferIsJudgedAlone) 
   now_ += 1;
   line.RecordsCopied(101, 101);
   ASSERT_EQ(writes_.size(), 1u);
-  EXPECT_EQ(writes_[0], "\rcopying records: 101 of 101 (100%), 101/s, 0 s left");
+  EXPECT_EQ(writes_[0], "\rcopying records: 101 of 101 (100%), 101 records/s, 0 s left");
   line.RecordsCopied(0, 10);  // the next file is short again
   now_ += 1;
   line.RecordsCopied(5, 10);
   line.Writing();
   EXPECT_EQ(writes_.size(), 1u);
+}
+
+TEST_F(ProgressLineTest, ADryRunSaysItWorksInMemory) {
+  ProgressLine line = Line();
+  line.SetDryRun(true);
+  line.RecordsCopied(0, 1000);
+  now_ += 0.5;
+  line.RecordsCopied(500, 1000);
+  line.Writing();
+  ASSERT_EQ(writes_.size(), 2u);
+  EXPECT_EQ(writes_[0],
+            "\rdry run, copying records in memory: 500 of 1000 (50%), 1000 records/s, 1 s left");
+  EXPECT_TRUE(writes_[1].ends_with("\rdry run, writing the cleaned file in memory and comparing..."))
+      << writes_[1];
 }
 
 TEST_F(ProgressLineTest, TheDestructorClearsAShownLine) {
