@@ -1,7 +1,10 @@
 // `tambrel-packet diff` over files written in a temporary folder: what it
 // prints, and exit statuses that never mistake trouble for a difference.
 
+#include <bit>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -395,6 +398,90 @@ TEST_F(PacketDiffTest, TheSameDefinitionsInEitherFormAreEqual) {
   const ToolRun run = Tool({"diff", binary, xml});
   EXPECT_EQ(run.exit_code, kExitOk) << run.out;
   EXPECT_TRUE(run.out.ends_with("\nno differences\n")) << run.out;
+}
+
+
+// --- Values bit for bit: lone surrogates of wide text and NaN payloads ------
+
+// A float and a wide text of each exact value the binary form holds and a
+// text may not: signalling and payload-carrying NaNs, unpaired surrogates
+// at the start, middle and end.
+Packet ExactValuesPacket() {
+  const auto nan = [](uint64_t bits) { return std::bit_cast<double>(bits); };
+  return MakePacket({Field("Peso", FieldKind::kFloat), WithWidth(Field("Nome", FieldKind::kWideString), 20),
+                     Field("Nota", FieldKind::kWideMemo)},
+                    {{nan(0x7FF0'0000'0000'0001), std::string("\xED\xA0\x80" "ab"),
+                      std::string("x\xED\xBF\xBF" "y")},
+                     {nan(0xFFF8'0000'0000'0123), std::string("ab\xED\xB0\x80"),
+                      std::string("\xED\xB0\x80\xED\xA0\x80")}});
+}
+
+TEST_F(PacketDiffTest, ConvertBinaryToBinaryKeepsEveryBit) {
+  const std::string from = Save("exact.cds", ExactValuesPacket());
+  const std::string to = dir_.Join("copy.cds");
+  const ToolRun run = Tool({"convert", from, to});
+  ASSERT_EQ(run.exit_code, kExitOk) << run.err;
+  const std::string bytes = ::tambrel::testing::ReadBytes(from);
+  EXPECT_EQ(::tambrel::testing::ReadBytes(to), bytes);
+  // The bytes are the values' own: the units and the doubles as stored.
+  EXPECT_NE(bytes.find("\x00\xD8" "a\x00" "b\x00", 0, 6), std::string::npos);
+  EXPECT_NE(bytes.find("\x01\x00\x00\x00\x00\x00\xF0\x7F", 0, 8), std::string::npos);
+  EXPECT_NE(bytes.find("\x23\x01\x00\x00\x00\x00\xF8\xFF", 0, 8), std::string::npos);
+  const ToolRun diff = Tool({"diff", from, to});
+  EXPECT_EQ(diff.exit_code, kExitOk) << diff.out;
+}
+
+// XML has no character for an unpaired surrogate: the conversion is refused,
+// naming where the value is, and no file is left behind.
+TEST_F(PacketDiffTest, ConvertIntoXmlRefusesALoneSurrogateWritingNothing) {
+  Packet packet = ExactValuesPacket();
+  // Without the NaNs, which XML cannot carry either, the surrogate is what
+  // is refused.
+  packet.records.Edit(0, [](packet::StoredRecord& record) { record.values[0] = 1.5; });
+  packet.records.Edit(1, [](packet::StoredRecord& record) { record.values[0] = Value(); });
+  const std::string from = Save("lone.cds", packet);
+  const std::string to = dir_.Join("lone.xml");
+  const ToolRun run = Tool({"convert", from, to});
+  EXPECT_NE(run.exit_code, kExitOk);
+  EXPECT_NE(run.err.find("record 1: field 'Nome' holds an unpaired surrogate (character 1), "
+                         "which XML cannot carry"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(std::filesystem::exists(to));
+}
+
+// A NaN that lost its payload and a surrogate replaced by U+FFFD are
+// differences with a name, where the texts alone once made them "no
+// differences" (exit 0).
+TEST_F(PacketDiffTest, ALostNaNPayloadAndAReplacedSurrogateDifferAndExitOne) {
+  const std::string old_file = Save("old-exact.cds", ExactValuesPacket());
+  const Packet replaced = MakePacket(
+      ExactValuesPacket().fields,
+      {{std::numeric_limits<double>::quiet_NaN(), std::string("\uFFFD" "ab"),
+        std::string("x\uFFFDy")},
+       {std::bit_cast<double>(uint64_t{0xFFF8'0000'0000'0123}), std::string("ab\uFFFD"),
+        std::string("\uFFFD\uFFFD")}});
+  const std::string new_file = Save("new-exact.cds", replaced);
+  const ToolRun run = Tool({"diff", old_file, new_file});
+  EXPECT_EQ(run.exit_code, kExitDiffers);
+  EXPECT_EQ(run.out, old_file + ": 2 records, 3 fields; " + new_file +
+                         ": 2 records, 3 fields\n"
+                         "Peso (position 0): 1 of 2 values differs\n"
+                         "  NaN payload lost: 1, first at record 1: "
+                         "\"nan (bits 7ff0000000000001)\" -> \"nan\"\n"
+                         "  record 1: \"nan (bits 7ff0000000000001)\" -> \"nan\"\n"
+                         "Nome (position 1): 2 of 2 values differ\n"
+                         "  not valid UTF-16, replaced: 2, first at record 1: "
+                         "\"\\uD800ab\" -> \"\uFFFD" "ab\"\n"
+                         "  record 1: \"\\uD800ab\" -> \"\uFFFD" "ab\"\n"
+                         "  record 2: \"ab\\uDC00\" -> \"ab\uFFFD\"\n"
+                         "Nota (position 2): 2 of 2 values differ\n"
+                         "  not valid UTF-16, replaced: 2, first at record 1: "
+                         "\"x\\uDFFFy\" -> \"x\uFFFDy\"\n"
+                         "  record 1: \"x\\uDFFFy\" -> \"x\uFFFDy\"\n"
+                         "  record 2: \"\\uDC00\\uD800\" -> \"\uFFFD\uFFFD\"\n"
+                         "5 values differ in 3 fields\n");
+  EXPECT_EQ(run.err, "");
 }
 
 }  // namespace
