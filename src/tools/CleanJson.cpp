@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/CleanReport.h"
+#include "tools/DefinitionComparison.h"
 
 #include "cleaning/FormatCatalogue.h"
 #include "packet/FieldKinds.h"
@@ -108,6 +109,35 @@ json ChangesJson(const PacketComparison& comparison) {
           {"fields", std::move(fields)}};
 }
 
+json DefinitionJson(const FieldDefinition& field) {
+  return {{"name", field.name},
+          {"kind", packet::KindName(field.kind)},
+          {"size", field.size},
+          {"decimals", field.decimals ? json(*field.decimals) : json(nullptr)},
+          {"attributes", AttributeNames(field.attributes)}};
+}
+
+// The positions whose definitions differ between the file and what the
+// clean wrote (or would write): where values land under another name or
+// kind, and what else changed in the definition.
+json DefinitionsJson(const packet::Packet& before, const packet::Packet& after) {
+  json positions = json::array();
+  for (const DefinitionDifference& difference : CompareDefinitions(before, after)) {
+    json differs = json::array();
+    if (difference.name) differs.push_back("name");
+    if (difference.kind) differs.push_back("kind");
+    if (difference.size) differs.push_back("size");
+    if (difference.decimals) differs.push_back("decimals");
+    if (difference.attributes) differs.push_back("attributes");
+    positions.push_back({{"position", difference.position},
+                         {"old", DefinitionJson(difference.old_field)},
+                         {"new", DefinitionJson(difference.new_field)},
+                         {"differs", std::move(differs)},
+                         {"moves_values", difference.MovesValues()}});
+  }
+  return positions;
+}
+
 json RecoveryJson(const cleaning::Recovery& recovery) {
   if (recovery.result == cleaning::Recovery::Result::kNone) return nullptr;
   return {{"result", RecoveryWord(recovery.result)},
@@ -165,6 +195,9 @@ std::string CleanJsonLine(const CleanReview& review, int stop_reason) {
     object["pairing_failure"] = Text(review.pairing_failure);
   }
   object["changes"] = review.changes ? ChangesJson(*review.changes) : json(nullptr);
+  if (review.changes && review.file_packet && review.cleaned_packet) {
+    object["changes"]["definitions"] = DefinitionsJson(*review.file_packet, *review.cleaned_packet);
+  }
   object["changes_failure"] = Text(review.changes_failure);
   return Dump(object);
 }

@@ -30,7 +30,12 @@ namespace tambrel::tools {
 //   changes      null, or {equal, changed_values, old_records, new_records,
 //                old_positions, new_positions, fields: [{position,
 //                old_name, new_name, changed, causes: [{cause, label,
-//                count, first: {record, before, after}}], examples: [...]}]}
+//                count, first: {record, before, after}}], examples: [...]}],
+//                definitions: [{position, old, new, differs, moves_values}]}
+//                where old and new are {name, kind, size, decimals,
+//                attributes: [words]}, differs lists "name", "kind", "size",
+//                "decimals", "attributes", and moves_values is true when
+//                the position's values land under another name or kind
 //   changes_failure  why the changes are not known, or null
 // Texts that are not valid UTF-8 (a file name on Linux) have each bad byte
 // replaced by U+FFFD; file_hex keeps the name's bytes.

@@ -227,6 +227,37 @@ TEST_F(CleanToolRunTest, JsonCarriesTheFiguresOfTheTextOutput) {
   EXPECT_EQ(cleaned["changes"], object["changes"]);
 }
 
+// Two names swapped in a Skybox file: the clean moves each value under the
+// other name, and the JSON of the dry run and of the clean says so, even
+// though no value changes.
+TEST_F(CleanToolRunTest, JsonNamesThePositionsWhoseValuesLandUnderAnotherName) {
+  Packet swapped = Shipped(kSkybox);
+  const std::vector<size_t> positions = packet::FieldPositions(swapped);
+  ASSERT_GE(positions.size(), 3u);
+  std::swap(swapped.fields[positions[1]].name, swapped.fields[positions[2]].name);
+  const std::string file = dir_.Join("trocado.kxd");
+  ASSERT_OK(packet::SavePacketFile(fs_, file, ::tambrel::testing::VariedPacket(swapped, 5, 4)));
+  const std::string first = swapped.fields[positions[1]].name;
+  const std::string second = swapped.fields[positions[2]].name;
+
+  const json dry = json::parse(Clean({"--json", "--dry-run", "--format", "Skybox", file}).out);
+  const json real = json::parse(Clean({"--json", "--format", "Skybox", file}).out);
+  for (const json* object : {&dry, &real}) {
+    SCOPED_TRACE((*object)["dry_run"]);
+    ASSERT_EQ((*object)["outcome"], "cleaned");
+    const json& definitions = (*object)["changes"]["definitions"];
+    ASSERT_EQ(definitions.size(), 2u) << definitions;
+    EXPECT_EQ(definitions[0]["position"], 1);
+    EXPECT_EQ(definitions[0]["old"]["name"], first);
+    EXPECT_EQ(definitions[0]["new"]["name"], second);
+    EXPECT_EQ(definitions[0]["differs"], json::array({"name"}));
+    EXPECT_EQ(definitions[0]["moves_values"], true);
+    EXPECT_EQ(definitions[1]["old"]["name"], second);
+    EXPECT_EQ(definitions[1]["new"]["name"], first);
+  }
+  EXPECT_EQ(dry["changes"], real["changes"]);
+}
+
 // A name that is not UTF-8 reads with U+FFFD in "file"; "file_hex" holds
 // its exact bytes, which find the file again. UTF-8 names have it null.
 TEST_F(CleanToolRunTest, JsonGivesTheExactBytesOfANameThatIsNotUtf8) {
