@@ -5,6 +5,9 @@
 
 #include <signal.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <utility>
 
@@ -153,6 +156,48 @@ TEST(CleanReportTest, ReportTellsValuesThatLandUnderAnotherName) {
                            "    position 2: values of TextureUp now under TextureDown\n"
                            "    no value changed in 3 records\n");
   EXPECT_EQ(err.str(), "");
+}
+
+// A clean copies each value through its text. Wide text into wide text keeps
+// an unpaired surrogate unit for unit; a float's text keeps no NaN payload,
+// and the report names that loss instead of "no value changed".
+TEST(CleanReportTest, WideTextKeepsALoneSurrogateAndALostNaNPayloadIsReported) {
+  constexpr int kAudio = 18;
+  SystemFileSystem fs;
+  ::tambrel::testing::TempFolder dir;
+  packet::Packet audio = ::tambrel::testing::ShippedTemplate(fs, kAudio);
+  const std::vector<size_t> positions = packet::FieldPositions(audio);
+  ASSERT_EQ(audio.fields[positions[2]].kind, packet::FieldKind::kWideString);
+  ASSERT_EQ(audio.fields[positions[3]].kind, packet::FieldKind::kFloat);
+  const std::string subtitle = "\xED\xB0\x80" "a\xED\xA0\x80" "b\xED\xAF\xBF";
+  const double signalling = std::bit_cast<double>(uint64_t{0x7FF0'0000'0000'0001});
+  packet::AppendInsertedValues(audio, {std::string("Trovao"), std::string("trovao.wav"), subtitle,
+                                       signalling, 0.25, true, false, 1.0, 2.0, int64_t{1},
+                                       int64_t{2}, int64_t{3}});
+  const std::string file = dir.Join("som.kxd");
+  ASSERT_OK(packet::SavePacketFile(fs, file, audio));
+
+  std::ostringstream out, err;
+  const std::vector<std::string> args = {"--report", "--format", "Audio", file};
+  EXPECT_EQ(RunCleanTool(fs, args, out, err, false), 0) << err.str();
+  EXPECT_EQ(err.str(), "");
+  EXPECT_NE(out.str().find("Volume"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("NaN payload lost: 1, first at record 1: "
+                           "\"nan (bits 7ff0000000000001)\" -> \"nan\""),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(out.str().find("Subtitle"), std::string::npos) << out.str();
+
+  packet::Packet cleaned;
+  ASSERT_OK(packet::LoadPacketFile(fs, file, &cleaned));
+  const std::vector<size_t> shown = packet::VisibleRecords(cleaned);
+  ASSERT_EQ(shown.size(), 1u);
+  const packet::StoredRecord record = cleaned.records[shown[0]];
+  const std::vector<size_t> cleaned_positions = packet::FieldPositions(cleaned);
+  EXPECT_EQ(record.values[cleaned_positions[2]], packet::Value(subtitle));
+  const auto* volume = std::get_if<double>(&record.values[cleaned_positions[3]]);
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(std::bit_cast<uint64_t>(*volume), std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN()));
 }
 
 }  // namespace
