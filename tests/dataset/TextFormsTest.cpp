@@ -103,6 +103,13 @@ std::vector<Case> Cases() {
       {K::kString, kDefaults, 4, 0, "  a ", "  a "s, "", "  a "},
       {K::kWideString, kDefaults, 4, 0, "日本語テキスト", "日本語テ"s, "", "日本語テ"},
       {K::kWideString, kDefaults, 0, 0, "€uro 𝄞", "€uro 𝄞"s, "", "€uro 𝄞"},
+      // An unpaired surrogate of wide text (its three-byte form) is one
+      // character, kept whole or cut whole.
+      {K::kWideString, kDefaults, 2, 0, "\xED\xA0\x80" "ab", "\xED\xA0\x80" "a"s, "",
+       "\xED\xA0\x80" "a"},
+      {K::kWideString, kDefaults, 2, 0, "a\xED\xBF\xBF\xED\xA0\x80", "a\xED\xBF\xBF"s, "",
+       "a\xED\xBF\xBF"},
+      {K::kWideMemo, kDefaults, 0, 0, "x\xED\xB0\x80", "x\xED\xB0\x80"s, "", "x\xED\xB0\x80"},
       // Whole numbers.
       {K::kInt32, kDefaults, 0, 0, "123", int64_t{123}, "", "123"},
       {K::kInt32, kDefaults, 0, 0, "-45", int64_t{-45}, "", "-45"},
@@ -243,6 +250,7 @@ std::vector<Case> Cases() {
       {K::kBytes, kDefaults, 0, 0, "é€", "\xE9\x80"s, "", "é€"},
       {K::kBytes, kDefaults, 0, 0, "a\0b"s, "a\0b"s, "", "a\0b"s},
       {K::kBytes, kDefaults, 0, 0, "日", "?"s, "", "?"},
+      {K::kBytes, kDefaults, 0, 0, "a\xED\xA0\x80" "b", "a?b"s, "", "a?b"},
       {K::kBytes, kDefaults, 0, 0, "", kNull, "", ""},
       // Blobs, memos, graphics: byte for byte, empty is not null.
       {K::kMemo, kDefaults, 0, 0, "linha 1\r\nlinha 2", "linha 1\r\nlinha 2"s, "",
