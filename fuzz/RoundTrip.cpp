@@ -1,6 +1,5 @@
 #include "RoundTrip.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,11 +22,13 @@ bool IsEmpty(const Packet& packet) {
          !packet.changed;
 }
 
+// The same value exactly: the same alternative, text and bytes byte for
+// byte, doubles bit for bit (-0 is not 0, a NaN only the NaN of its bits).
 bool SameValue(const Value& a, const Value& b) {
   if (a.index() != b.index()) return false;
   if (const auto* x = std::get_if<double>(&a)) {
     const double y = std::get<double>(b);
-    return *x == y || (std::isnan(*x) && std::isnan(y));
+    return std::memcmp(x, &y, sizeof y) == 0;
   }
   return a == b;
 }
@@ -133,15 +134,6 @@ namespace {
 using packet::FieldKind;
 using packet::Property;
 
-bool SameBits(const Value& a, const Value& b) {
-  if (a.index() != b.index()) return false;
-  if (const auto* x = std::get_if<double>(&a)) {
-    const double y = std::get<double>(b);
-    return std::memcmp(x, &y, sizeof y) == 0;
-  }
-  return a == b;
-}
-
 // The text of each property that has one, by name, and the kept XML
 // attributes when `with_extras`.
 std::map<std::string, std::string> PropertyTexts(const FieldDef& field, bool with_extras) {
@@ -230,7 +222,7 @@ std::string CompareAcross(const Packet& a, const Packet& b, bool into_xml) {
       const std::string at = "record " + std::to_string(r + 1) + ": ";
       if (a.records[r].state != b.records[r].state) return at + "state changed";
       for (size_t v = 0; v < a.records[r].values.size(); ++v) {
-        if (!SameBits(a.records[r].values[v], b.records[r].values[v])) {
+        if (!SameValue(a.records[r].values[v], b.records[r].values[v])) {
           return at + "value of field " + std::to_string(v) + " changed";
         }
       }
@@ -246,7 +238,7 @@ std::string CompareAcross(const Packet& a, const Packet& b, bool into_xml) {
     const std::string at = "shown record " + std::to_string(r + 1) + ": ";
     if (x.size() != y.size()) return at + "value count changed";
     for (size_t v = 0; v < x.size(); ++v) {
-      if (!SameBits(AsBinaryKeepsIt(b.fields[v], x[v]), y[v])) {
+      if (!SameValue(AsBinaryKeepsIt(b.fields[v], x[v]), y[v])) {
         return at + "value of field " + std::to_string(v) + " changed";
       }
     }

@@ -24,15 +24,20 @@ struct Codec {
 //  - a failed decode leaves the packet empty;
 //  - a packet that decodes encodes again (with reencodes_input_exactly, to
 //    the input itself), that encoding decodes, to a packet with the same definitions,
-//    states and values, and encoding that gives the same bytes again.
+//    states and values exactly (text and bytes byte for byte, so a wide
+//    text's unpaired surrogates too; doubles bit for bit, so NaN payloads
+//    and -0 too), and encoding that gives the same bytes again.
 // Returns an empty text when all hold, else what broke.
 std::string CheckRoundTrip(const Codec& codec, std::string_view input);
 
 // What every input must satisfy across the forms: a packet that `from`
 // decodes is either refused by the writer of `to` (with a reason, and
 // nothing written) or written, and what `to` decodes from that has the same
-// definitions and records. Only what the forms document as their own may
-// differ:
+// definitions and records. Into the XML form a refusal is how a value XML
+// cannot carry (an unpaired surrogate, a NaN with a payload, text after a
+// NUL) is met; whatever is written must come back exactly: every stored
+// record, state and value, text byte for byte and doubles bit for bit. Only
+// what the forms document as their own may differ:
 //  - properties and params are compared by their text (each form frames them
 //    its own way), and those without a text form are not in the XML form;
 //  - the XML writer may add the SUBTYPE or WIDTH that declares a kind;
@@ -41,9 +46,9 @@ std::string CheckRoundTrip(const Codec& codec, std::string_view input);
 //  - into the binary form, 8-bit text goes through Windows-1252 ('?' for what
 //    it lacks), fixed bytes are padded with 00, and the records are compared
 //    as the dataset shows them, since a long insert-only change log is
-//    written merged.
-// Into the XML form every stored record, state and value must come back
-// exactly (doubles bit for bit). Returns an empty text when all hold.
+//    written merged; every other value (wide text, doubles) comes back
+//    exactly.
+// Returns an empty text when all hold.
 std::string CheckCrossForm(const Codec& from, const Codec& to, std::string_view input);
 
 // Runs CheckRoundTrip and aborts with its text on a failure, so that the

@@ -2,15 +2,20 @@
 // field kind (and nulls, and a change log) in both forms into a folder, for
 // the fuzzers' starting corpus. The real samples and the templates hold only
 // a few kinds, and the templates no records at all, so without these the
-// fuzzers would rarely reach the code of most kinds.
+// fuzzers would rarely reach the code of most kinds. Also values that only
+// one form carries exactly (unpaired surrogates of wide text and NaNs with
+// payloads, binary only) and their neighbours that both forms carry.
 //
 //   make-starting-packets FOLDER
 
+#include <bit>
 #include <cstdint>
+#include <limits>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -127,18 +132,82 @@ Packet WithChanges() {
   return packet;
 }
 
-bool Write(tambrel::FileSystem& fs, const std::string& name, const Packet& packet,
-           PacketForm form) {
-  std::string bytes;
-  tambrel::Status status = tambrel::packet::EncodePacket(packet, form, &bytes);
+double Bits(uint64_t bits) { return std::bit_cast<double>(bits); }
+
+// Unpaired surrogates (in memory their three-byte form) at the start, in
+// the middle and at the end of wide text, high and low, and NaNs with
+// payloads: all the binary form holds, none the XML form.
+Packet BinaryOnlyValues() {
+  Packet packet;
+  packet.fields = {
+      Field("Real", FieldKind::kFloat),
+      Field("Money", FieldKind::kMoney, std::nullopt, "Money"),
+      Field("Stamp", FieldKind::kDateTime),
+      Field("Wide", FieldKind::kWideString, 20),
+      Field("WideMemo", FieldKind::kWideMemo, std::nullopt, "WideText"),
+  };
+  const std::string high = "\xED\xA0\x80";  // D800
+  const std::string low = "\xED\xBF\xBF";   // DFFF
+  packet.records = {
+      StoredRecord{0, {Bits(0x7FF0'0000'0000'0001), Bits(0xFFF8'0000'0000'0123),
+                       Bits(0x7FF4'0000'0000'0000), high + "ab", low + "ab"}},
+      StoredRecord{0, {Bits(0x7FFF'FFFF'FFFF'FFFF), Bits(0xFFF0'0000'0000'0001),
+                       Bits(0xFFFF'FFFF'FFFF'FFFF), "a" + high + "b", "a" + low + "b"}},
+      StoredRecord{0, {Bits(0x7FF8'0000'0000'0001), Bits(0x7FF8'0000'0000'0000), Value(),
+                       "ab" + high, "ab" + low}},
+      StoredRecord{0, {Value(), Value(), Value(), low + high, high + "\U0001F600" + low}},
+  };
+  return packet;
+}
+
+// The neighbours of those values that both forms carry: the plain NaNs,
+// -0, infinities and the smallest and largest doubles; the characters
+// next to the surrogate range, a pair, U+FFFD and U+FFFF.
+Packet ExactInBothForms() {
+  Packet packet = BinaryOnlyValues();
+  packet.fields[2] = Field("Other", FieldKind::kFloat);
+  const double inf = std::numeric_limits<double>::infinity();
+  packet.records = {
+      StoredRecord{0, {Bits(0x7FF8'0000'0000'0000), Bits(0xFFF8'0000'0000'0000), -0.0,
+                       std::string("\uD7FF\uE000"), std::string("\U00010000\U0010FFFF")}},
+      StoredRecord{0, {inf, -inf, std::numeric_limits<double>::denorm_min(),
+                       std::string("a\uFFFD" "b"), std::string("\uFFFF\uFFFE\U0001F600")}},
+      StoredRecord{0, {std::numeric_limits<double>::max(), -std::numeric_limits<double>::min(),
+                       0.1, std::string(), std::string()}},
+  };
+  return packet;
+}
+
+bool WriteBytes(tambrel::FileSystem& fs, const std::string& name, const std::string& bytes) {
   std::unique_ptr<tambrel::WritableFile> file;
-  if (status.ok())
-    status = fs.NewWritableFile(name, tambrel::FileSystem::CreateMode::kReplace, &file);
+  tambrel::Status status = fs.NewWritableFile(name, tambrel::FileSystem::CreateMode::kReplace, &file);
   if (status.ok()) status = file->Append(bytes);
   if (status.ok()) status = file->Close();
   if (!status.ok())
     std::cerr << "make-starting-packets: " << name << ": " << status.message() << '\n';
   return status.ok();
+}
+
+bool Write(tambrel::FileSystem& fs, const std::string& name, const Packet& packet,
+           PacketForm form) {
+  std::string bytes;
+  const tambrel::Status status = tambrel::packet::EncodePacket(packet, form, &bytes);
+  if (!status.ok()) {
+    std::cerr << "make-starting-packets: " << name << ": " << status.message() << '\n';
+    return false;
+  }
+  return WriteBytes(fs, name, bytes);
+}
+
+// XML that refers to the characters around the surrogate range, and one
+// reference to a surrogate, which the reader refuses.
+std::string XmlWithReferences(std::string_view reference) {
+  return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>  )"
+                     R"(<DATAPACKET Version="2.0"><METADATA><FIELDS>)"
+                     R"(<FIELD attrname="Wide" fieldtype="string.uni" WIDTH="20"/>)"
+                     R"(<FIELD attrname="Real" fieldtype="r8"/>)"
+                     R"(</FIELDS></METADATA><ROWDATA><ROW Wide="&#xD7FF;&#xE000;&#x10000;)") +
+         std::string(reference) + R"(" Real="-nan"/><ROW Real="nan"/></ROWDATA></DATAPACKET>)";
 }
 
 }  // namespace
@@ -156,5 +225,10 @@ int main(int argc, char** argv) {
     ok &= Write(fs, folder + "/" + name + ".cds", packet, PacketForm::kBinary);
     ok &= Write(fs, folder + "/" + name + ".xml", packet, PacketForm::kXml);
   }
+  ok &= Write(fs, folder + "/binary-only-values.cds", BinaryOnlyValues(), PacketForm::kBinary);
+  ok &= Write(fs, folder + "/exact-values.cds", ExactInBothForms(), PacketForm::kBinary);
+  ok &= Write(fs, folder + "/exact-values.xml", ExactInBothForms(), PacketForm::kXml);
+  ok &= WriteBytes(fs, folder + "/references.xml", XmlWithReferences("&#xFFFD;"));
+  ok &= WriteBytes(fs, folder + "/surrogate-reference.xml", XmlWithReferences("&#xD800;"));
   return ok ? 0 : 1;
 }
