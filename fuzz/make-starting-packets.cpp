@@ -180,7 +180,8 @@ Packet ExactInBothForms() {
 
 bool WriteBytes(tambrel::FileSystem& fs, const std::string& name, const std::string& bytes) {
   std::unique_ptr<tambrel::WritableFile> file;
-  tambrel::Status status = fs.NewWritableFile(name, tambrel::FileSystem::CreateMode::kReplace, &file);
+  tambrel::Status status =
+      fs.NewWritableFile(name, tambrel::FileSystem::CreateMode::kReplace, &file);
   if (status.ok()) status = file->Append(bytes);
   if (status.ok()) status = file->Close();
   if (!status.ok())

@@ -110,7 +110,8 @@ void AppendExactForm(const Value& value, std::string* out) {
   } else if (const auto* real = std::get_if<double>(&value)) {
     out->append("bits ");
     const auto bits = std::bit_cast<uint64_t>(*real);
-    for (int shift = 60; shift >= 0; shift -= 4) out->push_back("0123456789abcdef"[(bits >> shift) & 0xF]);
+    for (int shift = 60; shift >= 0; shift -= 4)
+      out->push_back("0123456789abcdef"[(bits >> shift) & 0xF]);
   } else if (const auto* flag = std::get_if<bool>(&value)) {
     out->append(*flag ? "boolean TRUE" : "boolean FALSE");
   } else if (const auto* text = std::get_if<std::string>(&value)) {
@@ -272,7 +273,8 @@ class LossRedo {
     if (!old_side.canonical) return false;
     // Text reads as it is stored; its canonical text escapes what is not
     // valid UTF-8.
-    if (const auto* text = std::get_if<std::string>(&value); text != nullptr && pair.old_class == ValueClass::kText) {
+    if (const auto* text = std::get_if<std::string>(&value);
+        text != nullptr && pair.old_class == ValueClass::kText) {
       text_.assign(*text);
     } else {
       text_.assign(old_side.text);

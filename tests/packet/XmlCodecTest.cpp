@@ -425,8 +425,8 @@ TEST(XmlBrokenTest, NamedFixturesGiveReasonAndPosition) {
       {"nested-value", "field 'Itens' is nested; its values are not supported", 10, 3},
       {"change-log-not-triplets", "CHANGE_LOG holds 5 numbers, not a multiple of 3", 7, 1},
       {"bad-change-log-entry", "bad CHANGE_LOG entry '-4'", 7, 1},
-      {"surrogate-reference", "character reference '&#xD800;' to a surrogate, which is no character",
-       10, 22},
+      {"surrogate-reference",
+       "character reference '&#xD800;' to a surrogate, which is no character", 10, 22},
       {"unsupported-encoding", "unsupported encoding 'Shift_JIS'", 1, 31},
       // Columns count characters: テスト before the bad byte counts three.
       {"bad-utf8", "invalid UTF-8 in a file declared UTF-8", 11, 27},

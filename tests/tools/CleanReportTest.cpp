@@ -197,7 +197,8 @@ TEST(CleanReportTest, WideTextKeepsALoneSurrogateAndALostNaNPayloadIsReported) {
   EXPECT_EQ(record.values[cleaned_positions[2]], packet::Value(subtitle));
   const auto* volume = std::get_if<double>(&record.values[cleaned_positions[3]]);
   ASSERT_NE(volume, nullptr);
-  EXPECT_EQ(std::bit_cast<uint64_t>(*volume), std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_EQ(std::bit_cast<uint64_t>(*volume),
+            std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN()));
 }
 
 }  // namespace

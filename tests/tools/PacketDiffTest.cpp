@@ -408,12 +408,16 @@ TEST_F(PacketDiffTest, TheSameDefinitionsInEitherFormAreEqual) {
 // at the start, middle and end.
 Packet ExactValuesPacket() {
   const auto nan = [](uint64_t bits) { return std::bit_cast<double>(bits); };
-  return MakePacket({Field("Peso", FieldKind::kFloat), WithWidth(Field("Nome", FieldKind::kWideString), 20),
-                     Field("Nota", FieldKind::kWideMemo)},
-                    {{nan(0x7FF0'0000'0000'0001), std::string("\xED\xA0\x80" "ab"),
-                      std::string("x\xED\xBF\xBF" "y")},
-                     {nan(0xFFF8'0000'0000'0123), std::string("ab\xED\xB0\x80"),
-                      std::string("\xED\xB0\x80\xED\xA0\x80")}});
+  return MakePacket(
+      {Field("Peso", FieldKind::kFloat), WithWidth(Field("Nome", FieldKind::kWideString), 20),
+       Field("Nota", FieldKind::kWideMemo)},
+      {{nan(0x7FF0'0000'0000'0001),
+        std::string("\xED\xA0\x80"
+                    "ab"),
+        std::string("x\xED\xBF\xBF"
+                    "y")},
+       {nan(0xFFF8'0000'0000'0123), std::string("ab\xED\xB0\x80"),
+        std::string("\xED\xB0\x80\xED\xA0\x80")}});
 }
 
 TEST_F(PacketDiffTest, ConvertBinaryToBinaryKeepsEveryBit) {

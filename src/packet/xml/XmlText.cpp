@@ -159,7 +159,8 @@ std::optional<MarkupDefect> CheckReference(std::string_view text, size_t at, siz
       return MarkupDefect{at, "character reference " + shown + " to NUL, which XML has no character for"};
     }
     if (value >= 0xD800 && value <= 0xDFFF) {
-      return MarkupDefect{at, "character reference " + shown + " to a surrogate, which is no character"};
+      return MarkupDefect{
+          at, "character reference " + shown + " to a surrogate, which is no character"};
     }
     return std::nullopt;
   }
