@@ -104,6 +104,16 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
   context.dialog.SetFileName(field_text);
   const std::string file_name = context.dialog.FileName();
   const std::string backup_name = BackupName(file_name);
+  // The names the clean makes beside the file must fit the system's limits;
+  // asked first, so that a name too long is a refusal before anything is
+  // written, in the same words on every system and in a dry run.
+  for (const std::string& made : {backup_name, JournalName(file_name)}) {
+    if (const Status fits = fs.CheckName(made); !fits.ok()) {
+      MarkFailed(&outcome, "checking the name " + Quote(made), fits);
+      box.Show(FailedBeforeMovingMessage(fits, file_name), kFailedCaption, MessageIcon::kError);
+      return outcome;
+    }
+  }
 
   // Everything that can fail without moving anything comes first: reading
   // the file (to know its bytes again) and the template.

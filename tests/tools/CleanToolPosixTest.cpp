@@ -62,13 +62,14 @@ TEST_F(CleanToolTest, TheCleanedFileKeepsThePermissionsAndOwnerOfTheUsersFile) {
 
 TEST_F(CleanToolTest, ANameWithNoRoomBesideItNamesTheStepAndTheSystemsReason) {
   // The name fits, but the journal's (16 bytes longer) does not, or not even
-  // the backup's (4 bytes longer): the clean fails before anything moves.
+  // the backup's (4 bytes longer): the clean fails before anything is
+  // written, naming the first name that does not fit.
   struct Case {
     size_t length;
     std::string step;
   };
-  for (const Case& c : {Case{240, "recording the clean in \"FILE.tambrel-journal\""},
-                        Case{252, "looking for \"FILE.bkp\""}}) {
+  for (const Case& c : {Case{240, "checking the name \"FILE.tambrel-journal\""},
+                        Case{252, "checking the name \"FILE.bkp\""}}) {
     const std::string file = UserFile(5, std::string(c.length, 'c'));
     const std::string original = ReadBytes(file);
     const ProgramRun run = Run({"--format", "Skybox", file});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/StopRequest.h"
 #include "cleaning/CleanMessages.h"
@@ -83,16 +84,18 @@ TEST_F(DryRunForesightTest, AnyEntryUnderTheBackupNameIsTaken) {
   }
 }
 
-// Names past the kernel's limits: the backup name (252 + 4 bytes) fails
-// the lookup, the journal's name (240 + 16 bytes) fails its write. The dry
-// run must fail at the same step with the same reason, touching nothing.
+#endif
+
+// Names past the system's limits: the backup name (252 + 4 bytes) and the
+// journal's name (240 + 16 bytes) are checked before anything is written;
+// the dry run fails at the same step with the same reason.
 TEST_F(DryRunForesightTest, NamesPastTheSystemsLimitsFailAsTheRealCallsDo) {
   const struct {
     size_t length;
     const char* step_start;
   } cases[] = {
-      {252, "looking for "},
-      {240, "recording the clean in "},
+      {252, "checking the name "},
+      {240, "checking the name "},
       {239, nullptr},  // the longest name whose journal fits: it cleans
   };
   for (const auto& c : cases) {
@@ -105,7 +108,11 @@ TEST_F(DryRunForesightTest, NamesPastTheSystemsLimitsFailAsTheRealCallsDo) {
       EXPECT_EQ(dry.run.outcome.result, CleanResult::kFailed);
       EXPECT_TRUE(dry.run.outcome.failed_step.starts_with(c.step_start))
           << dry.run.outcome.failed_step;
+#ifdef _WIN32
+      EXPECT_FALSE(dry.run.outcome.reason.empty());
+#else
       EXPECT_EQ(dry.run.outcome.reason, "File name too long");
+#endif
     }
     // Whatever happened, the file is back where it was for the next case.
     if (dry.cleaned()) {
@@ -114,7 +121,6 @@ TEST_F(DryRunForesightTest, NamesPastTheSystemsLimitsFailAsTheRealCallsDo) {
     }
   }
 }
-#endif
 
 // A template that cannot be read fails the clean after the file moved
 // aside; the reason names the template by its path before saying why.
@@ -161,26 +167,21 @@ TEST_F(DryRunForesightTest, TheSameFileTwiceInOneRunSeesTheFirstBackup) {
   EXPECT_EQ(dry.first, 1);
   EXPECT_EQ(real.first, dry.first);
   const auto lines = [](const std::string& text) {
-    std::vector<std::string> found;
+    std::vector<nlohmann::json> found;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) found.push_back(line);
+    for (std::string line; std::getline(in, line);) found.push_back(nlohmann::json::parse(line));
     return found;
   };
-  const std::vector<std::string> dry_lines = lines(dry.second), real_lines = lines(real.second);
+  const std::vector<nlohmann::json> dry_lines = lines(dry.second), real_lines = lines(real.second);
   ASSERT_EQ(dry_lines.size(), 2u);
   ASSERT_EQ(real_lines.size(), 2u);
-  const std::string refused = "\"outcome\":\"refused\"";
-  EXPECT_NE(dry_lines[0].find("\"outcome\":\"cleaned\""), std::string::npos) << dry_lines[0];
-  EXPECT_NE(dry_lines[1].find(refused), std::string::npos) << dry_lines[1];
-  EXPECT_NE(real_lines[1].find(refused), std::string::npos) << real_lines[1];
-  // The message as JSON writes it: its quotes escaped.
-  std::string message = "\"message\":\"";
-  for (const char c : cleaning::BackupExistsMessage(cleaning::BackupName(file))) {
-    if (c == '"') message += '\\';
-    message += c;
+  EXPECT_EQ(dry_lines[0]["outcome"], "cleaned");
+  EXPECT_EQ(real_lines[0]["outcome"], "cleaned");
+  const std::string message = cleaning::BackupExistsMessage(cleaning::BackupName(file));
+  for (const nlohmann::json* second : {&dry_lines[1], &real_lines[1]}) {
+    EXPECT_EQ((*second)["outcome"], "refused") << *second;
+    EXPECT_EQ((*second)["message"], message) << *second;
   }
-  EXPECT_NE(dry_lines[1].find(message), std::string::npos) << dry_lines[1];
-  EXPECT_NE(real_lines[1].find(message), std::string::npos) << real_lines[1];
 }
 
 // The overlay drops a finished rehearsal's bytes but keeps the name taken.
