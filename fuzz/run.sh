@@ -69,7 +69,8 @@ if [ -x "$converter" ]; then
 fi
 # Packets with every field kind, written by the engine itself.
 if [ -x "$build/bin/make-starting-packets" ]; then
-  made="$build/fuzz-starting/made"
+  # One folder per fuzzer, so that the two can start side by side.
+  made="$build/fuzz-starting/made-$name"
   rm -rf "$made"
   mkdir -p "$made"
   if "$build/bin/make-starting-packets" "$made"; then
