@@ -542,6 +542,7 @@ Status WindowsFileSystem::CheckName(const std::string& name) {
   // last part, and the long-path form's 32,767 for the whole path.
   std::wstring wide;
   if (Status converted = ToWide(name, &wide); !converted.ok()) return converted;
+  if (wide.empty()) return Status::Ok();  // no file at all: the file calls tell
   const size_t separator = wide.find_last_of(L"\\/:");
   const size_t last = separator == std::wstring::npos ? wide.size() : wide.size() - separator - 1;
   if (last > kLongestNamePart) return ErrorStatus(ERROR_FILENAME_EXCED_RANGE);
