@@ -128,11 +128,16 @@ int wine_start_reruns = 0;
 // - A file that Wine cannot load as a program goes to its start.exe, which
 //   says so on standard output and ends with 1 (an executable that cannot
 //   be loaded adds "ShellExecuteEx failed: Internal error.").
+// - Once in a full test run, a convert ended with 1 and no output at all,
+//   in a fraction of the time the program takes, and ran as it should when
+//   run again. Our programs never fail without a word on standard error
+//   (tambrel-packet, tambrel-clean), and a second silent failure stands, so
+//   a failure of ours that is silent every time is still seen.
 bool IsWineStartFailure(const ToolRun& run) {
   constexpr std::string_view kStartLine =
       "Application could not be started, or no application associated with the specified file.";
   if (!run.err.empty()) return false;
-  if (run.out.empty()) return run.exit_code == 53 || run.exit_code == 66;
+  if (run.out.empty()) return run.exit_code == 53 || run.exit_code == 66 || run.exit_code == 1;
   return run.exit_code == 1 && run.out.starts_with(kStartLine);
 }
 
