@@ -20,6 +20,7 @@
 #include "tools/ConsoleLine.h"
 #include "tools/FormatIdentification.h"
 #include "tools/ProgressLine.h"
+#include "tools/ToolVersion.h"
 
 namespace tambrel::tools {
 
@@ -27,7 +28,7 @@ const char kCleanUsage[] =
     "usage: tambrel-clean [--dry-run] [--report] [--json] [--quiet] --format F|auto FILE...\n"
     "       tambrel-clean [--json] --recover FILE...\n"
     "       tambrel-clean --list-formats\n"
-    "       tambrel-clean --help\n";
+    "       tambrel-clean --help | --version\n";
 
 const char kCleanHelp[] =
     "Cleans game data files the way the Tambrel window does: each FILE is moved\n"
@@ -56,6 +57,7 @@ const char kCleanHelp[] =
     "                   FILE left (see below), and say what was done\n"
     "  --list-formats   print INDEX<TAB>CAPTION<TAB>TEMPLATE for every format\n"
     "  --help           print this help\n"
+    "  --version        print the program's name and version\n"
     "\n"
     "One line \"FILE: MESSAGE\" per file: standard output when cleaned, standard\n"
     "error otherwise; a failed step adds \"(STEP: REASON)\", and \"(STEP, at record\n"
@@ -251,6 +253,11 @@ int RunCleanTool(FileSystem& fs, std::span<const std::string> args, std::ostream
   if (args.empty()) return UsageError(err, "nothing to do");
   if (args.size() == 1 && args[0] == "--help") {
     out << kCleanUsage << '\n' << kCleanHelp;
+    out.flush();
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    out << "tambrel-clean " << kToolVersion << '\n';
     out.flush();
     return 0;
   }

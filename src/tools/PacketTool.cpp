@@ -16,14 +16,15 @@
 #include "tools/PacketComparison.h"
 #include "tools/PacketDump.h"
 #include "tools/PacketReport.h"
+#include "tools/ToolVersion.h"
 
 namespace tambrel::tools {
 
 const char kUsageLine[] =
-    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | diff OLD NEW |\n       identify FILE | --help\n";
+    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | diff OLD NEW |\n       identify FILE | --help | --version\n";
 
 const char kHelpText[] =
-    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | diff OLD NEW |\n       identify FILE | --help\n"
+    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | diff OLD NEW |\n       identify FILE | --help | --version\n"
     "\n"
     "Reads a data packet file, binary or XML (told by its content).\n"
     "\n"
@@ -55,6 +56,8 @@ const char kHelpText[] =
     "                   change nothing with, those it would change the file with\n"
     "                   (values changed, fields renamed or of another kind, fields\n"
     "                   added) and those it would fail with\n"
+    "  --help           print this help\n"
+    "  --version        print the program's name and version\n"
     "\n"
     "Exit status: 0 done; 1 unreadable file, bad packet or failed write;\n"
     "2 wrong command line. diff exits as diff(1) does: 0 no differences, 1 the\n"
@@ -168,6 +171,12 @@ int RunPacketTool(FileSystem& fs, std::span<const std::string> args, std::ostrea
   if (command == "--help" || command == "-h") {
     if (args.size() != 1) return UsageError(err, "--help takes no arguments");
     out << kHelpText;
+    out.flush();
+    return out ? kExitOk : kExitFailed;
+  }
+  if (command == "--version") {
+    if (args.size() != 1) return UsageError(err, "--version takes no arguments");
+    out << "tambrel-packet " << kToolVersion << '\n';
     out.flush();
     return out ? kExitOk : kExitFailed;
   }

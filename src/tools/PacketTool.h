@@ -17,7 +17,8 @@ inline constexpr int kExitDiffers = 1;  // the packets differ
 inline constexpr int kExitTrouble = 2;  // wrong command line, unreadable file, failed write
 
 // Runs tambrel-packet with the arguments that follow the program name:
-//   info FILE | dump FILE | convert IN OUT | diff OLD NEW | identify FILE | --help
+//   info FILE | dump FILE | convert IN OUT | diff OLD NEW | identify FILE | --help |
+//   --version
 // Results go to `out`; each failure is one line "tambrel-packet: REASON" on
 // `err`, and a usage error adds the usage line there. Every file is reached
 // through `fs`. Returns the exit status.

@@ -45,6 +45,17 @@ TEST_F(CleanToolTest, UsageErrorsExitWithTwo) {
             0u);
 }
 
+TEST_F(CleanToolTest, VersionIsTheProjectsOwn) {
+  const ProgramRun version = Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, std::string("tambrel-clean ") + TAMBREL_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+  // Only alone: beside other arguments it is no option of a clean.
+  const ProgramRun mixed = Run({"--version", "--format", "5", "x.kxd"});
+  EXPECT_EQ(mixed.exit_code, 2);
+  EXPECT_EQ(mixed.out, "");
+}
+
 TEST_F(CleanToolTest, ListFormatsPrintsEveryRow) {
   const ProgramRun run = Run({"--list-formats"});
   ASSERT_EQ(run.exit_code, 0);

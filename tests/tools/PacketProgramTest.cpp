@@ -1,6 +1,7 @@
 // The built tambrel-packet program as a user runs it: exit statuses, which
 // stream gets what, and the bytes it writes to a real standard output.
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,24 @@ TEST(PacketProgramTest, HelpAndUsage) {
   const ProgramRun unknown = RunPacketProgram(dir, {"show", "x"});
   EXPECT_EQ(unknown.exit_code, 2);
   EXPECT_EQ(unknown.err, std::string("tambrel-packet: unknown command 'show'\n") + kUsageLine);
+}
+
+// What help2man and a user's `tambrel-packet --version` read: the name and
+// the project's version, alone on one line of standard output.
+TEST(PacketProgramTest, VersionIsTheProjectsOwn) {
+  TempFolder dir;
+  const ProgramRun version = RunPacketProgram(dir, {"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, std::string("tambrel-packet ") + TAMBREL_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_TRUE(std::regex_match(TAMBREL_VERSION, std::regex(R"([0-9]+\.[0-9]+\.[0-9]+)")))
+      << TAMBREL_VERSION;
+
+  const ProgramRun extra = RunPacketProgram(dir, {"--version", "x"});
+  EXPECT_EQ(extra.exit_code, 2);
+  EXPECT_EQ(extra.out, "");
+  EXPECT_EQ(extra.err,
+            std::string("tambrel-packet: --version takes no arguments\n") + kUsageLine);
 }
 
 // Each argument reaches the program as it was given, whatever it holds:

@@ -39,7 +39,7 @@ TEST_F(PacketToolTest, WrongCommandLinesAreUsageErrors) {
       {"convert", "a"},
       {"convert", "a", "b", "c"},
       {"--help", "info"},
-      {"--version"},
+      {"--version", "info"},
   };
   for (const auto& args : cases) {
     const ToolRun run = Tool(args);

@@ -2,7 +2,8 @@
 // need a real X server, so this program starts one of its own (Xvfb, on a
 // display it picks), puts the program's application object on it through
 // the xcb platform and stops the server at the end. Where no server can be
-// started every test is skipped, saying why.
+// started every test is skipped, saying why, unless the environment says
+// TAMBREL_X11_TESTS_REQUIRED=1: then the program fails at once with the reason.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -147,6 +149,14 @@ int main(int argc, char** argv) {
     no_display_reason = "xprop is not installed (scripts/setup installs x11-utils)";
   } else {
     server = StartXServer(&no_display_reason);
+  }
+  // The test command installs the X server and xprop first, so there a
+  // missing one is a fault of the set-up to report, not a reason to skip.
+  const char* required = std::getenv("TAMBREL_X11_TESTS_REQUIRED");
+  if (server.pid <= 0 && required != nullptr && std::string_view(required) == "1") {
+    std::fprintf(stderr, "X11 tests required (TAMBREL_X11_TESTS_REQUIRED=1), but %s\n",
+                 no_display_reason.c_str());
+    return 1;
   }
   if (server.pid > 0) {
     setenv("DISPLAY", server.display.c_str(), 1);
