@@ -64,7 +64,7 @@ void StopXServer(const XServer& server) {
 XServer StartXServer(std::string* reason) {
   const std::string xvfb = FindProgram("Xvfb");
   if (xvfb.empty()) {
-    *reason = "no X server: Xvfb is not installed (scripts/setup installs xvfb)";
+    *reason = "no X server: Xvfb is not installed (scripts/setup-tests installs xvfb)";
     return {};
   }
   int pipe_ends[2];
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   XServer server;
   xprop_program = FindProgram("xprop");
   if (xprop_program.empty()) {
-    no_display_reason = "xprop is not installed (scripts/setup installs x11-utils)";
+    no_display_reason = "xprop is not installed (scripts/setup-tests installs x11-utils)";
   } else {
     server = StartXServer(&no_display_reason);
   }
