@@ -178,7 +178,8 @@ Status DecodeJournal(std::string_view text, CleanJournal* journal) {
   // The staged names are deleted on the journal's word: they must be the
   // clean's own kind of name, in the file's folder.
   for (const std::string* stage : {&journal->template_stage, &journal->cleaned_stage}) {
-    if (!stage->starts_with(".tambrel-") || stage->find_first_of("/\\:") != std::string::npos) {
+    if (!stage->starts_with(".tambrel-") ||
+        stage->find_first_of(kWindowsFolderEnds) != std::string::npos) {
       return Damaged("a staged file's name is not one of the clean's");
     }
   }

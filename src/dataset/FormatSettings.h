@@ -1,36 +1,28 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "packet/Calendar.h"
+#include "dataset/DateTimePatterns.h"
 
 namespace tambrel::dataset {
 
 // How numbers, dates and times look as text. One value is built once (from
 // the user's locale, or explicitly in tests) and shared by every field, so no
-// format is parsed again per value.
-//
-// Date patterns use d, dd (day), m, mm (month), yyyy (year, always four
-// digits; any run of y means the same); time patterns h, hh (hour, 0-23),
-// n, nn (minutes), s, ss (seconds), zzz (milliseconds). The letters are
-// recognised in either case. Any other character is a literal separator;
-// ASCII digits cannot be literals.
+// format is parsed again per value. The date and time formats are patterns
+// in the letters of DateTimePatterns.h.
 struct FormatSettings {
   // An ASCII punctuation character other than '+' and '-'.
   char decimal_separator = '.';
   std::string short_date_format = "yyyy-mm-dd";
   std::string long_time_format = "hh:nn:ss";
 
-  // The user's locale, read without touching the process's global locale:
-  // on POSIX systems LC_NUMERIC for the decimal separator and LC_TIME for
-  // the date and time formats; on Windows the user's decimal separator,
-  // short date and time formats (GetLocaleInfoEx). The year always has four
-  // digits and the time always shows the seconds; a 12-hour time format
-  // becomes "hh:nn:ss", as the patterns know no AM/PM. Falls back to the
+  // The user's locale (platform/UserLocale.h), read without touching the
+  // process's global locale: on POSIX systems LC_NUMERIC for the decimal
+  // separator and LC_TIME for the date and time formats; on Windows the
+  // user's decimal separator, short date and time formats. The year always
+  // has four digits and the time always shows the seconds; a 12-hour time
+  // format becomes "hh:nn:ss", as the patterns know no AM/PM. Falls back to the
   // defaults above for what the locale does not say in terms the patterns
   // can express, and for all of it when the user's locale is not installed.
   static FormatSettings FromLocale();
@@ -56,63 +48,5 @@ std::string LongTimeFormatFromLocale(std::string_view t_fmt);
 // goes through DecimalSeparatorFromLocale.
 std::string ShortDateFormatFromWindowsPicture(std::string_view picture);
 std::string LongTimeFormatFromWindowsPicture(std::string_view picture);
-
-// One piece of a compiled date or time pattern: a number or a literal.
-struct PatternPiece {
-  enum Part : uint8_t { kLiteral, kDay, kMonth, kYear, kHour, kMinute, kSecond, kMillisecond };
-  Part part = kLiteral;
-  uint8_t digits = 0;   // written width, zero-padded: 1 (no padding), 2, 3 or 4
-  std::string literal;  // the text of a literal piece
-};
-
-// A short date format, compiled once.
-class DatePattern {
- public:
-  // Nothing when the pattern does not name the day, the month and the year
-  // exactly once each, or holds a digit or an unknown run such as "ddd".
-  static std::optional<DatePattern> Compile(std::string_view pattern);
-
-  // Appends a valid date in the pattern's shape.
-  void Append(packet::CivilDate date, std::string* out) const;
-
-  // Reads a date from the front of `*text` and advances `*text` past it.
-  // Numbers may be written with fewer digits than the pattern pads to (the
-  // year with one to four digits, taken as written); literals must match
-  // exactly. False when the text does not match or names no real date of the
-  // years 1 to 9999; `*text` is then unchanged.
-  bool Read(std::string_view* text, packet::CivilDate* date) const;
-
- private:
-  std::vector<PatternPiece> pieces_;
-  size_t longest_text_ = 0;  // the most characters Append can write
-};
-
-// A long time format (24-hour), compiled once. Times are milliseconds since
-// midnight.
-class TimePattern {
- public:
-  // Nothing when the pattern does not name the hour, the minutes and the
-  // seconds exactly once each (milliseconds at most once), or holds a digit
-  // or an unknown run.
-  static std::optional<TimePattern> Compile(std::string_view pattern);
-
-  // Appends a time of 0 to 86,399,999 ms; without zzz the milliseconds are
-  // not shown.
-  void Append(int64_t milliseconds, std::string* out) const;
-
-  // Reads a time from the front of `*text` and advances `*text` past it.
-  // As DatePattern::Read; in addition the seconds and the milliseconds, each
-  // with the separator before it, may be left out (they are then 0), so
-  // "12:30" reads as 12:30:00. Milliseconds, when read, take three digits.
-  bool Read(std::string_view* text, int64_t* milliseconds) const;
-
-  // `milliseconds` as far as Append shows it: whole seconds without zzz.
-  int64_t Shown(int64_t milliseconds) const;
-
- private:
-  std::vector<PatternPiece> pieces_;
-  size_t longest_text_ = 0;  // the most characters Append can write
-  bool shows_milliseconds_ = false;
-};
 
 }  // namespace tambrel::dataset

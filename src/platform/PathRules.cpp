@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/Ascii.h"
+#include "platform/PathParts.h"
 
 namespace tambrel {
 namespace {
@@ -36,7 +37,7 @@ bool IsDeviceName(std::string_view stem) {
 }  // namespace
 
 Status CheckWindowsName(const std::string& name) {
-  const size_t separator = name.find_last_of("\\/:");
+  const size_t separator = name.find_last_of(kWindowsFolderEnds);
   const std::string_view last =
       separator == std::string::npos ? std::string_view(name)
                                      : std::string_view(name).substr(separator + 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/LargeBuffers.h"
+#include "platform/StagedWritableFile.h"
 
 namespace tambrel {
 namespace {
@@ -140,12 +141,12 @@ Status RenameWithoutReplacing(const std::string& from, const std::string& to) {
 // exclusively (no link is ever followed) and a rename replaces the link
 // itself, so the bytes can land nowhere else. Destroyed unpublished, it
 // removes itself.
-class StagedFile {
+class PosixStagedFile final : public StagedFile {
  public:
-  StagedFile() = default;
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
-  ~StagedFile() { Abandon(); }
+  PosixStagedFile() = default;
+  PosixStagedFile(const PosixStagedFile&) = delete;
+  PosixStagedFile& operator=(const PosixStagedFile&) = delete;
+  ~PosixStagedFile() override { Abandon(); }
 
   // Creates the staged file for `final_name`, readable by this user only
   // until it is published: under `staged_name` in the same folder when one
@@ -170,12 +171,27 @@ class StagedFile {
 
   int fd() const { return fd_; }
 
+  Status Write(std::string_view data) override { return WriteAll(fd_, data.data(), data.size()); }
+
+  Status Flush() override {
+    if (::fsync(fd_) != 0) return ErrnoStatus(errno);
+    return Status::Ok();
+  }
+
+  Status Identify(FileIdentity* identity) override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return ErrnoStatus(errno);
+    *identity = IdentityOf(info);
+    return Status::Ok();
+  }
+
   // Closes the staged file and renames it over the final name (`replace`)
   // or to it where no entry stands. It takes the permissions and owner of
   // the regular file it replaces, the usual ones where nothing stood, and
-  // keeps its private ones where it replaces anything else. On
-  // failure the staged file is gone and the final name holds what it held.
-  Status Publish(bool replace, const std::optional<FileIdentity>& replace_only = std::nullopt) {
+  // keeps its private ones where it replaces anything else. No failure
+  // here is transient: the staged file is then gone and the final name
+  // holds what it held.
+  Status Publish(bool replace, const std::optional<FileIdentity>& replace_only) override {
     Status status;
     struct stat replaced;
     const bool found = replace && ::lstat(final_name_.c_str(), &replaced) == 0;
@@ -222,42 +238,6 @@ class StagedFile {
   int fd_ = -1;
 };
 
-class PosixWritableFile final : public WritableFile {
- public:
-  PosixWritableFile(std::unique_ptr<StagedFile> file, const FileSystem::WriteOptions& options)
-      : file_(std::move(file)), mode_(options.mode), replace_only_(options.replace_only) {}
-
-  Status Append(std::string_view data) override {
-    if (!file_) return Status::IOError(ErrorText(EBADF));
-    return WriteAll(file_->fd(), data.data(), data.size());
-  }
-
-  Status Sync() override {
-    if (!file_) return Status::IOError(ErrorText(EBADF));
-    if (::fsync(file_->fd()) != 0) return ErrnoStatus(errno);
-    return Status::Ok();
-  }
-
-  Status Identify(FileIdentity* identity) override {
-    if (!file_) return Status::IOError(ErrorText(EBADF));
-    struct stat info;
-    if (::fstat(file_->fd(), &info) != 0) return ErrnoStatus(errno);
-    *identity = IdentityOf(info);
-    return Status::Ok();
-  }
-
-  Status Close() override {
-    if (!file_) return Status::IOError(ErrorText(EBADF));
-    const std::unique_ptr<StagedFile> file = std::move(file_);
-    return file->Publish(mode_ == FileSystem::CreateMode::kReplace, replace_only_);
-  }
-
- private:
-  std::unique_ptr<StagedFile> file_;
-  FileSystem::CreateMode mode_;
-  std::optional<FileIdentity> replace_only_;
-};
-
 }  // namespace
 
 bool PosixFileSystem::FileExists(const std::string& name) {
@@ -288,7 +268,7 @@ Status PosixFileSystem::CopyFile(const std::string& from, const std::string& to)
   struct stat info;
   if (Status status = OpenRegularFileForReading(from, &in, &info); !status.ok()) return status;
 
-  StagedFile out;
+  PosixStagedFile out;
   Status status = out.Create(to);
   std::vector<char> buffer(1 << 16);
   while (status.ok()) {
@@ -301,8 +281,8 @@ Status PosixFileSystem::CopyFile(const std::string& from, const std::string& to)
     status = WriteAll(out.fd(), buffer.data(), static_cast<size_t>(got));
   }
   // The copy may end up as the cleaned file itself, so it goes to the device.
-  if (status.ok() && ::fsync(out.fd()) != 0) status = ErrnoStatus(errno);
-  if (status.ok()) status = out.Publish(/*replace=*/true);
+  if (status.ok()) status = out.Flush();
+  if (status.ok()) status = out.Publish(/*replace=*/true, std::nullopt);
   return CloseKeepingFirstError(in, status);
 }
 
@@ -369,9 +349,10 @@ Status PosixFileSystem::NewWritableFile(const std::string& name, const WriteOpti
     if (S_ISDIR(existing.st_mode)) return ErrnoStatus(EISDIR);
     if (mode == CreateMode::kMustNotExist) return ErrnoStatus(EEXIST);
   }
-  auto staged = std::make_unique<StagedFile>();
+  auto staged = std::make_unique<PosixStagedFile>();
   if (Status status = staged->Create(name, options.staged_name); !status.ok()) return status;
-  *file = std::make_unique<PosixWritableFile>(std::move(staged), options);
+  *file = std::make_unique<StagedWritableFile>(std::move(staged), options,
+                                               Status::IOError(ErrorText(EBADF)));
   return Status::Ok();
 }
 

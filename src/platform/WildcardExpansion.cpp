@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/PathParts.h"
 #include "platform/Wildcard.h"
 
 namespace tambrel {
@@ -12,7 +13,7 @@ namespace {
 
 // Where the last path component of `text` starts.
 size_t LastComponentStart(std::string_view text) {
-  const size_t separator = text.find_last_of("\\/:");
+  const size_t separator = text.find_last_of(kWindowsFolderEnds);
   return separator == std::string_view::npos ? 0 : separator + 1;
 }
 

@@ -9,7 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "platform/PathParts.h"
 #include "platform/PathRules.h"
+#include "platform/StagedWritableFile.h"
 
 namespace tambrel {
 namespace {
@@ -209,7 +211,7 @@ Status WriteAll(HANDLE file, const char* data, size_t size) {
 // The folder part of `name`, up to and including its last separator (a
 // backslash, a slash or a drive's colon); empty for a bare name.
 std::wstring FolderPrefix(const std::wstring& name) {
-  const size_t last = name.find_last_of(L"\\/:");
+  const size_t last = name.find_last_of(kWindowsFolderEndsWide);
   return last == std::wstring::npos ? std::wstring() : name.substr(0, last + 1);
 }
 
@@ -224,12 +226,12 @@ bool IsRegularFile(DWORD attributes) {
 // moved over that name only when whole. CREATE_NEW never opens an entry that
 // is there already, link or not, and the move replaces a link itself, so the
 // bytes can land nowhere else. Destroyed unpublished, it removes itself.
-class StagedFile {
+class WindowsStagedFile final : public StagedFile {
  public:
-  StagedFile() = default;
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
-  ~StagedFile() { Abandon(); }
+  WindowsStagedFile() = default;
+  WindowsStagedFile(const WindowsStagedFile&) = delete;
+  WindowsStagedFile& operator=(const WindowsStagedFile&) = delete;
+  ~WindowsStagedFile() override { Abandon(); }
 
   // Creates the staged file for `final_name`: under `staged_name` in the
   // same folder when one is given, else under a unique name.
@@ -270,16 +272,22 @@ class StagedFile {
   }
 
   HANDLE handle() const { return file_.get(); }
-  bool open() const { return file_.valid(); }
 
-  Status Flush() {
+  // After a transient refusal to publish the handle is closed: the write
+  // and the flush then fail as the system fails them on a closed handle.
+  Status Write(std::string_view data) override {
+    return WriteAll(file_.get(), data.data(), data.size());
+  }
+
+  Status Flush() override {
     if (::FlushFileBuffers(file_.get()) == 0) return LastError();
     return Status::Ok();
   }
 
   // The identity the file keeps once published. The time of the last write
   // is set here, on the open handle, so that closing it cannot move it.
-  Status Identify(FileIdentity* identity) {
+  Status Identify(FileIdentity* identity) override {
+    if (!file_.valid()) return ErrorStatus(ERROR_INVALID_HANDLE);
     FILETIME now;
     ::GetSystemTimeAsFileTime(&now);
     if (::SetFileTime(file_.get(), nullptr, nullptr, &now) == 0) return LastError();
@@ -296,7 +304,7 @@ class StagedFile {
   // refused for a moment (Status::IsTransient) keeps the staged file, and
   // Publish may be called again; after any other failure the staged file
   // is gone and the final name holds what it held.
-  Status Publish(bool replace, const std::optional<FileIdentity>& replace_only) {
+  Status Publish(bool replace, const std::optional<FileIdentity>& replace_only) override {
     if (!file_.Close()) {
       const Status status = LastError();
       Abandon();
@@ -347,40 +355,6 @@ class StagedFile {
   Handle file_;
 };
 
-class WindowsWritableFile final : public WritableFile {
- public:
-  WindowsWritableFile(std::unique_ptr<StagedFile> file, const FileSystem::WriteOptions& options)
-      : file_(std::move(file)), mode_(options.mode), replace_only_(options.replace_only) {}
-
-  Status Append(std::string_view data) override {
-    if (!file_) return ErrorStatus(ERROR_INVALID_HANDLE);
-    return WriteAll(file_->handle(), data.data(), data.size());
-  }
-
-  Status Sync() override {
-    if (!file_) return ErrorStatus(ERROR_INVALID_HANDLE);
-    return file_->Flush();
-  }
-
-  Status Identify(FileIdentity* identity) override {
-    if (!file_ || !file_->open()) return ErrorStatus(ERROR_INVALID_HANDLE);
-    return file_->Identify(identity);
-  }
-
-  Status Close() override {
-    if (!file_) return ErrorStatus(ERROR_INVALID_HANDLE);
-    const Status status = file_->Publish(mode_ == FileSystem::CreateMode::kReplace, replace_only_);
-    // A transient refusal keeps the staged file for another try.
-    if (!status.IsTransient()) file_.reset();
-    return status;
-  }
-
- private:
-  std::unique_ptr<StagedFile> file_;
-  FileSystem::CreateMode mode_;
-  std::optional<FileIdentity> replace_only_;
-};
-
 }  // namespace
 
 bool WindowsFileSystem::FileExists(const std::string& name) {
@@ -415,7 +389,7 @@ Status WindowsFileSystem::CopyFile(const std::string& from, const std::string& t
   LARGE_INTEGER size;
   if (Status status = OpenRegularFileForReading(from, &in, &size); !status.ok()) return status;
 
-  StagedFile out;
+  WindowsStagedFile out;
   Status status = out.Create(wide_to);
   std::vector<char> buffer(1 << 16);
   while (status.ok()) {
@@ -509,9 +483,10 @@ Status WindowsFileSystem::NewWritableFile(const std::string& name, const WriteOp
   }
   std::wstring staged_name;
   if (Status status = ToWide(options.staged_name, &staged_name); !status.ok()) return status;
-  auto staged = std::make_unique<StagedFile>();
+  auto staged = std::make_unique<WindowsStagedFile>();
   if (Status status = staged->Create(wide, staged_name); !status.ok()) return status;
-  *file = std::make_unique<WindowsWritableFile>(std::move(staged), options);
+  *file = std::make_unique<StagedWritableFile>(std::move(staged), options,
+                                               ErrorStatus(ERROR_INVALID_HANDLE));
   return Status::Ok();
 }
 
@@ -543,7 +518,7 @@ Status WindowsFileSystem::CheckName(const std::string& name) {
   std::wstring wide;
   if (Status converted = ToWide(name, &wide); !converted.ok()) return converted;
   if (wide.empty()) return Status::Ok();  // no file at all: the file calls tell
-  const size_t separator = wide.find_last_of(L"\\/:");
+  const size_t separator = wide.find_last_of(kWindowsFolderEndsWide);
   const size_t last = separator == std::wstring::npos ? wide.size() : wide.size() - separator - 1;
   if (last > kLongestNamePart) return ErrorStatus(ERROR_FILENAME_EXCED_RANGE);
   if (Status full = SystemPath(&wide); !full.ok()) return full;

@@ -1,4 +1,4 @@
-#include "platform/WindowsUserLocale.h"
+#include "platform/UserLocale.h"
 
 #include <windows.h>
 
@@ -22,9 +22,13 @@ std::string LocaleText(LCTYPE what) {
 
 }  // namespace
 
-WindowsLocaleTexts ReadWindowsUserLocale() {
-  return {LocaleText(LOCALE_SDECIMAL), LocaleText(LOCALE_SSHORTDATE),
-          LocaleText(LOCALE_STIMEFORMAT)};
+UserLocale ReadUserLocale() {
+  UserLocale user;
+  user.notation = UserLocale::Notation::kWindows;
+  user.decimal_separator = LocaleText(LOCALE_SDECIMAL);
+  user.short_date = LocaleText(LOCALE_SSHORTDATE);
+  user.time = LocaleText(LOCALE_STIMEFORMAT);
+  return user;
 }
 
 }  // namespace tambrel

@@ -1,4 +1,4 @@
-#include "platform/WindowsUserLocale.h"
+#include "platform/UserLocale.h"
 
 #include <windows.h>
 
@@ -25,7 +25,8 @@ std::string TextOfNamedLocale(const wchar_t* name, LCTYPE what) {
 TEST(WindowsUserLocaleTest, ReadsTheUsersDecimalSeparatorDateAndTimePictures) {
   wchar_t name[LOCALE_NAME_MAX_LENGTH];
   ASSERT_GT(::GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH), 0);
-  const WindowsLocaleTexts texts = ReadWindowsUserLocale();
+  const UserLocale texts = ReadUserLocale();
+  EXPECT_EQ(texts.notation, UserLocale::Notation::kWindows);
   EXPECT_FALSE(texts.decimal_separator.empty());
   EXPECT_FALSE(texts.short_date.empty());
   EXPECT_FALSE(texts.time.empty());
@@ -37,7 +38,7 @@ TEST(WindowsUserLocaleTest, ReadsTheUsersDecimalSeparatorDateAndTimePictures) {
 // FromLocale takes the user's pictures through the mappings, whose cases
 // FormatSettingsTest covers, and ends with patterns that compile.
 TEST(WindowsUserLocaleTest, FromLocaleMapsTheUsersPictures) {
-  const WindowsLocaleTexts texts = ReadWindowsUserLocale();
+  const UserLocale texts = ReadUserLocale();
   const dataset::FormatSettings settings = dataset::FormatSettings::FromLocale();
   EXPECT_EQ(settings.decimal_separator, dataset::DecimalSeparatorFromLocale(texts.decimal_separator));
   EXPECT_EQ(settings.short_date_format, dataset::ShortDateFormatFromWindowsPicture(texts.short_date));
