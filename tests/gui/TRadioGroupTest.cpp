@@ -5,7 +5,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 namespace {
 
 class TRadioGroupTest : public ::testing::Test {
@@ -88,4 +88,4 @@ TEST_F(TRadioGroupTest, NewItemsReplaceTheOldButtons) {
 }
 
 }  // namespace
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui
