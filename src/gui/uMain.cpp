@@ -70,7 +70,8 @@ void PlaceControls(QMainWindow& form, Ui::TForm1& layout) {
 void FillFormatList(gui::TRadioGroup& format_list) {
   QStringList captions;
   for (const cleaning::FormatRow& row : cleaning::AllFormats()) {
-    captions.append(QString::fromUtf8(row.caption.data(), static_cast<qsizetype>(row.caption.size())));
+    captions.append(
+        QString::fromUtf8(row.caption.data(), static_cast<qsizetype>(row.caption.size())));
   }
   format_list.SetItems(captions);
   format_list.SetColumns(ui::kRadioGroup1Columns);

@@ -26,9 +26,9 @@ class TRadioGroup;
 
 // The main window: a file-name field with its "Open" button, the list of the
 // 22 formats and the "Limpar" button that cleans the named file. Its widgets
-// and their properties live in uMain.ui, where they stand in the layout both
+// and their properties live in uMain.ui; where they stand is the layout both
 // windows share (ui/FormLayout.h), and the format list shows the format
-// catalogue's captions; its components keep the names the form gives them.
+// catalogue's captions. Its components keep the names the form gives them.
 // The window is a shell over the clean: it only hands the clean its inputs,
 // its message boxes, its dialog's file name and its two datasets.
 class TForm1 : public QMainWindow {

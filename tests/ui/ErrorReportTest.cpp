@@ -34,7 +34,6 @@ INSTANTIATE_TEST_SUITE_P(Messages, ErrorReportTextTest,
                                            // A character beyond ASCII ends in a byte above '.'.
                                            ReportCase{"café", "café."}));
 
-
 // The report for what `raise` throws, taken inside the catch block as the
 // windows take it.
 std::optional<std::string> ReportOf(const std::function<void()>& raise) {

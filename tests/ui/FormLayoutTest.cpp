@@ -16,8 +16,10 @@ struct PlacedControl {
 };
 
 std::vector<PlacedControl> Controls() {
-  return {{"Button1", kButton1Bounds}, {"RadioGroup1", kRadioGroup1Bounds},
-          {"Edit1", kEdit1Bounds},     {"Label1", kLabel1Bounds},
+  return {{"Button1", kButton1Bounds},
+          {"RadioGroup1", kRadioGroup1Bounds},
+          {"Edit1", kEdit1Bounds},
+          {"Label1", kLabel1Bounds},
           {"Button2", kButton2Bounds}};
 }
 
@@ -65,9 +67,9 @@ TEST(FormLayout, ControlsStayApartAndAboveTheStatusBarAtEveryTextHeight) {
       EXPECT_LE(a.bottom(), status_bar_top) << controls[i].name << " at " << text_height;
       for (size_t j = i + 1; j < controls.size(); ++j) {
         const Rect b = ScaleToTextHeight(controls[j].bounds, text_height);
-        EXPECT_FALSE(Overlap(a, b)) << controls[i].name << " " << Describe(a) << " and "
-                                    << controls[j].name << " " << Describe(b) << " at "
-                                    << text_height;
+        EXPECT_FALSE(Overlap(a, b))
+            << controls[i].name << " " << Describe(a) << " and " << controls[j].name << " "
+            << Describe(b) << " at " << text_height;
       }
     }
   }

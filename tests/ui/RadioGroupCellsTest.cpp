@@ -60,8 +60,8 @@ void ExpectCellsTile(const Rect& inside, int count, int columns) {
     EXPECT_GE(cell.height, inside.height / rows) << i;
     for (int j = i + 1; j < count; ++j) {
       const Rect other = RadioGroupCell(inside, count, columns, j);
-      EXPECT_FALSE(Overlap(cell, other)) << i << " " << Describe(cell) << " and " << j << " "
-                                         << Describe(other);
+      EXPECT_FALSE(Overlap(cell, other))
+          << i << " " << Describe(cell) << " and " << j << " " << Describe(other);
     }
   }
 }
@@ -85,8 +85,8 @@ TEST(RadioGroupCell, TheFormatsStandInTwoColumnsOfElevenThatTileTheInside) {
 }
 
 TEST(RadioGroupCell, TheFormatsTileTheInsideAtOtherTextHeights) {
-  for (const Rect& inside : {Rect{12, 45, 246, 140}, Rect{48, 108, 654, 372},
-                             Rect{0, 0, 1000, 1000}}) {
+  for (const Rect& inside :
+       {Rect{12, 45, 246, 140}, Rect{48, 108, 654, 372}, Rect{0, 0, 1000, 1000}}) {
     ExpectCellsTile(inside, cleaning::kFormatCount, kRadioGroup1Columns);
   }
 }
