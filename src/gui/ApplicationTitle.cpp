@@ -1,6 +1,6 @@
 #include "gui/ApplicationTitle.h"
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 
 QString ApplicationTitle(const QString& executable_path) {
   QString name = executable_path.mid(executable_path.lastIndexOf(u'/') + 1);
@@ -10,4 +10,4 @@ QString ApplicationTitle(const QString& executable_path) {
   return name.left(1) + name.mid(1).toLower();
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QFontDatabase>
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 namespace {
 
 constexpr char kFormFamily[] = "MS Sans Serif";
@@ -23,4 +23,4 @@ bool LoadFormFonts() {
   return loaded;
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

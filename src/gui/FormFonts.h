@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 
 // Where Debian's fonts-wine puts the classic "MS Sans Serif" font.
 inline constexpr char kMsSansSerifPath[] = "/usr/share/wine/fonts/ms_sans_serif.ttf";
@@ -13,4 +13,4 @@ inline constexpr char kMsSansSerifPath[] = "/usr/share/wine/fonts/ms_sans_serif.
 // was loaded.
 bool LoadFormFonts();
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

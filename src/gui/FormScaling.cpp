@@ -1,16 +1,18 @@
 #include "gui/FormScaling.h"
 
-namespace tambrel::ui {
+namespace tambrel::gui {
+
+QRect ToQRect(const ui::Rect& rect) { return QRect(rect.left, rect.top, rect.width, rect.height); }
+
+QSize ToQSize(const ui::Size& size) { return QSize(size.width, size.height); }
 
 QRect ScaleToTextHeight(const QRect& rect, int text_height) {
-  return QRect(ScaleToTextHeight(rect.x(), text_height), ScaleToTextHeight(rect.y(), text_height),
-               ScaleToTextHeight(rect.width(), text_height),
-               ScaleToTextHeight(rect.height(), text_height));
+  return ToQRect(ui::ScaleToTextHeight(ui::Rect{rect.x(), rect.y(), rect.width(), rect.height()},
+                                       text_height));
 }
 
 QSize ScaleToTextHeight(const QSize& size, int text_height) {
-  return QSize(ScaleToTextHeight(size.width(), text_height),
-               ScaleToTextHeight(size.height(), text_height));
+  return ToQSize(ui::ScaleToTextHeight(ui::Size{size.width(), size.height()}, text_height));
 }
 
 QPoint CentredTopLeft(const QRect& screen, const QSize& size) {
@@ -18,4 +20,4 @@ QPoint CentredTopLeft(const QRect& screen, const QSize& size) {
                 screen.y() + (screen.height() - size.height()) / 2);
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

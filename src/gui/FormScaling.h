@@ -4,11 +4,16 @@
 #include <QRect>
 #include <QSize>
 
+#include "ui/Rect.h"
 #include "ui/TextHeightScale.h"
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 
-// A designed rectangle scaled as ScaleToTextHeight scales a length: its
+// The shared layout's rectangles and sizes as the toolkit's.
+QRect ToQRect(const ui::Rect& rect);
+QSize ToQSize(const ui::Size& size);
+
+// A designed rectangle scaled as ui::ScaleToTextHeight scales a length: its
 // corner and its size.
 QRect ScaleToTextHeight(const QRect& rect, int text_height);
 QSize ScaleToTextHeight(const QSize& size, int text_height);
@@ -17,4 +22,4 @@ QSize ScaleToTextHeight(const QSize& size, int text_height);
 // rounded down).
 QPoint CentredTopLeft(const QRect& screen, const QSize& size);
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 namespace {
 
 // The window a box stands over: the active one, else the first visible
@@ -40,4 +40,4 @@ void MessageBoxPort::Show(const std::string& text, const std::string& caption,
   ShowMessageBox(QString::fromStdString(text), QString::fromStdString(caption), icon);
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

@@ -5,7 +5,7 @@
 
 #include "cleaning/CleanPorts.h"
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 
 // Shows a modal box over the program's active window (or, when none is
 // active, its first visible window) with `text` as plain text, `caption` as
@@ -21,4 +21,4 @@ class MessageBoxPort final : public cleaning::MessageBoxOperation {
             cleaning::MessageIcon icon) override;
 };
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

@@ -5,22 +5,21 @@
 #include <QIcon>
 #include <QSocketNotifier>
 #include <cerrno>
-#include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "gui/ApplicationTitle.h"
-#include "ui/EAbort.h"
-#include "ui/ErrorReport.h"
-#include "gui/MessageBox.h"
 #include "base/StopRequest.h"
+#include "gui/ApplicationTitle.h"
+#include "gui/MessageBox.h"
 #include "platform/StopSignals.h"
+#include "ui/ErrorReport.h"
 
 // The icon resource lives in this library; a static library's resources
 // must be registered by hand, and from the global namespace.
 static void RegisterIconResource() { Q_INIT_RESOURCE(tambrel); }
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 
 // The toolkit keeps the argument count and list it was given and may read
 // them at any time while the application lives, so they outlive it here.
@@ -62,19 +61,20 @@ TApplication::~TApplication() = default;
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
-  } catch (const EAbort&) {
-    // Silent by design.
-  } catch (const std::exception& error) {
-    ShowException(error.what());
   } catch (...) {
-    ShowException(kUnknownErrorMessage);
+    if (const std::optional<std::string> report = ui::CurrentExceptionReport()) {
+      ShowErrorBox(*report);
+    }
   }
   return false;
 }
 
 void TApplication::ShowException(std::string_view message) {
-  ShowMessageBox(QString::fromStdString(ErrorReportText(message)), title_,
-                 cleaning::MessageIcon::kError);
+  ShowErrorBox(ui::ErrorReportText(message));
+}
+
+void TApplication::ShowErrorBox(const std::string& text) {
+  ShowMessageBox(QString::fromStdString(text), title_, cleaning::MessageIcon::kError);
 }
 
 Status TApplication::WatchStopSignals() {
@@ -105,4 +105,4 @@ bool EndOnStopRequest() {
   return true;
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

@@ -3,13 +3,14 @@
 #include <QApplication>
 #include <QString>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/Status.h"
 
 class QSocketNotifier;
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 
 // The application object: Qt's application with the classic "Windows" style,
 // the program's icon for every window, a title taken from the executable's
@@ -39,12 +40,13 @@ class TApplication : public QApplication {
   const QString& Title() const { return title_; }
 
   // Delivers `event` to `receiver`. An exception that escapes the handler is
-  // caught here and shown by ShowException (EAbort shows nothing); the event
-  // then counts as not handled and the program goes on.
+  // caught here and its report (ui::CurrentExceptionReport: none for EAbort)
+  // shown in the error box; the event then counts as not handled and the
+  // program goes on.
   bool notify(QObject* receiver, QEvent* event) override;
 
-  // The default error report: a modal box with ErrorReportText(message), the
-  // title as caption and the error icon.
+  // The default error report for `message`: the error box with
+  // ui::ErrorReportText(message).
   void ShowException(std::string_view message);
 
   // Lets the signals that ask the program to end (platform/StopSignals.h)
@@ -59,6 +61,8 @@ class TApplication : public QApplication {
   struct ToolkitArguments;
   explicit TApplication(ToolkitArguments& arguments);
   static ToolkitArguments& KeepArguments(std::string_view program_name);
+  // A modal box with `text`, the title as caption and the error icon.
+  void ShowErrorBox(const std::string& text);
 
   QString title_;
   std::unique_ptr<QSocketNotifier> stop_signal_notifier_;
@@ -70,4 +74,10 @@ class TApplication : public QApplication {
 // is pending. Only a running event loop can be ended.
 bool EndOnStopRequest();
 
+}  // namespace tambrel::gui
+
+// The application object's former name, still used by the X11 test
+// program's entry; it goes once that entry says gui::TApplication.
+namespace tambrel::ui {
+using TApplication = gui::TApplication;
 }  // namespace tambrel::ui

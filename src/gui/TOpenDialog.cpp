@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 
 TOpenDialog::TOpenDialog(QWidget* owner) : owner_(owner) {}
 
@@ -24,4 +24,4 @@ bool TOpenDialog::Execute() {
   return true;
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 
 // The file-open dialog of the window: it keeps the dialog's file name, which
 // the clean also uses to hold the name it works on, and shows the system's
@@ -34,4 +34,4 @@ class TOpenDialog final : public cleaning::DialogFileName {
   std::string file_name_;
 };
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

@@ -6,7 +6,9 @@
 #include <QResizeEvent>
 #include <algorithm>
 
-namespace tambrel::ui {
+#include "ui/RadioGroupCells.h"
+
+namespace tambrel::gui {
 namespace {
 
 // Space between the group's frame and the buttons of each column.
@@ -38,6 +40,7 @@ void TRadioGroup::SetItems(const QStringList& items) {
     buttons_.push_back(button);
     if (isVisible()) button->show();
   }
+  FollowInTabOrder();
   Arrange();
 }
 
@@ -76,22 +79,28 @@ bool TRadioGroup::event(QEvent* event) {
   return handled;
 }
 
+void TRadioGroup::FollowInTabOrder() {
+  // New widgets come last in their window's tab order. The toolkit orders
+  // only widgets that take the focus, so the group takes it for a moment.
+  const Qt::FocusPolicy policy = focusPolicy();
+  setFocusPolicy(Qt::TabFocus);
+  QWidget* previous = this;
+  for (QRadioButton* button : buttons_) {
+    QWidget::setTabOrder(previous, button);
+    previous = button;
+  }
+  setFocusPolicy(policy);
+}
+
 void TRadioGroup::Arrange() {
   const int count = static_cast<int>(buttons_.size());
-  if (count == 0) return;
-  const int rows = (count + columns_ - 1) / columns_;
   const QRect inside = contentsRect();
-  const int column_width = inside.width() / columns_;
+  const ui::Rect group_inside{inside.left(), inside.top(), inside.width(), inside.height()};
   for (int i = 0; i < count; ++i) {
-    const int column = i / rows;
-    const int row = i % rows;
-    // Row edges are rounded one by one so the rows fill the inside exactly.
-    const int top = inside.top() + row * inside.height() / rows;
-    const int bottom = inside.top() + (row + 1) * inside.height() / rows;
-    buttons_[static_cast<size_t>(i)]->setGeometry(
-        inside.left() + column * column_width + kButtonIndent, top, column_width - kButtonIndent,
-        bottom - top);
+    const ui::Rect cell = ui::RadioGroupCell(group_inside, count, columns_, i);
+    buttons_[static_cast<size_t>(i)]->setGeometry(cell.left + kButtonIndent, cell.top,
+                                                  cell.width - kButtonIndent, cell.height);
   }
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

@@ -8,15 +8,15 @@ class QButtonGroup;
 class QRadioButton;
 class QResizeEvent;
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 
 // A titled group of radio buttons, one per item, of which at most one is
-// chosen. The items stand in `columns` columns filled one after the other:
-// down the first column, then down the next, each column holding
-// ceil(count / columns) rows spread evenly over the group's inside.
+// chosen. The items stand in `columns` columns, each button in its cell of
+// the group's inside (ui::RadioGroupCell), indented from the cell's left
+// edge.
 //
-// The form's layout sets the three properties below, in this order: items,
-// columns, itemIndex.
+// The form sets the three properties below, in this order: items, columns,
+// itemIndex.
 class TRadioGroup : public QGroupBox {
   Q_OBJECT
   Q_PROPERTY(QStringList items READ Items WRITE SetItems)
@@ -27,8 +27,8 @@ class TRadioGroup : public QGroupBox {
   explicit TRadioGroup(QWidget* parent = nullptr);
   ~TRadioGroup() override;
 
-  // The captions, one button each. Setting them makes new buttons and
-  // chooses none.
+  // The captions, one button each. Setting them makes new buttons, which
+  // follow the group in the tab order, and chooses none.
   QStringList Items() const;
   void SetItems(const QStringList& items);
 
@@ -51,6 +51,9 @@ class TRadioGroup : public QGroupBox {
   bool event(QEvent* event) override;
 
  private:
+  // Puts the buttons, in item order, right after the group in its window's
+  // tab order, wherever the group stands in it.
+  void FollowInTabOrder();
   // Places every button in its column and row of the inside.
   void Arrange();
 
@@ -59,4 +62,4 @@ class TRadioGroup : public QGroupBox {
   int columns_ = 1;
 };
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   // The program takes no command line: only the name it was started by
   // reaches the toolkit.
   const char* const program_name = argc > 0 && argv[0] != nullptr ? argv[0] : "tambrel";
-  tambrel::ui::TApplication application(program_name);
+  tambrel::gui::TApplication application(program_name);
   // Without the handlers an interrupt or a terminate would end the program
   // in the middle of a clean, with the user's file moved aside.
   const tambrel::Status watching = application.WatchStopSignals();

@@ -9,14 +9,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStringList>
 #include <string>
 
 #include "cleaning/CleanOperation.h"
+#include "cleaning/FormatCatalogue.h"
 #include "dataset/FormatSettings.h"
 #include "gui/FormFonts.h"
 #include "gui/FormScaling.h"
 #include "gui/TApplication.h"
 #include "gui/TRadioGroup.h"
+#include "ui/FormLayout.h"
+#include "ui/TextHeightScale.h"
 #include "ui_uMain.h"
 
 namespace tambrel {
@@ -25,47 +29,60 @@ namespace {
 // The clean's inputs, read from the window when the clean asks for them.
 class WindowInputs final : public cleaning::CleanInputs {
  public:
-  WindowInputs(const ui::TRadioGroup& format_list, const QLineEdit& file_name_field)
+  WindowInputs(const gui::TRadioGroup& format_list, const QLineEdit& file_name_field)
       : format_list_(format_list), file_name_field_(file_name_field) {}
 
   int FormatIndex() const override { return format_list_.ItemIndex(); }
   std::string FileNameText() const override { return file_name_field_.text().toStdString(); }
 
  private:
-  const ui::TRadioGroup& format_list_;
+  const gui::TRadioGroup& format_list_;
   const QLineEdit& file_name_field_;
 };
 
-// The generated layout, set up on `form` before any component is taken from
-// it. The form's font family must be known before the layout asks for it.
-std::unique_ptr<Ui::TForm1> SetUpLayout(QMainWindow* form) {
-  ui::LoadFormFonts();
+// The generated form, set up on `form` before any component is taken from
+// it. The form's font family must be known before the form asks for it.
+std::unique_ptr<Ui::TForm1> SetUpForm(QMainWindow* form) {
+  gui::LoadFormFonts();
   auto layout = std::make_unique<Ui::TForm1>();
   layout->setupUi(form);
   return layout;
 }
 
-// Scales the designed geometry to the text height the form's font has on
-// this screen; at the designed height nothing moves.
-void ScaleLayout(QMainWindow& form, Ui::TForm1& layout) {
+// Places the controls as the shared layout says, scaled to the text height
+// the form's font has on this screen, and fixes the client area's size.
+void PlaceControls(QMainWindow& form, Ui::TForm1& layout) {
   const int text_height = QFontMetrics(layout.centralwidget->font()).height();
-  if (text_height == ui::kDesignedTextHeight) return;
-  for (QWidget* control :
-       {static_cast<QWidget*>(layout.Button1), static_cast<QWidget*>(layout.RadioGroup1),
-        static_cast<QWidget*>(layout.Edit1), static_cast<QWidget*>(layout.Label1),
-        static_cast<QWidget*>(layout.Button2)}) {
-    control->setGeometry(ui::ScaleToTextHeight(control->geometry(), text_height));
+  const auto place = [text_height](QWidget* control, const ui::Rect& bounds) {
+    control->setGeometry(gui::ToQRect(ui::ScaleToTextHeight(bounds, text_height)));
+  };
+  place(layout.Button1, ui::kButton1Bounds);
+  place(layout.RadioGroup1, ui::kRadioGroup1Bounds);
+  place(layout.Edit1, ui::kEdit1Bounds);
+  place(layout.Label1, ui::kLabel1Bounds);
+  place(layout.Button2, ui::kButton2Bounds);
+  layout.StatusBar1->setFixedHeight(ui::ScaleToTextHeight(ui::kStatusBar1Height, text_height));
+  form.setFixedSize(gui::ToQSize(ui::ScaleToTextHeight(ui::kFormClientSize, text_height)));
+}
+
+// The format list shows the catalogue's captions in its order, the first
+// format chosen.
+void FillFormatList(gui::TRadioGroup& format_list) {
+  QStringList captions;
+  for (const cleaning::FormatRow& row : cleaning::AllFormats()) {
+    captions.append(
+        QString::fromUtf8(row.caption.data(), static_cast<qsizetype>(row.caption.size())));
   }
-  layout.StatusBar1->setFixedHeight(
-      ui::ScaleToTextHeight(layout.StatusBar1->minimumHeight(), text_height));
-  form.setFixedSize(ui::ScaleToTextHeight(form.minimumSize(), text_height));
+  format_list.SetItems(captions);
+  format_list.SetColumns(ui::kRadioGroup1Columns);
+  format_list.SetItemIndex(0);
 }
 
 }  // namespace
 
 TForm1::TForm1(FileSystem& fs, QWidget* parent)
     : QMainWindow(parent),
-      ui_(SetUpLayout(this)),
+      ui_(SetUpForm(this)),
       fs_(fs),
       text_forms_(dataset::FormatSettings::FromLocale()),
       Button1(ui_->Button1),
@@ -82,7 +99,8 @@ TForm1::TForm1(FileSystem& fs, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  ScaleLayout(*this, *ui_);
+  PlaceControls(*this, *ui_);
+  FillFormatList(*RadioGroup1);
   // "Limpar" comes first in the tab order and has the focus at start.
   Button1->setFocus(Qt::OtherFocusReason);
 
@@ -97,7 +115,7 @@ void TForm1::showEvent(QShowEvent* event) {
   if (shown_before_) return;
   shown_before_ = true;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(ui::CentredTopLeft(screen->geometry(), frameGeometry().size()));
+    move(gui::CentredTopLeft(screen->geometry(), frameGeometry().size()));
   }
 }
 
@@ -115,7 +133,7 @@ void TForm1::Button1Click() {
                  "tambrel: the file was not restored: its data is whole under \"%s\" (%s)\n",
                  outcome.data_name.c_str(), outcome.restore_reason.c_str());
   }
-  ui::EndOnStopRequest();
+  gui::EndOnStopRequest();
 }
 
 void TForm1::Button2Click() {

@@ -20,22 +20,25 @@ class TForm1;
 
 namespace tambrel {
 
-namespace ui {
+namespace gui {
 class TRadioGroup;
 }
 
 // The main window: a file-name field with its "Open" button, the list of the
-// 22 formats and the "Limpar" button that cleans the named file. Its layout
-// lives in uMain.ui; its components keep the names the layout gives them.
+// 22 formats and the "Limpar" button that cleans the named file. Its widgets
+// and their properties live in uMain.ui; where they stand is the layout both
+// windows share (ui/FormLayout.h), and the format list shows the format
+// catalogue's captions. Its components keep the names the form gives them.
 // The window is a shell over the clean: it only hands the clean its inputs,
 // its message boxes, its dialog's file name and its two datasets.
 class TForm1 : public QMainWindow {
   Q_OBJECT
 
  public:
-  // Builds the window from its layout, scaled to the text height of its font
-  // on this screen, of fixed size and without a maximise button; it is
-  // centred on the primary screen when first shown. Cleans reach files only
+  // Builds the window from its form and the shared layout, scaled to the
+  // text height of its font on this screen, with the first format chosen,
+  // of fixed size and without a maximise button; it is centred on the
+  // primary screen when first shown. Cleans reach files only
   // through `fs`, which must outlive the window.
   explicit TForm1(FileSystem& fs, QWidget* parent = nullptr);
   ~TForm1() override;
@@ -50,7 +53,7 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<Ui::TForm1> ui_;
   FileSystem& fs_;
   const dataset::TextForms text_forms_;
-  ui::MessageBoxPort message_box_;
+  gui::MessageBoxPort message_box_;
   bool shown_before_ = false;
 
  public:
@@ -59,8 +62,8 @@ class TForm1 : public QMainWindow {
   QPushButton* const Button1;           // "Limpar"
   dataset::TClientDataSet CDSLeitura;   // reads the backup during a clean
   dataset::TClientDataSet CDSGravacao;  // refills the file during a clean
-  ui::TRadioGroup* const RadioGroup1;   // the format list
-  ui::TOpenDialog OpenDialog1;          // the file dialog
+  gui::TRadioGroup* const RadioGroup1;  // the format list
+  gui::TOpenDialog OpenDialog1;         // the file dialog
   QLineEdit* const Edit1;               // the file-name field
   QLabel* const Label1;                 // "File Name:"
   QPushButton* const Button2;           // "Open"
@@ -69,7 +72,7 @@ class TForm1 : public QMainWindow {
   // "Limpar": cleans the file named in Edit1 with the format chosen in
   // RadioGroup1 (read in that order: the format first) and shows the outcome
   // in one message box. A clean that a stop request ends shows none and has
-  // put the file back; the application then ends (ui::EndOnStopRequest).
+  // put the file back; the application then ends (gui::EndOnStopRequest).
   void Button1Click();
   // "Open": shows the file dialog; a confirmed name replaces the whole text
   // of Edit1.

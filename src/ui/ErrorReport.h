@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,13 @@ std::string ErrorReportText(std::string_view message);
 
 // What the report shows for an exception that carries no message of its own.
 inline constexpr char kUnknownErrorMessage[] = "Unknown error";
+
+// The default error report for the exception in flight, which escaped a
+// handler: ErrorReportText of its message (what() of a std::exception),
+// ErrorReportText(kUnknownErrorMessage) for anything else thrown, and
+// nothing for EAbort, which leaves a handler without a word. Call it only
+// inside a catch block; the exception stays caught there. Each window shows
+// the text in its own error box.
+std::optional<std::string> CurrentExceptionReport();
 
 }  // namespace tambrel::ui

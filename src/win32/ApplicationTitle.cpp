@@ -4,7 +4,7 @@
 
 #include <climits>
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 
 std::wstring ApplicationTitle(std::wstring_view executable_path) {
   std::wstring_view name = executable_path;
@@ -23,4 +23,4 @@ std::wstring ApplicationTitle(std::wstring_view executable_path) {
   return title;
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

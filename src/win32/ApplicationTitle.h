@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 
 // The application's title from the executable's path: the file name without
 // its folder (after the last "\" or "/"), cut before its first full stop,
@@ -13,4 +13,4 @@ namespace tambrel::ui {
 // the system fail to lower the case, the cut name as it is.
 std::wstring ApplicationTitle(std::wstring_view executable_path);
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

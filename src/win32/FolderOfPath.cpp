@@ -1,6 +1,6 @@
 #include "win32/FolderOfPath.h"
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 
 std::wstring FolderOfPath(const std::wstring& path) {
   const size_t separator = path.find_last_of(L"\\/");
@@ -8,4 +8,4 @@ std::wstring FolderOfPath(const std::wstring& path) {
   return path.substr(0, separator + 1);
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

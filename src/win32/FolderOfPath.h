@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 
 // The folder of the full path `path`, with its closing separator
 // (backslash or slash), as the current folder takes it: C:\Jogo\ for
@@ -11,4 +11,4 @@ namespace tambrel::ui {
 // library, which under Wine without a display takes seconds per start.
 std::wstring FolderOfPath(const std::wstring& path);
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

@@ -2,7 +2,7 @@
 
 #include "win32/WideText.h"
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 
 void ShowMessageBox(HWND fallback_owner, const std::string& text, const std::string& caption,
                     cleaning::MessageIcon icon) {
@@ -22,4 +22,4 @@ void MessageBoxPort::Show(const std::string& text, const std::string& caption,
   ShowMessageBox(fallback_owner_, text, caption, icon);
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

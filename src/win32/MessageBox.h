@@ -6,7 +6,7 @@
 
 #include "cleaning/CleanPorts.h"
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 
 // Shows the system's message box with `text` and `caption` (UTF-8; an empty
 // caption leaves the title bar blank), the error or the information icon
@@ -31,4 +31,4 @@ class MessageBoxPort final : public cleaning::MessageBoxOperation {
   HWND fallback_owner_;
 };
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

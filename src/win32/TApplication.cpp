@@ -3,16 +3,15 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include <exception>
+#include <optional>
 #include <vector>
 
-#include "ui/EAbort.h"
 #include "ui/ErrorReport.h"
 #include "win32/ApplicationTitle.h"
 #include "win32/MessageBox.h"
 #include "win32/WideText.h"
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 namespace {
 
 // The running executable's full path; empty when it cannot be had.
@@ -55,20 +54,17 @@ int TApplication::Run() {
 }
 
 void TApplication::ShowException(std::string_view message) {
-  ShowMessageBox(main_window_, ErrorReportText(message), Utf8FromWide(title_),
-                 cleaning::MessageIcon::kError);
+  ShowErrorBox(ui::ErrorReportText(message));
 }
 
 void TApplication::ReportCurrentException() {
-  try {
-    throw;
-  } catch (const EAbort&) {
-    // Silent by design.
-  } catch (const std::exception& error) {
-    ShowException(error.what());
-  } catch (...) {
-    ShowException(kUnknownErrorMessage);
+  if (const std::optional<std::string> report = ui::CurrentExceptionReport()) {
+    ShowErrorBox(*report);
   }
 }
 
-}  // namespace tambrel::ui
+void TApplication::ShowErrorBox(const std::string& text) {
+  ShowMessageBox(main_window_, text, Utf8FromWide(title_), cleaning::MessageIcon::kError);
+}
+
+}  // namespace tambrel::win32

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 
 // The application object: COM for the main thread, the common controls,
 // the title taken from the executable's name, the event loop and the
@@ -37,20 +37,23 @@ class TApplication {
   int Run();
 
   // Runs `handler` for a window message; an exception that escapes it is
-  // shown by ShowException (EAbort shows nothing), and the message then
-  // gets `unhandled`. Exceptions stop here, in the window procedure, since
+  // caught and its report (ui::CurrentExceptionReport: none for EAbort)
+  // shown in the error box, and the message then gets `unhandled`. Exceptions stop here, in the window procedure, since
   // none may cross the system's frames between the loop and the window
   // procedure.
   template <typename Handler>
   LRESULT Guard(Handler&& handler, LRESULT unhandled);
 
-  // The default error report: a box with ErrorReportText(message), the
-  // title as caption and the error icon.
+  // The default error report for `message`: the error box with
+  // ui::ErrorReportText(message).
   void ShowException(std::string_view message);
 
  private:
-  // Shows the exception in flight; called from inside a catch block.
+  // Shows the report of the exception in flight; called from inside a catch
+  // block.
   void ReportCurrentException();
+  // A box with `text`, the title as caption and the error icon.
+  void ShowErrorBox(const std::string& text);
 
   bool com_initialised_ = false;
   std::wstring title_;
@@ -67,4 +70,4 @@ LRESULT TApplication::Guard(Handler&& handler, LRESULT unhandled) {
   return unhandled;
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

@@ -9,7 +9,7 @@
 #include "win32/FolderOfPath.h"
 #include "win32/WideText.h"
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 namespace {
 
 // Releases a COM interface when it goes out of scope.
@@ -94,4 +94,4 @@ bool TOpenDialog::ExecuteClassicDialog(std::wstring* chosen) const {
   return true;
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

@@ -6,7 +6,7 @@
 
 #include "cleaning/CleanPorts.h"
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 
 // The file-open dialog of the window: it keeps the dialog's file name, which
 // the clean also uses to hold the name it works on, and shows the system's
@@ -44,4 +44,4 @@ class TOpenDialog final : public cleaning::DialogFileName {
   std::string file_name_;
 };
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

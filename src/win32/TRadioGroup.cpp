@@ -1,14 +1,19 @@
 #include "win32/TRadioGroup.h"
 
-namespace tambrel::ui {
+#include "ui/RadioGroupCells.h"
+#include "ui/TextHeightScale.h"
+
+namespace tambrel::win32 {
 namespace {
 
-// The buttons' inside of the group box, in units of the form's text height
-// (13 at the designed size): below the caption line, clear of the frame.
-RECT Inside(const RECT& bounds, int text_height) {
-  const int margin = (text_height * 8 + 6) / 13;
-  return RECT{bounds.left + margin, bounds.top + text_height + 1, bounds.right - 2,
-              bounds.bottom - (text_height * 5 + 6) / 13};
+// The buttons' inside of the group box, in designed lengths scaled to the
+// form's text height: below the caption line, clear of the frame.
+ui::Rect Inside(const RECT& bounds, int text_height) {
+  const int left = bounds.left + ui::ScaleToTextHeight(8, text_height);
+  const int top = bounds.top + text_height + 1;
+  const int right = bounds.right - 2;
+  const int bottom = bounds.bottom - ui::ScaleToTextHeight(5, text_height);
+  return ui::Rect{left, top, right - left, bottom - top};
 }
 
 }  // namespace
@@ -26,24 +31,16 @@ bool TRadioGroup::Create(HWND form, const RECT& bounds, const std::wstring& capt
 
   first_button_id_ = first_button_id;
   const int count = static_cast<int>(items.size());
-  if (columns < 1) columns = 1;
-  const int rows = (count + columns - 1) / columns;
-  const RECT inside = Inside(bounds, text_height);
-  const int column_width = (inside.right - inside.left) / columns;
-  const int inside_height = inside.bottom - inside.top;
+  const ui::Rect inside = Inside(bounds, text_height);
   for (int i = 0; i < count; ++i) {
-    const int column = i / rows;
-    const int row = i % rows;
-    // Row edges are rounded one by one so the rows fill the inside exactly.
-    const int top = inside.top + row * inside_height / rows;
-    const int bottom = inside.top + (row + 1) * inside_height / rows;
+    const ui::Rect cell = ui::RadioGroupCell(inside, count, columns, i);
     // The first button starts the group the arrow keys move in. Each says
     // when it takes the focus, so the form knows that no push button has it.
     const DWORD style = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | BS_NOTIFY |
                         (i == 0 ? WS_GROUP : 0);
     HWND button = ::CreateWindowExW(
-        0, L"BUTTON", items[static_cast<size_t>(i)].c_str(), style,
-        inside.left + column * column_width, top, column_width - 2, bottom - top, form,
+        0, L"BUTTON", items[static_cast<size_t>(i)].c_str(), style, cell.left, cell.top,
+        cell.width - 2, cell.height, form,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(first_button_id + i)), instance, nullptr);
     if (button == nullptr) return false;
     ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -87,4 +84,4 @@ void TRadioGroup::MoveTabStopToChosen() {
   }
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

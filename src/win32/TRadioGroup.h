@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 
 // A titled group of radio buttons, one per item, of which exactly one is
 // chosen once an item is. The group box and the buttons are children of the
@@ -15,9 +15,8 @@ namespace tambrel::ui {
 // choice within the group. The box paints only its frame and caption, and no
 // sibling clips another, so the buttons show over the box's inside.
 //
-// The items stand in `columns` columns filled one after the other: down the
-// first column, then down the next, each holding ceil(count / columns) rows
-// spread evenly over the group's inside.
+// The items stand in `columns` columns, each button in its cell of the
+// group's inside (ui::RadioGroupCell).
 class TRadioGroup {
  public:
   TRadioGroup() = default;
@@ -55,4 +54,4 @@ class TRadioGroup {
   int first_button_id_ = 0;
 };
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

@@ -10,7 +10,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show_command) {
   // The program takes no command line.
-  tambrel::ui::TApplication application;
+  tambrel::win32::TApplication application;
   tambrel::WindowsFileSystem system_files;
   // A scanner or an indexer holding a freshly written file must not fail a
   // clean.

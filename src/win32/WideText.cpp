@@ -4,7 +4,7 @@
 
 #include <climits>
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 
 std::wstring WideFromUtf8(std::string_view text) {
   if (text.empty() || text.size() > INT_MAX) return {};
@@ -27,4 +27,4 @@ std::string Utf8FromWide(std::wstring_view text) {
   return out;
 }
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 
 // The program's text is UTF-8; the system's wide calls take UTF-16. Bytes
 // that are not valid UTF-8 (or UTF-16 halves without their pair) become the
@@ -13,4 +13,4 @@ namespace tambrel::ui {
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
 
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

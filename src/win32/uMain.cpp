@@ -8,34 +8,19 @@
 #include "cleaning/CleanOperation.h"
 #include "cleaning/FormatCatalogue.h"
 #include "dataset/FormatSettings.h"
+#include "ui/FormLayout.h"
 #include "ui/TextHeightScale.h"
 #include "win32/WideText.h"
 
 namespace tambrel {
 namespace {
 
-// The layout of the window, for a screen on which its font is
-// ui::kDesignedTextHeight pixels high. Positions are in the client area.
-struct Bounds {
-  int left, top, width, height;
-};
+// Where the controls stand is the shared layout (ui/FormLayout.h).
 constexpr wchar_t kWindowClass[] = L"TForm1";
 constexpr wchar_t kCaption[] = L"Tambrel";
 constexpr wchar_t kFontFamily[] = L"MS Sans Serif";
 // 8 points: 11 pixels at 96 pixels per inch.
 constexpr int kFontPixelsAt96 = 11;
-// The size limits hold the outer size whatever the frame; the client area
-// the controls stand on is 372 x 310 with the standard frame.
-constexpr SIZE kOuterSize{380, 344};
-constexpr SIZE kClientSize{372, 310};
-
-constexpr Bounds kButton1{144, 256, 75, 25};
-constexpr Bounds kRadioGroup1{16, 40, 337, 205};
-constexpr Bounds kEdit1{69, 13, 204, 21};
-constexpr Bounds kButton2{280, 11, 75, 25};
-constexpr Bounds kLabel1{16, 16, 50, 13};
-constexpr int kStatusBar1Height = 19;
-constexpr int kRadioGroup1Columns = 2;
 
 constexpr wchar_t kButton1Caption[] = L"Limpar";
 constexpr wchar_t kRadioGroup1Caption[] = L"Formato";
@@ -58,7 +43,7 @@ enum ControlId : int {
 // The clean's inputs, read from the window when the clean asks for them.
 class WindowInputs final : public cleaning::CleanInputs {
  public:
-  WindowInputs(const ui::TRadioGroup& format_list, HWND file_name_field)
+  WindowInputs(const win32::TRadioGroup& format_list, HWND file_name_field)
       : format_list_(format_list), file_name_field_(file_name_field) {}
 
   int FormatIndex() const override { return format_list_.ItemIndex(); }
@@ -68,21 +53,18 @@ class WindowInputs final : public cleaning::CleanInputs {
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     const int got = ::GetWindowTextW(file_name_field_, text.data(), length + 1);
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return ui::Utf8FromWide(text);
+    return win32::Utf8FromWide(text);
   }
 
  private:
-  const ui::TRadioGroup& format_list_;
+  const win32::TRadioGroup& format_list_;
   HWND file_name_field_;
 };
 
-int Scaled(int length, int text_height) { return ui::ScaleToTextHeight(length, text_height); }
-
-RECT ScaledRect(const Bounds& bounds, int text_height) {
-  const int left = Scaled(bounds.left, text_height);
-  const int top = Scaled(bounds.top, text_height);
-  return RECT{left, top, left + Scaled(bounds.width, text_height),
-              top + Scaled(bounds.height, text_height)};
+// A rectangle of the layout, scaled to the text height, as the system's.
+RECT ScaledRect(const ui::Rect& bounds, int text_height) {
+  const ui::Rect scaled = ui::ScaleToTextHeight(bounds, text_height);
+  return RECT{scaled.left, scaled.top, scaled.right(), scaled.bottom()};
 }
 
 // The form's font at this screen's pixels per inch, and the height of its
@@ -131,7 +113,7 @@ constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKF
 
 }  // namespace
 
-TForm1::TForm1(ui::TApplication& application, FileSystem& fs)
+TForm1::TForm1(win32::TApplication& application, FileSystem& fs)
     : application_(application),
       fs_(fs),
       text_forms_(dataset::FormatSettings::FromLocale()),
@@ -140,10 +122,12 @@ TForm1::TForm1(ui::TApplication& application, FileSystem& fs)
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   if (!RegisterFormClass(instance, &TForm1::WindowProcedure)) return;
   font_ = MakeFormFont(&text_height_);
-  outer_size_ = SIZE{Scaled(kOuterSize.cx, text_height_), Scaled(kOuterSize.cy, text_height_)};
+  const ui::Size outer = ui::ScaleToTextHeight(ui::kFormOuterSize, text_height_);
+  outer_size_ = SIZE{outer.width, outer.height};
   // The client size first, as the layout gives it; the size limits then
   // hold the outer size, whatever the frame.
-  RECT frame{0, 0, Scaled(kClientSize.cx, text_height_), Scaled(kClientSize.cy, text_height_)};
+  const ui::Size client = ui::ScaleToTextHeight(ui::kFormClientSize, text_height_);
+  RECT frame{0, 0, client.width, client.height};
   ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
   ::CreateWindowExW(0, kWindowClass, kCaption, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                     frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
@@ -169,7 +153,7 @@ TForm1::~TForm1() {
 bool TForm1::CreateControls() {
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   auto make = [&](const wchar_t* window_class, const wchar_t* text, DWORD style,
-                  DWORD extended_style, const Bounds& bounds, int id) {
+                  DWORD extended_style, const ui::Rect& bounds, int id) {
     const RECT rect = ScaledRect(bounds, text_height_);
     HWND control = ::CreateWindowExW(
         extended_style, window_class, text, WS_CHILD | WS_VISIBLE | style,
@@ -185,19 +169,22 @@ bool TForm1::CreateControls() {
   // The push buttons say when they take the focus (BS_NOTIFY), which makes
   // the one that has it the default button.
   Button1 = make(L"BUTTON", kButton1Caption,
-                 WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_NOTIFY, 0, kButton1, kButton1Id);
+                 WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_NOTIFY, 0, ui::kButton1Bounds,
+                 kButton1Id);
   std::vector<std::wstring> items;
   for (const cleaning::FormatRow& row : cleaning::AllFormats()) {
-    items.push_back(ui::WideFromUtf8(row.caption));
+    items.push_back(win32::WideFromUtf8(row.caption));
   }
   const bool group_made = RadioGroup1.Create(
-      window_, ScaledRect(kRadioGroup1, text_height_), kRadioGroup1Caption, items,
-      kRadioGroup1Columns, kRadioGroup1FirstId, font_, text_height_);
-  Edit1 = make(L"EDIT", L"", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kEdit1,
-               kEdit1Id);
+      window_, ScaledRect(ui::kRadioGroup1Bounds, text_height_), kRadioGroup1Caption, items,
+      ui::kRadioGroup1Columns, kRadioGroup1FirstId, font_, text_height_);
+  Edit1 = make(L"EDIT", L"", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
+               ui::kEdit1Bounds, kEdit1Id);
   Button2 = make(L"BUTTON", kButton2Caption,
-                 WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_NOTIFY, 0, kButton2, kButton2Id);
-  Label1 = make(L"STATIC", kLabel1Caption, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, kLabel1, kLabel1Id);
+                 WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_NOTIFY, 0, ui::kButton2Bounds,
+                 kButton2Id);
+  Label1 = make(L"STATIC", kLabel1Caption, SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, ui::kLabel1Bounds,
+                kLabel1Id);
   // The status bar keeps the system's status-bar font; the window docks it
   // along its bottom edge at the layout's height.
   StatusBar1 = ::CreateWindowExW(
@@ -213,7 +200,7 @@ void TForm1::DockStatusBar() {
   if (StatusBar1 == nullptr) return;
   RECT client;
   ::GetClientRect(window_, &client);
-  const int height = Scaled(kStatusBar1Height, text_height_);
+  const int height = ui::ScaleToTextHeight(ui::kStatusBar1Height, text_height_);
   ::SetWindowPos(StatusBar1, nullptr, 0, client.bottom - height, client.right, height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -266,7 +253,7 @@ void TForm1::Button1Click() {
 
 void TForm1::Button2Click() {
   if (!OpenDialog1.Execute()) return;
-  ::SetWindowTextW(Edit1, ui::WideFromUtf8(OpenDialog1.FileName()).c_str());
+  ::SetWindowTextW(Edit1, win32::WideFromUtf8(OpenDialog1.FileName()).c_str());
 }
 
 LRESULT CALLBACK TForm1::WindowProcedure(HWND window, UINT message, WPARAM wparam,

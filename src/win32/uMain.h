@@ -5,6 +5,7 @@
 #include "dataset/ClientDataSet.h"
 #include "dataset/TextForms.h"
 #include "platform/FileSystem.h"
+#include "ui/TextHeightScale.h"
 #include "win32/MessageBox.h"
 #include "win32/TApplication.h"
 #include "win32/TOpenDialog.h"
@@ -14,10 +15,11 @@ namespace tambrel {
 
 // The main window: a file-name field with its "Open" button, the list of the
 // 22 formats and the "Limpar" button that cleans the named file. Its layout
-// is the table at the top of uMain.cpp; its components keep the names the
-// layout gives them. The window is a shell over the clean: it only hands the
-// clean its inputs, its message boxes, its dialog's file name and its two
-// datasets.
+// is the one both windows share (ui/FormLayout.h), and the format list shows
+// the format catalogue's captions; its components keep the names the Qt
+// window's form gives them. The window is a shell over the clean: it only
+// hands the clean its inputs, its message boxes, its dialog's file name and
+// its two datasets.
 class TForm1 {
  public:
   // Makes the window and its controls from the layout, scaled to the text
@@ -25,7 +27,7 @@ class TForm1 {
   // button, not yet shown. Cleans reach files only through `fs`; handler
   // exceptions go to `application`'s error report. Both must outlive the
   // window. Returns with Handle() null when the window could not be made.
-  TForm1(ui::TApplication& application, FileSystem& fs);
+  TForm1(win32::TApplication& application, FileSystem& fs);
   // Destroys the window, and so its controls, if it still exists.
   ~TForm1();
   TForm1(const TForm1&) = delete;
@@ -59,15 +61,15 @@ class TForm1 {
   // moves the default button's role and look (see uMain.cpp).
   void FocusArrived(HWND control);
 
-  ui::TApplication& application_;
+  win32::TApplication& application_;
   FileSystem& fs_;
   const dataset::TextForms text_forms_;
-  ui::MessageBoxPort message_box_;
+  win32::MessageBoxPort message_box_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   // The text height of the font on this screen, and the fixed outer size
   // scaled to it.
-  int text_height_ = 13;
+  int text_height_ = ui::kDesignedTextHeight;
   SIZE outer_size_{};
   // The control that had the focus when the window was last deactivated.
   HWND focus_ = nullptr;
@@ -81,8 +83,8 @@ class TForm1 {
   HWND Button1 = nullptr;               // "Limpar"
   dataset::TClientDataSet CDSLeitura;   // reads the backup during a clean
   dataset::TClientDataSet CDSGravacao;  // refills the file during a clean
-  ui::TRadioGroup RadioGroup1;          // the format list
-  ui::TOpenDialog OpenDialog1;          // the file dialog
+  win32::TRadioGroup RadioGroup1;       // the format list
+  win32::TOpenDialog OpenDialog1;       // the file dialog
   HWND Edit1 = nullptr;                 // the file-name field
   HWND Label1 = nullptr;                // "File Name:"
   HWND Button2 = nullptr;               // "Open"

@@ -6,7 +6,7 @@
 
 #include "gui/TApplication.h"
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 namespace {
 
 struct TitleCase {
@@ -37,4 +37,4 @@ TEST(ApplicationTitle, TheRunningProgramsTitleComesFromItsExecutable) {
 }
 
 }  // namespace
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

@@ -13,7 +13,7 @@
 #include "ui/EAbort.h"
 #include "gui/TApplication.h"
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 namespace {
 
 using testing::ModalWatcher;
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, DefaultErrorReportTest,
 
 TEST(DefaultErrorReport, AnAbortShowsNothing) {
   ModalWatcher watcher;
-  ThrowingButton button([] { throw EAbort(); });
+  ThrowingButton button([] { throw ui::EAbort(); });
   button.Click();
   button.Click();
   EXPECT_EQ(button.clicks(), 2);
@@ -97,4 +97,4 @@ TEST(DefaultErrorReport, AnExceptionWithoutAMessageIsStillReported) {
 }
 
 }  // namespace
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

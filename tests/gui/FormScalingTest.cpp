@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
-namespace tambrel::ui {
+#include "ui/FormLayout.h"
+
+namespace tambrel::gui {
 namespace {
 
-TEST(ScaleToTextHeight, TheDesignedHeightKeepsEveryNumber) {
-  for (int length : {0, 1, 11, 13, 16, 19, 25, 50, 69, 75, 144, 204, 205, 256, 291, 337, 372}) {
-    EXPECT_EQ(ScaleToTextHeight(length, kDesignedTextHeight), length) << length;
-  }
+TEST(ScaleToTextHeight, TheDesignedHeightKeepsEveryRectangleAndSize) {
   EXPECT_EQ(ScaleToTextHeight(QRect(144, 256, 75, 25), 13), QRect(144, 256, 75, 25));
   EXPECT_EQ(ScaleToTextHeight(QSize(372, 310), 13), QSize(372, 310));
 }
 
-TEST(ScaleToTextHeight, ScalesInProportionToTheTextHeight) {
-  EXPECT_EQ(ScaleToTextHeight(372, 26), 744);
+TEST(ScaleToTextHeight, ScalesRectanglesAndSizesInProportionToTheTextHeight) {
   EXPECT_EQ(ScaleToTextHeight(QRect(16, 40, 337, 205), 26), QRect(32, 80, 674, 410));
   // 372 * 16 / 13 = 457.85, 310 * 16 / 13 = 381.54
   EXPECT_EQ(ScaleToTextHeight(QSize(372, 310), 16), QSize(458, 382));
@@ -22,11 +20,10 @@ TEST(ScaleToTextHeight, ScalesInProportionToTheTextHeight) {
   EXPECT_EQ(ScaleToTextHeight(QRect(144, 256, 75, 25), 12), QRect(133, 236, 69, 23));
 }
 
-TEST(ScaleToTextHeight, RoundsToTheNearestPixelOnBothSidesOfZero) {
-  EXPECT_EQ(ScaleToTextHeight(1, 19), 1);    // 1.46
-  EXPECT_EQ(ScaleToTextHeight(1, 20), 2);    // 1.54
-  EXPECT_EQ(ScaleToTextHeight(-1, 19), -1);  // -1.46
-  EXPECT_EQ(ScaleToTextHeight(-1, 20), -2);  // -1.54
+TEST(ToQRect, KeepsTheCornerAndTheSize) {
+  EXPECT_EQ(ToQRect(ui::kRadioGroup1Bounds), QRect(16, 40, 337, 205));
+  EXPECT_EQ(ToQRect(ui::Rect{-3, 7, 0, 1}), QRect(-3, 7, 0, 1));
+  EXPECT_EQ(ToQSize(ui::kFormClientSize), QSize(372, 310));
 }
 
 TEST(CentredTopLeft, CentresOnTheScreenIncludingItsOffset) {
@@ -37,4 +34,4 @@ TEST(CentredTopLeft, CentresOnTheScreenIncludingItsOffset) {
 }
 
 }  // namespace
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

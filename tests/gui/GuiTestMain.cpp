@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // As in the program, the toolkit sees no command line: the test flags are
   // GoogleTest's alone.
-  tambrel::ui::TApplication application(argc > 0 ? argv[0] : "tambrel_gui_tests");
+  tambrel::gui::TApplication application(argc > 0 ? argv[0] : "tambrel_gui_tests");
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

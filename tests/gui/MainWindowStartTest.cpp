@@ -11,8 +11,11 @@
 #include <QStatusBar>
 
 #include "cleaning/FormatCatalogue.h"
-#include "gui/MainWindowFixture.h"
 #include "gui/FormFonts.h"
+#include "gui/FormScaling.h"
+#include "gui/MainWindowFixture.h"
+#include "ui/FormLayout.h"
+#include "ui/TextHeightScale.h"
 
 namespace tambrel::testing {
 namespace {
@@ -31,13 +34,22 @@ TEST_F(MainWindowStartTest, TheLayoutIsDesignedForThisTextHeight) {
 }
 
 TEST_F(MainWindowStartTest, ClientAreaAndControlsStandWhereTheLayoutPutsThem) {
-  EXPECT_EQ(form_.size(), QSize(372, 310));
-  EXPECT_EQ(PlaceInWindow(*form_.Label1, form_), QRect(16, 16, 50, 13));
-  EXPECT_EQ(PlaceInWindow(*form_.Button1, form_), QRect(144, 256, 75, 25));
-  EXPECT_EQ(PlaceInWindow(*form_.RadioGroup1, form_), QRect(16, 40, 337, 205));
-  EXPECT_EQ(PlaceInWindow(*form_.Edit1, form_), QRect(69, 13, 204, 21));
-  EXPECT_EQ(PlaceInWindow(*form_.Button2, form_), QRect(280, 11, 75, 25));
-  EXPECT_EQ(PlaceInWindow(*form_.StatusBar1, form_), QRect(0, 291, 372, 19));
+  // The layout's numbers themselves are checked where the layout is
+  // (tests/ui); here, that the window follows it, at this text height.
+  const int text_height = QFontMetrics(form_.Label1->font()).height();
+  const auto scaled = [text_height](const ui::Rect& bounds) {
+    return gui::ToQRect(ui::ScaleToTextHeight(bounds, text_height));
+  };
+  const QSize client = gui::ToQSize(ui::ScaleToTextHeight(ui::kFormClientSize, text_height));
+  const int status_bar_height = ui::ScaleToTextHeight(ui::kStatusBar1Height, text_height);
+  EXPECT_EQ(form_.size(), client);
+  EXPECT_EQ(PlaceInWindow(*form_.Label1, form_), scaled(ui::kLabel1Bounds));
+  EXPECT_EQ(PlaceInWindow(*form_.Button1, form_), scaled(ui::kButton1Bounds));
+  EXPECT_EQ(PlaceInWindow(*form_.RadioGroup1, form_), scaled(ui::kRadioGroup1Bounds));
+  EXPECT_EQ(PlaceInWindow(*form_.Edit1, form_), scaled(ui::kEdit1Bounds));
+  EXPECT_EQ(PlaceInWindow(*form_.Button2, form_), scaled(ui::kButton2Bounds));
+  EXPECT_EQ(PlaceInWindow(*form_.StatusBar1, form_),
+            QRect(0, client.height() - status_bar_height, client.width(), status_bar_height));
 }
 
 TEST_F(MainWindowStartTest, IsCentredOnThePrimaryScreen) {
@@ -121,14 +133,15 @@ TEST_F(MainWindowStartTest, TabReachesTheChosenFormatNotTheFirst) {
 }
 
 TEST_F(MainWindowStartTest, HasAFixedSizeAndNoMaximiseButton) {
-  EXPECT_EQ(form_.minimumSize(), QSize(372, 310));
-  EXPECT_EQ(form_.maximumSize(), QSize(372, 310));
+  const QSize client = gui::ToQSize(ui::kFormClientSize);
+  EXPECT_EQ(form_.minimumSize(), client);
+  EXPECT_EQ(form_.maximumSize(), client);
   const Qt::WindowFlags flags = form_.windowFlags();
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
   form_.resize(500, 400);
-  EXPECT_EQ(form_.size(), QSize(372, 310));
+  EXPECT_EQ(form_.size(), client);
 }
 
 TEST_F(MainWindowStartTest, TheSizeGripChangesNothing) {
@@ -138,7 +151,7 @@ TEST_F(MainWindowStartTest, TheSizeGripChangesNothing) {
   QTest::mousePress(grip, Qt::LeftButton, {}, inside);
   QTest::mouseMove(grip, inside + QPoint(60, 40));
   QTest::mouseRelease(grip, Qt::LeftButton, {}, inside + QPoint(60, 40));
-  EXPECT_EQ(form_.size(), QSize(372, 310));
+  EXPECT_EQ(form_.size(), gui::ToQSize(ui::kFormClientSize));
 }
 
 TEST_F(MainWindowStartTest, ControlsUseTheFormsFontAndTheStatusBarTheSystems) {
@@ -150,7 +163,7 @@ TEST_F(MainWindowStartTest, ControlsUseTheFormsFontAndTheStatusBarTheSystems) {
         static_cast<const QWidget*>(form_.RadioGroup1->Button(0))}) {
     EXPECT_EQ(control->font(), form_font) << control->objectName().toStdString();
   }
-  if (QFile::exists(QString::fromLatin1(ui::kMsSansSerifPath))) {
+  if (QFile::exists(QString::fromLatin1(gui::kMsSansSerifPath))) {
     EXPECT_EQ(QFontInfo(form_font).family(), QStringLiteral("MS Sans Serif"));
   }
   EXPECT_EQ(form_.StatusBar1->font(), QApplication::font());

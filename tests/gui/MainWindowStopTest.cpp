@@ -49,8 +49,8 @@ int RunEventLoop(const std::function<void()>& start) {
   return QApplication::exec();
 }
 
-ui::TApplication& Application() {
-  auto* application = qobject_cast<ui::TApplication*>(QCoreApplication::instance());
+gui::TApplication& Application() {
+  auto* application = qobject_cast<gui::TApplication*>(QCoreApplication::instance());
   EXPECT_NE(application, nullptr);
   return *application;
 }

@@ -4,7 +4,7 @@
 
 #include "gui/ModalWatcher.h"
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 namespace {
 
 using cleaning::MessageIcon;
@@ -41,4 +41,4 @@ TEST(MessageBoxPort, ShowsMarkupInAFileNameAsTyped) {
 }
 
 }  // namespace
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

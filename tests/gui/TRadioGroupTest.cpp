@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QWidget>
 
-namespace tambrel::ui {
+namespace tambrel::gui {
 namespace {
 
 class TRadioGroupTest : public ::testing::Test {
@@ -87,5 +89,27 @@ TEST_F(TRadioGroupTest, NewItemsReplaceTheOldButtons) {
   EXPECT_EQ(group_.findChildren<QRadioButton*>().size(), 2);
 }
 
+
+TEST(TRadioGroupTabOrder, NewButtonsFollowTheGroupWhereverItStands) {
+  // The group stands between two fields in its window's tab order; its
+  // items come later, as the form sets them after the form is made.
+  QWidget window;
+  QLineEdit before(&window);
+  TRadioGroup group(&window);
+  QLineEdit after(&window);
+  for (const QStringList& items : {QStringList{"a", "b", "c"}, QStringList{"x", "y"}}) {
+    group.SetItems(items);
+    EXPECT_EQ(before.nextInFocusChain(), &group);
+    QWidget* expected_previous = &group;
+    for (int i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(expected_previous->nextInFocusChain(), group.Button(i)) << i;
+      expected_previous = group.Button(i);
+    }
+    EXPECT_EQ(expected_previous->nextInFocusChain(), &after);
+    // The group itself still takes no focus.
+    EXPECT_EQ(group.focusPolicy(), Qt::NoFocus);
+  }
+}
+
 }  // namespace
-}  // namespace tambrel::ui
+}  // namespace tambrel::gui

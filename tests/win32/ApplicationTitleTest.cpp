@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 namespace {
 
 struct TitleCase {
@@ -40,4 +40,4 @@ TEST(ApplicationTitle, OfTheRunningExecutable) {
 }
 
 }  // namespace
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

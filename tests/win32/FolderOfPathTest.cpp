@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 namespace {
 
 struct FolderCase {
@@ -39,4 +39,4 @@ TEST(FolderOfPath, IsEmptyWithoutASeparator) {
 }
 
 }  // namespace
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tambrel::ui {
+namespace tambrel::win32 {
 namespace {
 
 struct TextCase {
@@ -35,4 +35,4 @@ TEST(WideText, KeepsEmbeddedNulCharacters) {
 }
 
 }  // namespace
-}  // namespace tambrel::ui
+}  // namespace tambrel::win32

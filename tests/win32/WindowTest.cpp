@@ -16,6 +16,7 @@
 #include "packet/Packet.h"
 #include "packet/PacketCodec.h"
 #include "platform/SystemFileSystem.h"
+#include "ui/FormLayout.h"
 #include "ui/TextHeightScale.h"
 
 namespace tambrel::testing {
@@ -41,9 +42,11 @@ int FormTextHeight() {
 
 int Scaled(int length) { return ui::ScaleToTextHeight(length, FormTextHeight()); }
 
-RECT ScaledBounds(int left, int top, int width, int height) {
-  return RECT{Scaled(left), Scaled(top), Scaled(left) + Scaled(width),
-              Scaled(top) + Scaled(height)};
+// Where the shared layout puts a control on this screen. The layout's
+// numbers themselves are checked where the layout is (tests/ui).
+RECT ScaledBounds(const ui::Rect& bounds) {
+  const ui::Rect scaled = ui::ScaleToTextHeight(bounds, FormTextHeight());
+  return RECT{scaled.left, scaled.top, scaled.right(), scaled.bottom()};
 }
 
 bool SameRect(const RECT& a, const RECT& b) {
@@ -211,8 +214,8 @@ TEST_F(WindowTest, StartsCentredWithItsTitleAtItsFixedSize) {
   EXPECT_EQ(TextOf(window), L"Tambrel");
   RECT outer;
   ::GetWindowRect(window, &outer);
-  EXPECT_EQ(outer.right - outer.left, Scaled(380)) << Describe(outer);
-  EXPECT_EQ(outer.bottom - outer.top, Scaled(344)) << Describe(outer);
+  EXPECT_EQ(outer.right - outer.left, Scaled(ui::kFormOuterSize.width)) << Describe(outer);
+  EXPECT_EQ(outer.bottom - outer.top, Scaled(ui::kFormOuterSize.height)) << Describe(outer);
   EXPECT_EQ(outer.left, (::GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2);
   EXPECT_EQ(outer.top, (::GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2);
 
@@ -259,11 +262,11 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
     RECT bounds;
   };
   const Expected expected[] = {
-      {&label_, L"File Name:", ScaledBounds(16, 16, 50, 13)},
-      {&limpar_, L"Limpar", ScaledBounds(144, 256, 75, 25)},
-      {&group_, L"Formato", ScaledBounds(16, 40, 337, 205)},
-      {&field_, L"", ScaledBounds(69, 13, 204, 21)},
-      {&open_, L"Open", ScaledBounds(280, 11, 75, 25)},
+      {&label_, L"File Name:", ScaledBounds(ui::kLabel1Bounds)},
+      {&limpar_, L"Limpar", ScaledBounds(ui::kButton1Bounds)},
+      {&group_, L"Formato", ScaledBounds(ui::kRadioGroup1Bounds)},
+      {&field_, L"", ScaledBounds(ui::kEdit1Bounds)},
+      {&open_, L"Open", ScaledBounds(ui::kButton2Bounds)},
   };
   for (const Expected& e : expected) {
     EXPECT_EQ(e.control->text, e.text);
@@ -275,7 +278,7 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
   // The status bar runs along the bottom edge, empty, with a size grip.
   RECT client;
   ::GetClientRect(program_.Window(), &client);
-  const RECT bar{0, client.bottom - Scaled(19), client.right, client.bottom};
+  const RECT bar{0, client.bottom - Scaled(ui::kStatusBar1Height), client.right, client.bottom};
   EXPECT_TRUE(SameRect(status_.bounds, bar)) << Describe(status_.bounds);
   EXPECT_EQ(status_.text, L"");
   EXPECT_TRUE(status_.style & SBARS_SIZEGRIP);

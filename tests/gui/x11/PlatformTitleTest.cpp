@@ -89,7 +89,7 @@ class PlatformTitleTest : public ::testing::Test {
 };
 
 TEST_F(PlatformTitleTest, AnEmptyCaptionLeavesBothNamesEmpty) {
-  ui::MessageBoxPort port;
+  gui::MessageBoxPort port;
   port.Show("Limpeza concluida!", "", MessageIcon::kInformation);
   // After a box with a caption, as when a clean follows a failed one.
   port.Show("Atenção!", "Erro", MessageIcon::kError);
@@ -106,7 +106,7 @@ TEST_F(PlatformTitleTest, AnEmptyCaptionLeavesBothNamesEmpty) {
 }
 
 TEST_F(PlatformTitleTest, ACaptionIsTheTitleAsGivenWithNothingAdded) {
-  ui::MessageBoxPort port;
+  gui::MessageBoxPort port;
   port.Show("Atenção!", "Erro", MessageIcon::kError);
   port.Show("x", "Atenção", MessageIcon::kInformation);
 
@@ -117,7 +117,7 @@ TEST_F(PlatformTitleTest, ACaptionIsTheTitleAsGivenWithNothingAdded) {
 }
 
 TEST_F(PlatformTitleTest, TheErrorReportIsTitledWithTheApplicationsTitle) {
-  auto* application = qobject_cast<ui::TApplication*>(QCoreApplication::instance());
+  auto* application = qobject_cast<gui::TApplication*>(QCoreApplication::instance());
   ASSERT_NE(application, nullptr);
   ASSERT_FALSE(application->Title().isEmpty());
   application->ShowException("Disco cheio");
