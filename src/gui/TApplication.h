@@ -75,9 +75,3 @@ class TApplication : public QApplication {
 bool EndOnStopRequest();
 
 }  // namespace tambrel::gui
-
-// The application object's former name, still used by the X11 test
-// program's entry; it goes once that entry says gui::TApplication.
-namespace tambrel::ui {
-using TApplication = gui::TApplication;
-}  // namespace tambrel::ui

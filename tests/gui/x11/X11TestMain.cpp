@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
 
   int result = 0;
   {
-    tambrel::ui::TApplication application(argc > 0 ? argv[0] : "tambrel_gui_x11_tests");
+    tambrel::gui::TApplication application(argc > 0 ? argv[0] : "tambrel_gui_x11_tests");
     result = RUN_ALL_TESTS();
   }
   StopXServer(server);
