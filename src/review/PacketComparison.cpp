@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
-#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -49,21 +46,6 @@ constexpr std::array<std::string_view, kChangeCauseCount> kKeys = {
 // A set of causes, one bit per ChangeCause.
 using CauseSet = unsigned;
 constexpr CauseSet Bit(ChangeCause cause) { return 1u << static_cast<unsigned>(cause); }
-
-// The clean writes floats with "%.15g", clamped so that the text still
-// reads back: the 15-digit rounding of anything larger exceeds the largest
-// double.
-constexpr double kLargestShortDouble = 1.79769313486231e308;
-
-// A fixed-point value's text keeps this many decimals at most.
-constexpr int kKeptDecimals = 4;
-
-constexpr std::array<int64_t, packet::kMaxFixedDecimals + 1> kPowersOfTen = [] {
-  std::array<int64_t, packet::kMaxFixedDecimals + 1> powers{};
-  powers[0] = 1;
-  for (size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
-  return powers;
-}();
 
 bool SameDoubleBits(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
@@ -141,28 +123,6 @@ struct Side {
   }
 };
 
-// `value` * 10^-`from` at `to` decimals, rounded half away from zero when
-// `to` < `from`. False when the result leaves the int64 range.
-bool Rescale(int64_t value, int from, int to, int64_t* result) {
-  if (to >= from) {
-    const int64_t factor = kPowersOfTen[static_cast<size_t>(to - from)];
-    if (value > std::numeric_limits<int64_t>::max() / factor ||
-        value < std::numeric_limits<int64_t>::min() / factor) {
-      return false;
-    }
-    *result = value * factor;
-    return true;
-  }
-  const int64_t divisor = kPowersOfTen[static_cast<size_t>(from - to)];
-  const int64_t quotient = value / divisor;   // toward zero
-  const int64_t remainder = value % divisor;  // sign of `value`
-  // Away from zero when the part dropped is at least half of `divisor`.
-  const bool away =
-      remainder >= 0 ? remainder >= divisor - remainder : -remainder >= divisor + remainder;
-  *result = away ? quotient + (value < 0 ? -1 : 1) : quotient;
-  return true;
-}
-
 // What the comparison needs to know of one position present in both.
 struct Pair {
   size_t old_index = 0, new_index = 0;  // into the records' values
@@ -211,8 +171,9 @@ Pair MakePair(const FieldDef& old_field, size_t old_index, const FieldDef& new_f
 
 // Finds why a value differs by redoing, on the old value, each loss a
 // clean is known for, in the clean's order, and comparing the outcome with
-// the new value. Holds its texts between values so that they keep their
-// capacity.
+// the new value. The losses of the text forms are those of TextForms.h,
+// taken from there, so that a report cannot fall behind a change to a text
+// form. Holds its texts between values so that they keep their capacity.
 class LossRedo {
  public:
   // The causes that turn OLD into NEW. None when the redo does not end at
@@ -265,7 +226,7 @@ class LossRedo {
         real != nullptr && pair.old_class == ValueClass::kFloat) {
       // Compared as numbers: "%.15g" may write a value exactly in another
       // form than the canonical text ("123000000000000", "1.23e+14").
-      if (!SameDouble(ThroughFifteenDigits(*real, &text_), *real)) {
+      if (!SameDouble(dataset::ThroughFloatText(*real, &text_), *real)) {
         *causes |= Bit(ChangeCause::kRoundedTo15Digits);
       }
       return true;
@@ -303,16 +264,14 @@ class LossRedo {
                                         CauseSet causes) {
     written_.assign(text_);
     if (!pair.new_is_blob) {  // memos keep every character
-      if (const size_t nul = written_.find('\0'); nul != std::string::npos) {
-        written_.resize(nul);
+      if (const size_t kept = dataset::CutAtNul(written_).size(); kept < written_.size()) {
+        written_.resize(kept);
         causes |= Bit(ChangeCause::kEndedAtNul);
       }
-      if (pair.new_width > 0) {
-        const size_t kept = packet::Utf8Prefix(written_, pair.new_width).size();
-        if (kept < written_.size()) {
-          written_.resize(kept);
-          causes |= Bit(ChangeCause::kCut);
-        }
+      if (const size_t kept = dataset::CutToCharacters(written_, pair.new_width).size();
+          kept < written_.size()) {
+        written_.resize(kept);
+        causes |= Bit(ChangeCause::kCut);
       }
     }
     if (pair.new_holds_1252_only && !packet::FitsWindows1252(written_)) {
@@ -339,8 +298,9 @@ class LossRedo {
     if (!packet::FitsWindows1252(text_)) causes |= Bit(ChangeCause::kCodePage);
     converted_.clear();
     packet::AppendUtf8AsWindows1252(text_, &converted_);
-    if (pair.new_width > 0 && converted_.size() > pair.new_width) {
-      converted_.resize(pair.new_width);
+    if (const size_t kept = dataset::CutToBytes(converted_, pair.new_width).size();
+        kept < converted_.size()) {
+      converted_.resize(kept);
       causes |= Bit(ChangeCause::kCut);
     }
     return !converted_.empty() && converted_ == *stored ? causes : 0;
@@ -351,30 +311,30 @@ class LossRedo {
     const auto* after = std::get_if<double>(new_side.value);
     if (before == nullptr || after == nullptr || pair.old_class != ValueClass::kFloat) return 0;
     std::string digits;
-    const double read_back = ThroughFifteenDigits(*before, &digits);
+    const double read_back = dataset::ThroughFloatText(*before, &digits);
     if (!SameDouble(read_back, *after) || SameDouble(read_back, *before)) return 0;
     return Bit(ChangeCause::kRoundedTo15Digits);
   }
 
-  // The text keeps at most 4 decimals, rounded half away from zero; the
-  // new field reads it at its own DECIMALS, rounding again when it has
-  // fewer.
-  static CauseSet IntoFixed(const Pair& pair, const Side& old_side, const Side& new_side) {
+  // The old value's fixed-point text (its kept decimals), read by the new
+  // field at its own DECIMALS, as the clean writes it.
+  CauseSet IntoFixed(const Pair& pair, const Side& old_side, const Side& new_side) {
     const auto* before = std::get_if<int64_t>(old_side.value);
     const auto* after = std::get_if<int64_t>(new_side.value);
     if (before == nullptr || after == nullptr || pair.old_class != ValueClass::kFixed) return 0;
-    const int kept = std::min(pair.old_decimals, kKeptDecimals);
-    int64_t as_text = 0, stored = 0, back = 0;
-    if (!Rescale(*before, pair.old_decimals, kept, &as_text) ||
-        !Rescale(as_text, kept, pair.new_decimals, &stored) || stored != *after) {
+    written_.clear();
+    dataset::AppendFixedText(*before, pair.old_decimals, '.', &written_);
+    int64_t stored = 0, back = 0;
+    if (!dataset::ReadFixedText(written_, '.', pair.new_decimals, &stored) || stored != *after) {
       return 0;
     }
     // Rounded when the value stored no longer equals the old one at the
     // old scale.
     const int common = std::max(pair.old_decimals, pair.new_decimals);
     int64_t old_at_common = 0;
-    if (Rescale(stored, pair.new_decimals, common, &back) &&
-        Rescale(*before, pair.old_decimals, common, &old_at_common) && back == old_at_common) {
+    if (dataset::RescaleFixed(stored, pair.new_decimals, common, &back) &&
+        dataset::RescaleFixed(*before, pair.old_decimals, common, &old_at_common) &&
+        back == old_at_common) {
       return 0;
     }
     return Bit(ChangeCause::kDecimalsRounded);
@@ -384,8 +344,9 @@ class LossRedo {
     const auto* before = std::get_if<int64_t>(old_side.value);
     const auto* after = std::get_if<int64_t>(new_side.value);
     if (before == nullptr || after == nullptr || pair.old_class != ValueClass::kTime) return 0;
-    if (*before < 0 || *before >= packet::kMillisecondsPerDay || *before % 1000 == 0) return 0;
-    return *before - *before % 1000 == *after ? Bit(ChangeCause::kFractionDropped) : 0;
+    if (*before < 0 || *before >= packet::kMillisecondsPerDay) return 0;
+    if (dataset::DropFraction(*before) == *before) return 0;
+    return dataset::DropFraction(*before) == *after ? Bit(ChangeCause::kFractionDropped) : 0;
   }
 
   static CauseSet IntoDateTime(const Pair& pair, const Side& old_side, const Side& new_side) {
@@ -395,23 +356,9 @@ class LossRedo {
     // Past the last day of year 9999 no stamp has a text (AppendDateTime).
     if (!(*before >= 0 && *before <= 1e15)) return 0;
     const int64_t total = std::llround(*before);
-    if (total % 1000 == 0) return 0;
-    const auto second = static_cast<double>(total - total % 1000);
+    if (dataset::DropFraction(total) == total) return 0;
+    const auto second = static_cast<double>(dataset::DropFraction(total));
     return SameDoubleBits(second, *after) ? Bit(ChangeCause::kFractionDropped) : 0;
-  }
-
-  // `value` as the clean writes it, "%.15g", appended to `*digits`, and
-  // the double that text reads back as.
-  static double ThroughFifteenDigits(double value, std::string* digits) {
-    if (std::isfinite(value) && std::abs(value) > kLargestShortDouble) {
-      value = std::copysign(kLargestShortDouble, value);
-    }
-    const size_t start = digits->size();
-    AppendGeneral15(value, '.', digits);
-    double read_back = 0;
-    const auto result =
-        std::from_chars(digits->data() + start, digits->data() + digits->size(), read_back);
-    return result.ec == std::errc{} ? read_back : value;
   }
 
   std::string text_, written_, converted_;
@@ -455,8 +402,8 @@ std::optional<bool> SameFixedNumber(const Pair& pair, const Value& before, const
   }
   const int common = std::max(pair.old_decimals, pair.new_decimals);
   int64_t old_scaled = 0, new_scaled = 0;
-  if (!Rescale(*old_value, pair.old_decimals, common, &old_scaled) ||
-      !Rescale(*new_value, pair.new_decimals, common, &new_scaled)) {
+  if (!dataset::RescaleFixed(*old_value, pair.old_decimals, common, &old_scaled) ||
+      !dataset::RescaleFixed(*new_value, pair.new_decimals, common, &new_scaled)) {
     return std::nullopt;
   }
   return old_scaled == new_scaled;
