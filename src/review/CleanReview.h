@@ -20,6 +20,16 @@ struct FieldPair {
   const packet::FieldDef* file_field = nullptr;      // null: the file has no field here
   const packet::FieldDef* template_field = nullptr;  // null: the template lacks it, and a
                                                      // clean of any record fails here
+
+  bool HasBoth() const { return file_field != nullptr && template_field != nullptr; }
+
+  // Both fields are there and differ in their name (exact bytes), kind, or
+  // size (packet::FieldSize).
+  bool NameDiffers() const { return HasBoth() && file_field->name != template_field->name; }
+  bool KindDiffers() const { return HasBoth() && file_field->kind != template_field->kind; }
+  bool SizeDiffers() const {
+    return HasBoth() && packet::FieldSize(*file_field) != packet::FieldSize(*template_field);
+  }
 };
 
 // The positions of both packets side by side, as a clean pairs them.

@@ -41,9 +41,9 @@ std::string PairLine(const FieldPair& pair, size_t digits) {
     differs += differs.empty() ? "; differs in " : ", ";
     differs += what;
   };
-  if (pair.file_field->name != pair.template_field->name) note("name");
-  if (pair.file_field->kind != pair.template_field->kind) note("kind");
-  if (packet::FieldSize(*pair.file_field) != packet::FieldSize(*pair.template_field)) note("size");
+  if (pair.NameDiffers()) note("name");
+  if (pair.KindDiffers()) note("kind");
+  if (pair.SizeDiffers()) note("size");
   return line + differs;
 }
 
