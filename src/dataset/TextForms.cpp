@@ -291,9 +291,7 @@ double ThroughFloatText(double value, std::string* text) {
              : value;
 }
 
-std::string_view CutAtNul(std::string_view text) {
-  return text.substr(0, text.find('\0'));
-}
+std::string_view CutAtNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 std::string_view CutToCharacters(std::string_view text, size_t width) {
   return width > 0 ? packet::Utf8Prefix(text, width) : text;

@@ -95,8 +95,8 @@ std::vector<LossCase> Cases() {
       {"fixed-point keeps four decimals",
        fixed6,
        fixed6,
-       {int64_t{0}, int64_t{1230000}, int64_t{1234567}, int64_t{-1234565}, int64_t{5},
-        int64_t{-50}, std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()},
+       {int64_t{0}, int64_t{1230000}, int64_t{1234567}, int64_t{-1234565}, int64_t{5}, int64_t{-50},
+        std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()},
        {C::kDecimalsRounded}},
       {"fixed-point into fewer decimals",
        WithDecimals(Field("Preco", FieldKind::kFixed), 2),
@@ -116,8 +116,7 @@ std::vector<LossCase> Cases() {
       {"date-times lose their milliseconds",
        Field("Quando", FieldKind::kDateTime),
        Field("Quando", FieldKind::kDateTime),
-       {midsummer, midsummer + 45296789, Stamp({1, 1, 1}, 1),
-        Stamp({9999, 12, 31}, 86399999)},
+       {midsummer, midsummer + 45296789, Stamp({1, 1, 1}, 1), Stamp({9999, 12, 31}, 86399999)},
        {C::kFractionDropped}},
   };
 }

@@ -36,13 +36,13 @@ using cleaning::CleanResult;
 using cleaning::TransferPosition;
 using packet::FieldKind;
 using packet::Packet;
+using ::tambrel::testing::Field;
 using ::tambrel::testing::ReadBytes;
 using ::tambrel::testing::TempFolder;
-using ::tambrel::testing::WriteBytes;
-using testing::ExpectDryRunForetellsClean;
-using ::tambrel::testing::Field;
 using ::tambrel::testing::WithDecimals;
 using ::tambrel::testing::WithWidth;
+using ::tambrel::testing::WriteBytes;
+using testing::ExpectDryRunForetellsClean;
 
 class DryRunTest : public ::tambrel::testing::PacketFolderTest {
  protected:

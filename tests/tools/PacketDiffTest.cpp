@@ -27,13 +27,13 @@ using packet::FieldDef;
 using packet::FieldKind;
 using packet::Packet;
 using packet::Value;
-using testing::ProgramRun;
-using testing::RunPacketProgram;
-using testing::ToolRun;
 using ::tambrel::testing::MakePacket;
 using ::tambrel::testing::WithDecimals;
 using ::tambrel::testing::WithSubtype;
 using ::tambrel::testing::WithWidth;
+using testing::ProgramRun;
+using testing::RunPacketProgram;
+using testing::ToolRun;
 
 // A field as a file declares it: with the SUBTYPE its kind needs.
 FieldDef Field(std::string name, FieldKind kind) {

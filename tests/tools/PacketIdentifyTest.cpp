@@ -30,8 +30,8 @@ using review::IdentifyFormat;
 using review::MatchSummary;
 
 using packet::FieldKind;
-using testing::ToolRun;
 using packet::Packet;
+using testing::ToolRun;
 
 // The three lines that sort the formats, in their order.
 constexpr const char* kGroups[] = {

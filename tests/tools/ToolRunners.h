@@ -26,11 +26,11 @@
 namespace tambrel::tools::testing {
 
 using ::tambrel::testing::FaultInjectingFileSystem;
+using ::tambrel::testing::FolderInTheWayReason;
+using ::tambrel::testing::MissingFolderReason;
 using ::tambrel::testing::ProgramRun;
 using ::tambrel::testing::ReadBytes;
 using ::tambrel::testing::TempFolder;
-using ::tambrel::testing::FolderInTheWayReason;
-using ::tambrel::testing::MissingFolderReason;
 using ::tambrel::testing::WriteBytes;
 
 // --- The commands in process ---------------------------------------------------
