@@ -303,6 +303,8 @@ std::string_view CutToBytes(std::string_view bytes, size_t width) {
 
 int64_t DropFraction(int64_t milliseconds) { return milliseconds - milliseconds % 1000; }
 
+int64_t StampMilliseconds(double stamp) { return std::llround(stamp); }
+
 namespace {
 
 // --- Other kinds ---
@@ -532,7 +534,7 @@ void TextForms::DateTimeToText(const FieldShape& field, double stamp, std::strin
   // range; a fraction of a millisecond (not written by us) is rounded.
   constexpr double kEnd = 3'652'060.0 * packet::kMillisecondsPerDay;
   if (!(stamp >= 0 && stamp < kEnd)) FailStored(field, "date and time");
-  const int64_t total = std::llround(stamp);
+  const int64_t total = StampMilliseconds(stamp);
   const int64_t day_number = total / packet::kMillisecondsPerDay;
   const int64_t milliseconds = total % packet::kMillisecondsPerDay;
   if (!packet::IsDayNumberInRange(day_number)) FailStored(field, "date and time");

@@ -82,6 +82,11 @@ std::string_view CutToBytes(std::string_view bytes, size_t width);
 // reads back as its whole second.
 int64_t DropFraction(int64_t milliseconds);
 
+// The whole milliseconds of a date-time `stamp` (not negative, below 2^63)
+// as its text shows them: a fraction of a millisecond is rounded, halves
+// up.
+int64_t StampMilliseconds(double stamp);
+
 // The text forms of field values: how a value reads as text and what a text
 // written to a field becomes, by the field's kind. Text is UTF-8. Built once
 // from a FormatSettings; the date and time patterns are compiled here.

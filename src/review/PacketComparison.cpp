@@ -355,7 +355,7 @@ class LossRedo {
     if (before == nullptr || after == nullptr || pair.old_class != ValueClass::kDateTime) return 0;
     // Past the last day of year 9999 no stamp has a text (AppendDateTime).
     if (!(*before >= 0 && *before <= 1e15)) return 0;
-    const int64_t total = std::llround(*before);
+    const int64_t total = dataset::StampMilliseconds(*before);
     if (dataset::DropFraction(total) == total) return 0;
     const auto second = static_cast<double>(dataset::DropFraction(total));
     return SameDoubleBits(second, *after) ? Bit(ChangeCause::kFractionDropped) : 0;

@@ -118,5 +118,12 @@ TEST(TextLossStepsTest, ATimeWithoutItsFractionIsItsWholeSecond) {
   EXPECT_EQ(DropFraction(86399999), 86399000);
 }
 
+TEST(TextLossStepsTest, ADateTimeShowsWholeMilliseconds) {
+  EXPECT_EQ(StampMilliseconds(0), 0);
+  EXPECT_EQ(StampMilliseconds(1000.4), 1000);
+  EXPECT_EQ(StampMilliseconds(1000.5), 1001);
+  EXPECT_EQ(StampMilliseconds(63'113'904'000'000.75), 63'113'904'000'001);
+}
+
 }  // namespace
 }  // namespace tambrel::dataset
