@@ -109,8 +109,7 @@ TEST_F(PacketIdentifyTest, AFileOfNoTemplateShapeHasNoExactMatch) {
   const std::string file = Save("odd.kxd", odd);
   const ToolRun run = Tool({"identify", file});
   EXPECT_EQ(run.exit_code, kExitOk);
-  EXPECT_TRUE(
-      run.out.starts_with(file + ": 13 fields, 1 records; the formats from the best fit:\n"));
+  EXPECT_TRUE(run.out.starts_with(file + ": 13 fields, 1 records; the formats from the best fit:\n"));
   EXPECT_EQ(run.out.find(": exact"), std::string::npos);
   EXPECT_NE(run.out.find("0 of 13 positions match"), std::string::npos);
   EXPECT_NE(run.out.find("\na clean would change nothing with: no format\n"
