@@ -1,6 +1,5 @@
 #include "base/Digits.h"
 
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,17 +10,6 @@ namespace {
 constexpr int kGeneralDigits = 15;
 constexpr uint64_t kSmallest15Digits = 100'000'000'000'000;  // 10^14
 constexpr uint64_t kSmallest16Digits = 10 * kSmallest15Digits;
-
-// 10^0 to 10^19, every power of ten a uint64 holds.
-constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
-  std::array<uint64_t, 20> powers{};
-  uint64_t power = 1;
-  for (uint64_t& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}();
 
 // An unsigned 128-bit number in two halves. Written out rather than as
 // __int128, which the 32-bit Windows build does not have.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,18 @@ namespace tambrel {
 
 // Numbers and bytes as digits, appended to a text: locale-free and without
 // the format parsing of printf, for every text form of the program.
+
+// 10^0 to 10^19: every power of ten a uint64 holds (an int64 holds those
+// up to 10^18).
+inline constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
+  std::array<uint64_t, 20> powers{};
+  uint64_t power = 1;
+  for (uint64_t& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
 
 inline void AppendDecimal(int64_t value, std::string* out) {
   char buffer[24];

@@ -6,6 +6,7 @@
 
 #include "base/Ascii.h"
 #include "base/Digits.h"
+#include "dataset/TextForms.h"
 
 namespace tambrel::dataset {
 namespace {
@@ -208,7 +209,7 @@ std::optional<TimePattern> TimePattern::Compile(std::string_view pattern) {
 }
 
 int64_t TimePattern::Shown(int64_t milliseconds) const {
-  return shows_milliseconds_ ? milliseconds : milliseconds - milliseconds % 1000;
+  return shows_milliseconds_ ? milliseconds : DropFraction(milliseconds);
 }
 
 void TimePattern::Append(int64_t milliseconds, std::string* out) const {

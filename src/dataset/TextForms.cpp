@@ -1,7 +1,6 @@
 #include "dataset/TextForms.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -26,21 +25,10 @@ using packet::ValueClass;
 namespace {
 
 using packet::kMaxFixedDecimals;
-constexpr int kMaxShownDecimals = 4;  // fixed-point reads as money text
 
 // The largest double whose 15-digit form still reads back: the 15-digit
 // rounding of anything above it exceeds the largest double.
 constexpr double kLargestShortDouble = 1.79769313486231e308;
-
-constexpr std::array<uint64_t, kMaxFixedDecimals + 1> kPowersOfTen = [] {
-  std::array<uint64_t, kMaxFixedDecimals + 1> powers{};
-  uint64_t power = 1;
-  for (uint64_t& p : powers) {
-    p = power;
-    power *= 10;
-  }
-  return powers;
-}();
 
 // The largest magnitude of an int64 of either sign.
 constexpr uint64_t kInt64MaxMagnitude = uint64_t{std::numeric_limits<int64_t>::max()};
@@ -109,15 +97,6 @@ size_t CountDigits(std::string_view text, size_t pos) {
 
 // --- Numbers ---
 
-// General format with at most 15 significant digits ("%.15g"): 1/3 gives
-// 0.333333333333333, 1e20 gives 1e+20.
-void AppendGeneral(double value, char separator, std::string* out) {
-  if (std::isfinite(value) && std::abs(value) > kLargestShortDouble) {
-    value = std::copysign(kLargestShortDouble, value);
-  }
-  AppendGeneral15(value, separator, out);
-}
-
 // Up to 18 digits cannot overflow an int64: no check per digit.
 constexpr size_t kDigitsThatFit = 18;
 
@@ -145,7 +124,35 @@ bool ParseWhole(std::string_view text, int64_t* value) {
   return true;
 }
 
-bool ParseFloat(std::string_view text, char separator, double* value) {
+}  // namespace
+
+// --- The lossy steps ---
+
+int FixedTextDecimals(int decimals) {
+  return std::min(std::clamp(decimals, 0, kMaxFixedDecimals), kFixedTextDecimals);
+}
+
+bool RescaleFixed(int64_t value, int from, int to, int64_t* result) {
+  if (to >= from) {
+    const auto factor = static_cast<int64_t>(kPowersOfTen[static_cast<size_t>(to - from)]);
+    if (value > std::numeric_limits<int64_t>::max() / factor ||
+        value < std::numeric_limits<int64_t>::min() / factor) {
+      return false;
+    }
+    *result = value * factor;
+    return true;
+  }
+  const auto divisor = static_cast<int64_t>(kPowersOfTen[static_cast<size_t>(from - to)]);
+  const int64_t quotient = value / divisor;   // toward zero
+  const int64_t remainder = value % divisor;  // sign of `value`
+  // Away from zero when the part dropped is at least half of `divisor`.
+  const bool away =
+      remainder >= 0 ? remainder >= divisor - remainder : -remainder >= divisor + remainder;
+  *result = away ? quotient + (value < 0 ? -1 : 1) : quotient;
+  return true;
+}
+
+bool ReadFloatText(std::string_view text, char separator, double* value) {
   text = TrimBlanks(text);
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
@@ -172,9 +179,7 @@ bool ParseFloat(std::string_view text, char separator, double* value) {
   return result.ec == std::errc{} && result.ptr == end;
 }
 
-// A decimal number (sign, digits, separator, digits, optional exponent)
-// scaled by 10^decimals into an int64, rounded half away from zero.
-bool ParseScaled(std::string_view text, char separator, int decimals, int64_t* value) {
+bool ReadFixedText(std::string_view text, char separator, int decimals, int64_t* value) {
   decimals = std::clamp(decimals, 0, kMaxFixedDecimals);
   text = TrimBlanks(text);
   size_t pos = 0;
@@ -242,17 +247,13 @@ bool ParseScaled(std::string_view text, char separator, int decimals, int64_t* v
   return true;
 }
 
-// Money text: at most four decimals, trailing zeros dropped ("646", "12.5").
-void AppendScaled(int64_t value, int decimals, char separator, std::string* out) {
+void AppendFixedText(int64_t value, int decimals, char separator, std::string* out) {
   decimals = std::clamp(decimals, 0, kMaxFixedDecimals);
-  uint64_t magnitude = Magnitude(value);
-  int shown = decimals;
-  if (shown > kMaxShownDecimals) {
-    const uint64_t divisor = kPowersOfTen[static_cast<size_t>(decimals - kMaxShownDecimals)];
-    const uint64_t remainder = magnitude % divisor;
-    magnitude = magnitude / divisor + (remainder >= divisor - remainder ? 1 : 0);
-    shown = kMaxShownDecimals;
-  }
+  int shown = FixedTextDecimals(decimals);
+  int64_t kept = value;
+  // Fewer decimals: always within range.
+  (void)RescaleFixed(value, decimals, shown, &kept);
+  const uint64_t magnitude = Magnitude(kept);
   const uint64_t unit = kPowersOfTen[static_cast<size_t>(shown)];
   const uint64_t whole = magnitude / unit;
   uint64_t fraction = magnitude % unit;
@@ -262,7 +263,7 @@ void AppendScaled(int64_t value, int decimals, char separator, std::string* out)
   }
   char text[32];  // "-", 19 digits, the separator, 4 digits
   char* end = text;
-  if (value < 0 && magnitude != 0) *end++ = '-';
+  if (kept < 0) *end++ = '-';
   end = std::to_chars(end, text + sizeof text, whole).ptr;
   if (shown > 0) {
     *end++ = separator;
@@ -270,6 +271,41 @@ void AppendScaled(int64_t value, int decimals, char separator, std::string* out)
   }
   out->append(text, end);
 }
+
+void AppendFloatText(double value, char separator, std::string* out) {
+  if (std::isfinite(value) && std::abs(value) > kLargestShortDouble) {
+    value = std::copysign(kLargestShortDouble, value);
+  }
+  AppendGeneral15(value, separator, out);
+}
+
+double ThroughFloatText(double value, std::string* text) {
+  const size_t start = text->size();
+  AppendFloatText(value, '.', text);
+  double read_back = 0;
+  if (ReadFloatText(std::string_view(*text).substr(start), '.', &read_back)) return read_back;
+  // A text the library will not read back (a subnormal it refuses): the
+  // value as it was written.
+  return std::isfinite(value) && std::abs(value) > kLargestShortDouble
+             ? std::copysign(kLargestShortDouble, value)
+             : value;
+}
+
+std::string_view CutAtNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+std::string_view CutToCharacters(std::string_view text, size_t width) {
+  return width > 0 ? packet::Utf8Prefix(text, width) : text;
+}
+
+std::string_view CutToBytes(std::string_view bytes, size_t width) {
+  return width > 0 ? bytes.substr(0, width) : bytes;
+}
+
+int64_t DropFraction(int64_t milliseconds) { return milliseconds - milliseconds % 1000; }
+
+int64_t StampMilliseconds(double stamp) { return std::llround(stamp); }
+
+namespace {
 
 // --- Other kinds ---
 
@@ -294,7 +330,7 @@ void HeldToText(const Value& value, char separator, std::string* out) {
   if (const auto* i = std::get_if<int64_t>(&value)) {
     AppendDecimal(*i, out);
   } else if (const auto* d = std::get_if<double>(&value)) {
-    AppendGeneral(*d, separator, out);
+    AppendFloatText(*d, separator, out);
   } else if (const auto* b = std::get_if<bool>(&value)) {
     out->append(*b ? "True" : "False");
   } else if (const auto* s = std::get_if<std::string>(&value)) {
@@ -401,7 +437,7 @@ void TextForms::ToText(const FieldShape& field, const Value& value, std::string*
       return;
     case ValueClass::kFixed:
       if (integer == nullptr) break;
-      AppendScaled(*integer, field.decimals, separator, out);
+      AppendFixedText(*integer, field.decimals, separator, out);
       return;
     case ValueClass::kDate:
       if (integer == nullptr) break;
@@ -433,11 +469,7 @@ Value TextForms::FromText(const FieldShape& field, std::string_view text) const 
   switch (kind.value_class) {
     case ValueClass::kText:
       if (kind.is_blob) return std::string(text);  // memos keep every character
-      if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        text = text.substr(0, nul);
-      }
-      if (field.width > 0) text = packet::Utf8Prefix(text, field.width);
-      return std::string(text);
+      return std::string(CutToCharacters(CutAtNul(text), field.width));
     case ValueClass::kBytes:
       if (kind.is_blob) return std::string(text);
       break;
@@ -452,12 +484,12 @@ Value TextForms::FromText(const FieldShape& field, std::string_view text) const 
   switch (kind.value_class) {
     case ValueClass::kFloat: {
       double value = 0;
-      if (!ParseFloat(text, settings_.decimal_separator, &value)) FailFloat(text, field);
+      if (!ReadFloatText(text, settings_.decimal_separator, &value)) FailFloat(text, field);
       return value;
     }
     case ValueClass::kFixed: {
       int64_t value = 0;
-      if (!ParseScaled(text, settings_.decimal_separator, field.decimals, &value)) {
+      if (!ReadFixedText(text, settings_.decimal_separator, field.decimals, &value)) {
         FailFloat(text, field);
       }
       return value;
@@ -473,9 +505,8 @@ Value TextForms::FromText(const FieldShape& field, std::string_view text) const 
     case ValueClass::kDateTime:
       return DateTimeFromText(text);
     case ValueClass::kBytes: {
-      std::string bytes = packet::Utf8ToWindows1252(text);
-      if (field.width > 0 && bytes.size() > field.width) bytes.resize(field.width);
-      return bytes;
+      const std::string bytes = packet::Utf8ToWindows1252(text);
+      return std::string(CutToBytes(bytes, field.width));
     }
     case ValueClass::kInteger:
       return WholeFromText(field, text);
@@ -503,7 +534,7 @@ void TextForms::DateTimeToText(const FieldShape& field, double stamp, std::strin
   // range; a fraction of a millisecond (not written by us) is rounded.
   constexpr double kEnd = 3'652'060.0 * packet::kMillisecondsPerDay;
   if (!(stamp >= 0 && stamp < kEnd)) FailStored(field, "date and time");
-  const int64_t total = std::llround(stamp);
+  const int64_t total = StampMilliseconds(stamp);
   const int64_t day_number = total / packet::kMillisecondsPerDay;
   const int64_t milliseconds = total % packet::kMillisecondsPerDay;
   if (!packet::IsDayNumberInRange(day_number)) FailStored(field, "date and time");

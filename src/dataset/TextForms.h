@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,68 @@ struct FieldShape {
 // positive = unlimited. Decimals: DECIMALS, limited to 0..18 (10^18 is the
 // largest power of ten an int64 holds); absent = 0.
 FieldShape ShapeOf(const packet::FieldDef& field);
+
+// The steps of the text forms that lose something, each defined once here:
+// TextForms takes them, and whoever must foresee what a text form does to a
+// value (the review of what a clean changes) takes the same ones.
+
+// A fixed-point value's text keeps at most this many decimals.
+inline constexpr int kFixedTextDecimals = 4;
+
+// The decimals the text of a fixed-point value of `decimals` keeps:
+// `decimals` limited to 0..18, and at most kFixedTextDecimals.
+int FixedTextDecimals(int decimals);
+
+// `value` at `from` decimals as a value at `to` decimals (both 0..18),
+// rounded half away from zero when `to` < `from`. False, `*result` left
+// as it was, when the result leaves the int64 range (only when `to` >
+// `from`).
+[[nodiscard]] bool RescaleFixed(int64_t value, int from, int to, int64_t* result);
+
+// The text of a fixed-point value (`value` / 10^`decimals`), appended:
+// rounded half away from zero to FixedTextDecimals(decimals), trailing
+// zeros dropped, `separator` before the decimals ("646", "12.5", "-0.0001").
+void AppendFixedText(int64_t value, int decimals, char separator, std::string* out);
+
+// A fixed-point text (blanks, sign, digits, separator, digits, optional
+// exponent) as a value at `decimals` (0..18), rounded half away from zero.
+// False when it is not such a text or leaves the int64 range.
+[[nodiscard]] bool ReadFixedText(std::string_view text, char separator, int decimals,
+                                 int64_t* value);
+
+// The text of a float or money value, appended: "%.15g" with `separator`
+// ("0.1", "1e+20", "inf", "nan"). A finite value beyond the largest double
+// whose 15-digit form still reads back is written as that double.
+void AppendFloatText(double value, char separator, std::string* out);
+
+// A float text (blanks, an optional '+', decimal or exponent notation with
+// `separator`, "inf", "nan") as a double. False when it is not one.
+[[nodiscard]] bool ReadFloatText(std::string_view text, char separator, double* value);
+
+// AppendFloatText of `value` with '.', appended to `*text`, and the double
+// that text reads back as (ReadFloatText): `value` rounded to 15
+// significant digits.
+double ThroughFloatText(double value, std::string* text);
+
+// Text written to a text field (not a memo) ends at its first NUL.
+std::string_view CutAtNul(std::string_view text);
+
+// The first `width` characters of UTF-8 `text` (all of it for a width of
+// 0): what a text field of that width keeps.
+std::string_view CutToCharacters(std::string_view text, size_t width);
+
+// The first `width` bytes (all of them for a width of 0): what a bytes
+// field of that width keeps.
+std::string_view CutToBytes(std::string_view bytes, size_t width);
+
+// A time of day (milliseconds) whose text shows no fraction of a second
+// reads back as its whole second.
+int64_t DropFraction(int64_t milliseconds);
+
+// The whole milliseconds of a date-time `stamp` (not negative, below 2^63)
+// as its text shows them: a fraction of a millisecond is rounded, halves
+// up.
+int64_t StampMilliseconds(double stamp);
 
 // The text forms of field values: how a value reads as text and what a text
 // written to a field becomes, by the field's kind. Text is UTF-8. Built once

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "packet/BinaryFormat.h"
+#include "packet/FieldKinds.h"
 #include "packet/TextEncoding.h"
 
 namespace tambrel::packet {
@@ -156,6 +157,17 @@ std::optional<int64_t> FieldWidth(const FieldDef& field) {
 std::optional<int64_t> FieldDecimals(const FieldDef& field) {
   const Property* property = FindProperty(field.properties, "DECIMALS");
   return property ? PropertyInt(*property) : std::nullopt;
+}
+
+std::optional<int64_t> FieldSize(const FieldDef& field) {
+  if (const std::optional<int64_t> width = FieldWidth(field)) return width;
+  uint16_t size = field.size;
+  if (field.type_word == 0) {
+    const auto framing = DefaultFraming(field.kind, std::nullopt);
+    size = framing ? framing->size : 0;
+  }
+  if (size == 0) return std::nullopt;
+  return size;
 }
 
 std::optional<std::string> FieldSubtype(const FieldDef& field) {

@@ -109,6 +109,11 @@ std::optional<std::vector<uint32_t>> ChangeLog(const Packet& packet);  // CHANGE
 std::optional<int64_t> AutoIncValue(const Packet& packet);             // AUTOINCVALUE
 bool InsertsDisabled(const Packet& packet);                            // DISABLE_INSERTS
 
+// The size a field declares: WIDTH when it has one (whatever its value),
+// else its binary size, as framed when it was read from the binary form or
+// else as the binary writer would frame it; nothing when that size is 0.
+std::optional<int64_t> FieldSize(const FieldDef& field);
+
 // Replaces or appends the CHANGE_LOG property.
 void SetChangeLog(Packet& packet, const std::vector<uint32_t>& log);
 

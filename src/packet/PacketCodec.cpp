@@ -28,6 +28,11 @@ Status LoadPacketFile(FileSystem& fs, const std::string& name, Packet* packet) {
   return Status::Ok();
 }
 
+std::string LoadFailureText(const std::string& name, const Status& status) {
+  if (status.code() == Status::Code::kInvalidArgument) return status.message();
+  return name + ": " + status.message();
+}
+
 Status SavePacketFile(FileSystem& fs, const std::string& name, const Packet& packet,
                       FileSystem::CreateMode mode) {
   std::string bytes;

@@ -28,6 +28,11 @@ namespace tambrel::packet {
 // empty on failure.
 [[nodiscard]] Status LoadPacketFile(FileSystem& fs, const std::string& name, Packet* packet);
 
+// A failed LoadPacketFile of `name` as one line: the decoder's reasons
+// (kInvalidArgument) already name the file, the file system's are the bare
+// system text and get the name put before them.
+std::string LoadFailureText(const std::string& name, const Status& status);
+
 // Encodes `packet` in the form FormForFileName(name) selects and writes it
 // as the whole content of the file `name` (see FileSystem::NewWritableFile
 // for `mode`), then flushes it to the device. On any failure the name holds

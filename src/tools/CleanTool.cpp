@@ -13,16 +13,23 @@
 #include "dataset/TextForms.h"
 #include "platform/OverlayFileSystem.h"
 #include "platform/StopSignals.h"
-#include "tools/CleanJson.h"
-#include "tools/CleanReport.h"
-#include "tools/CleanReview.h"
-#include "tools/CleanText.h"
+#include "review/CleanReview.h"
+#include "review/FormatIdentification.h"
+#include "tools/CleanCommandJson.h"
+#include "tools/CleanCommandOutcomeText.h"
+#include "tools/CleanCommandText.h"
 #include "tools/ConsoleLine.h"
-#include "tools/FormatIdentification.h"
 #include "tools/ProgressLine.h"
 #include "tools/ToolVersion.h"
 
 namespace tambrel::tools {
+
+using review::ChooseFormat;
+using review::CleanFile;
+using review::CleanReview;
+using review::DryRunClean;
+using review::FailurePlace;
+using review::FormatShortName;
 
 const char kCleanUsage[] =
     "usage: tambrel-clean [--dry-run] [--report] [--json] [--quiet] --format F|auto FILE...\n"

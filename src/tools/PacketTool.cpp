@@ -8,17 +8,25 @@
 #include "dataset/TextForms.h"
 #include "packet/Packet.h"
 #include "packet/PacketCodec.h"
-#include "tools/ChangeText.h"
+#include "review/DefinitionComparison.h"
+#include "review/FormatIdentification.h"
+#include "review/PacketComparison.h"
+#include "tools/ChangeSummaryText.h"
 #include "tools/ConsoleLine.h"
-#include "tools/DefinitionComparison.h"
-#include "tools/FormatIdentification.h"
-#include "tools/IdentifyReport.h"
-#include "tools/PacketComparison.h"
-#include "tools/PacketDump.h"
-#include "tools/PacketReport.h"
+#include "tools/PacketDumpCsv.h"
+#include "tools/PacketIdentifyText.h"
+#include "tools/PacketInfoText.h"
 #include "tools/ToolVersion.h"
 
 namespace tambrel::tools {
+
+using packet::LoadFailureText;
+using review::CompareDefinitions;
+using review::ComparePackets;
+using review::DefinitionDifference;
+using review::FormatMatch;
+using review::IdentifyFormat;
+using review::PacketComparison;
 
 const char kUsageLine[] =
     "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | diff OLD NEW |\n       identify FILE | --help | --version\n";

@@ -20,6 +20,8 @@
 namespace tambrel::tools {
 namespace {
 
+using review::CleanReview;
+
 using ::tambrel::testing::PathOf;
 using ::tambrel::testing::TempFolder;
 

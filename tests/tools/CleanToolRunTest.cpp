@@ -14,17 +14,20 @@
 #include "cleaning/FormatCatalogue.h"
 #include "packet/PacketCodec.h"
 #include "platform/SystemFileSystem.h"
+#include "review/FormatIdentification.h"
 #include "support/FaultInjectingFileSystem.h"
+#include "support/PacketFolderTest.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
+#include "support/TestPackets.h"
 #include "support/TreeFiles.h"
 #include "support/VariedRecords.h"
 #include "tools/DryRunChecks.h"
-#include "tools/FormatIdentification.h"
-#include "tools/ToolTestPackets.h"
 
 namespace tambrel::tools {
 namespace {
+
+using review::FormatShortName;
 
 using nlohmann::json;
 using packet::FieldKind;
@@ -47,7 +50,7 @@ struct CleanRunOutput {
   }
 };
 
-class CleanToolRunTest : public ::testing::Test {
+class CleanToolRunTest : public ::tambrel::testing::PacketFolderTest {
  protected:
   CleanRunOutput Clean(FileSystem& fs, std::vector<std::string> args, bool terminal = false) {
     std::ostringstream out, err;
@@ -57,16 +60,12 @@ class CleanToolRunTest : public ::testing::Test {
   CleanRunOutput Clean(std::vector<std::string> args, bool terminal = false) {
     return Clean(fs_, std::move(args), terminal);
   }
-  Packet Shipped(int format) { return ::tambrel::testing::ShippedTemplate(fs_, format); }
   std::string Varied(int format, const std::string& name, size_t records = 40) {
     const std::string file = dir_.Join(name);
     EXPECT_OK(packet::SavePacketFile(fs_, file,
                                      ::tambrel::testing::VariedPacket(Shipped(format), records, 4)));
     return file;
   }
-
-  SystemFileSystem fs_;
-  TempFolder dir_;
 };
 
 TEST_F(CleanToolRunTest, DryRunPrintsPairingChangesAndOutcomeAndTouchesNothing) {
@@ -114,7 +113,7 @@ TEST_F(CleanToolRunTest, PairingMarksMissingAndExtraPositions) {
   // A file with one field more than the template, and a template with
   // more fields than a file.
   Packet wide = Shipped(kSkybox);
-  wide.fields.push_back(testing::Field("Extra", FieldKind::kInt32));
+  wide.fields.push_back(::tambrel::testing::Field("Extra", FieldKind::kInt32));
   const std::string too_wide = dir_.Join("wide.kxd");
   ASSERT_OK(packet::SavePacketFile(fs_, too_wide, wide));
   Packet narrow = Shipped(kSkybox);
@@ -296,7 +295,7 @@ TEST_F(CleanToolRunTest, FormatAutoCleansWithTheOneExactMatchAndRefusesOtherwise
   }
 
   Packet odd;
-  odd.fields = {testing::Field("Only", FieldKind::kBoolean)};
+  odd.fields = {::tambrel::testing::Field("Only", FieldKind::kBoolean)};
   const std::string none = dir_.Join("odd.kxd");
   ASSERT_OK(packet::SavePacketFile(fs_, none, odd));
   const auto before = FolderBytes(dir_);

@@ -15,16 +15,17 @@
 #include "dataset/TextForms.h"
 #include "platform/FileSystem.h"
 #include "platform/OverlayFileSystem.h"
+#include "review/CleanReview.h"
 #include "support/TempFolder.h"
-#include "tools/ChangeText.h"
-#include "tools/CleanReview.h"
+#include "tools/ChangeSummaryText.h"
 
 namespace tambrel::tools::testing {
 
 // Every entry of `folder` with its bytes; an entry that is not a regular
 // file (a folder, a link, a FIFO, which reading would block on) is marked
 // by its type instead.
-inline std::map<std::string, std::string> FolderBytes(const ::tambrel::testing::TempFolder& folder) {
+inline std::map<std::string, std::string> FolderBytes(
+    const ::tambrel::testing::TempFolder& folder) {
   std::map<std::string, std::string> files;
   for (const std::string& name : folder.Entries()) {
     const std::filesystem::file_status status =
@@ -49,20 +50,21 @@ inline void ExpectSameEnd(const cleaning::CleanRun& predicted, const cleaning::C
 
 // Rehearses and then cleans `file` (in `folder`) with `format`; returns the
 // dry run's review for further checks. `fs` finds the templates.
-inline CleanReview ExpectDryRunForetellsClean(FileSystem& fs, const dataset::TextForms& forms,
-                                              const ::tambrel::testing::TempFolder& folder,
-                                              int format, const std::string& file) {
+inline review::CleanReview ExpectDryRunForetellsClean(FileSystem& fs,
+                                                      const dataset::TextForms& forms,
+                                                      const ::tambrel::testing::TempFolder& folder,
+                                                      int format, const std::string& file) {
   const auto before = FolderBytes(folder);
   OverlayFileSystem overlay(fs);
   const cleaning::CleanRun rehearsal = cleaning::RunClean(overlay, forms, format, file);
   OverlayFileSystem rehearsal_overlay(fs);
-  CleanReview dry = DryRunClean(rehearsal_overlay, forms, format, file, nullptr);
+  review::CleanReview dry = review::DryRunClean(rehearsal_overlay, forms, format, file, nullptr);
   EXPECT_EQ(FolderBytes(folder), before) << "a dry run changed the folder";
   ExpectSameEnd(dry.run, rehearsal);
 
-  const CleanReview real = CleanFile(fs, forms, format, file, true, nullptr);
+  const review::CleanReview real = review::CleanFile(fs, forms, format, file, true, nullptr);
   ExpectSameEnd(dry.run, real.run);
-  EXPECT_EQ(FailurePlace(dry), FailurePlace(real));
+  EXPECT_EQ(review::FailurePlace(dry), review::FailurePlace(real));
   if (!real.cleaned()) {
     EXPECT_EQ(FolderBytes(folder), before) << "a failed clean changed the folder";
     return dry;

@@ -26,13 +26,16 @@
 #include "support/TempFolder.h"
 #include "support/TreeFiles.h"
 #include "support/VariedRecords.h"
-#include "tools/CleanJson.h"
-#include "tools/CleanText.h"
+#include "tools/CleanCommandJson.h"
+#include "tools/CleanCommandText.h"
 #include "tools/CleanTool.h"
 #include "tools/DryRunChecks.h"
 
 namespace tambrel::tools {
 namespace {
+
+using review::CleanReview;
+using review::DryRunClean;
 
 using cleaning::CleanResult;
 using ::tambrel::testing::PathOf;

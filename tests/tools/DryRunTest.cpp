@@ -14,40 +14,38 @@
 #include "platform/SystemFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/PacketFixtures.h"
+#include "support/PacketFolderTest.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
+#include "support/TestPackets.h"
 #include "support/TreeFiles.h"
 #include "support/VariedRecords.h"
-#include "tools/CleanText.h"
+#include "tools/CleanCommandText.h"
 #include "tools/DryRunChecks.h"
-#include "tools/ToolTestPackets.h"
 
 namespace tambrel::tools {
 namespace {
+
+using review::ChangeCause;
+using review::CleanFile;
+using review::CleanReview;
+using review::FieldChanges;
+using review::FieldPair;
 
 using cleaning::CleanResult;
 using cleaning::TransferPosition;
 using packet::FieldKind;
 using packet::Packet;
+using ::tambrel::testing::Field;
 using ::tambrel::testing::ReadBytes;
 using ::tambrel::testing::TempFolder;
+using ::tambrel::testing::WithDecimals;
+using ::tambrel::testing::WithWidth;
 using ::tambrel::testing::WriteBytes;
 using testing::ExpectDryRunForetellsClean;
-using testing::Field;
-using testing::WithDecimals;
-using testing::WithWidth;
 
-class DryRunTest : public ::testing::Test {
+class DryRunTest : public ::tambrel::testing::PacketFolderTest {
  protected:
-  Packet Shipped(int format) { return ::tambrel::testing::ShippedTemplate(fs_, format); }
-  std::string Save(const std::string& name, const Packet& packet) {
-    const std::string file = dir_.Join(name);
-    EXPECT_OK(packet::SavePacketFile(fs_, file, packet));
-    return file;
-  }
-
-  SystemFileSystem fs_;
-  TempFolder dir_;
   const dataset::TextForms forms_{dataset::FormatSettings()};
 };
 

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ToolTestPackets.h"
 #include "packet/PacketCodec.h"
 #include "support/PacketFixtures.h"
 #include "support/StatusAssertions.h"
 #include "support/SystemReasons.h"
+#include "support/TestPackets.h"
 #include "tools/PacketTool.h"
 #include "tools/ToolRunners.h"
 
@@ -27,37 +27,22 @@ using packet::FieldDef;
 using packet::FieldKind;
 using packet::Packet;
 using packet::Value;
+using ::tambrel::testing::MakePacket;
+using ::tambrel::testing::WithDecimals;
+using ::tambrel::testing::WithSubtype;
+using ::tambrel::testing::WithWidth;
 using testing::ProgramRun;
 using testing::RunPacketProgram;
 using testing::ToolRun;
-using testing::WithDecimals;
-using testing::WithSubtype;
-using testing::WithWidth;
 
 // A field as a file declares it: with the SUBTYPE its kind needs.
 FieldDef Field(std::string name, FieldKind kind) {
-  FieldDef field = testing::Field(std::move(name), kind);
+  FieldDef field = ::tambrel::testing::Field(std::move(name), kind);
   const std::string_view subtype = packet::KindInfo(kind).subtype;
   return subtype.empty() ? field : WithSubtype(std::move(field), subtype);
 }
 
-Packet MakePacket(std::vector<FieldDef> fields, const std::vector<std::vector<Value>>& rows) {
-  Packet packet;
-  packet.fields = std::move(fields);
-  for (const std::vector<Value>& row : rows) packet.records.Append(0, row);
-  return packet;
-}
-
-class PacketDiffTest : public testing::PacketToolTestBase {
- protected:
-  // Writes `packet` to the file `name` of the folder (XML or binary by the
-  // name) and returns its path.
-  std::string Save(const std::string& name, const Packet& packet) {
-    const std::string path = dir_.Join(name);
-    EXPECT_OK(packet::SavePacketFile(fs_, path, packet));
-    return path;
-  }
-};
+class PacketDiffTest : public testing::PacketToolTestBase {};
 
 TEST_F(PacketDiffTest, EqualPacketsInEitherFormExitZero) {
   const Packet packet =

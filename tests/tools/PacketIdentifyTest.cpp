@@ -12,19 +12,26 @@
 #include "cleaning/FormatCatalogue.h"
 #include "dataset/FormatSettings.h"
 #include "packet/PacketCodec.h"
+#include "review/FormatIdentification.h"
 #include "support/StatusAssertions.h"
+#include "support/TestPackets.h"
 #include "support/TreeFiles.h"
 #include "support/VariedRecords.h"
-#include "tools/FormatIdentification.h"
 #include "tools/ToolRunners.h"
-#include "tools/ToolTestPackets.h"
 
 namespace tambrel::tools {
 namespace {
 
+using review::ChooseFormat;
+using review::FormatLabel;
+using review::FormatMatch;
+using review::FormatShortName;
+using review::IdentifyFormat;
+using review::MatchSummary;
+
 using packet::FieldKind;
-using testing::ToolRun;
 using packet::Packet;
+using testing::ToolRun;
 
 // The three lines that sort the formats, in their order.
 constexpr const char* kGroups[] = {
@@ -53,21 +60,15 @@ int GroupOf(const std::string& out, const std::string& label) {
 
 class PacketIdentifyTest : public testing::PacketToolTestBase {
  protected:
-  Packet Shipped(int format) { return ::tambrel::testing::ShippedTemplate(fs_, format); }
-  std::string Save(const std::string& name, const Packet& packet) {
-    const std::string file = dir_.Join(name);
-    EXPECT_OK(packet::SavePacketFile(fs_, file, packet));
-    return file;
-  }
   const dataset::TextForms forms_{dataset::FormatSettings()};
 };
 
 TEST_F(PacketIdentifyTest, AFileShapedLikeEachTemplateRanksItsFormatFirstAndExact) {
   for (int format = 0; format < cleaning::kFormatCount; ++format) {
     SCOPED_TRACE(format);
-    const std::string file =
-        Save(std::to_string(format) + "-" + std::string(cleaning::FindFormat(format)->template_file),
-             ::tambrel::testing::VariedPacket(Shipped(format), 6, 2));
+    const std::string file = Save(
+        std::to_string(format) + "-" + std::string(cleaning::FindFormat(format)->template_file),
+        ::tambrel::testing::VariedPacket(Shipped(format), 6, 2));
     Packet loaded;
     std::vector<FormatMatch> ranking;
     ASSERT_OK(IdentifyFormat(fs_, forms_, file, &ranking, &loaded));
@@ -100,7 +101,8 @@ TEST_F(PacketIdentifyTest, AFileOfNoTemplateShapeHasNoExactMatch) {
   Packet odd;
   std::vector<packet::Value> values;
   for (int i = 0; i < 13; ++i) {
-    odd.fields.push_back(testing::Field("Flag" + std::to_string(i), FieldKind::kBoolean));
+    odd.fields.push_back(
+        ::tambrel::testing::Field("Flag" + std::to_string(i), FieldKind::kBoolean));
     values.emplace_back(true);
   }
   packet::AppendInsertedValues(odd, values);
@@ -155,7 +157,8 @@ TEST_F(PacketIdentifyTest, AnUnreadableFileOrTemplateIsTold) {
   ::tambrel::testing::TempFolder program;
   std::filesystem::create_directories(program.Join("Data"));
   for (int format = 0; format < cleaning::kFormatCount; ++format) {
-    const std::string path = program.Join("Data/" + std::string(cleaning::FindFormat(format)->template_file));
+    const std::string path =
+        program.Join("Data/" + std::string(cleaning::FindFormat(format)->template_file));
     if (format == 3) {
       ::tambrel::testing::WriteBytes(path, "broken");
     } else {
@@ -213,11 +216,11 @@ TEST_F(PacketIdentifyTest, FormatsAreSortedByWhatTheirCleanWouldChange) {
   std::swap(swapped.fields[positions[1]].name, swapped.fields[positions[4]].name);
   Packet narrow = camera;
   narrow.fields[positions[8]] =
-      testing::WithWidth(testing::Field("Trigger", FieldKind::kString), 4);
+      ::tambrel::testing::WithWidth(::tambrel::testing::Field("Trigger", FieldKind::kString), 4);
   Packet wider = camera;
-  wider.fields.push_back(testing::Field("Extra", FieldKind::kInt32));
+  wider.fields.push_back(::tambrel::testing::Field("Extra", FieldKind::kInt32));
   Packet numbered = camera;
-  numbered.fields[positions[0]] = testing::Field("Name", FieldKind::kInt32);
+  numbered.fields[positions[0]] = ::tambrel::testing::Field("Name", FieldKind::kInt32);
 
   // format -> its template and, for a clean that succeeds, its group line entry
   const std::map<int, std::pair<Packet, std::string>> ours = {

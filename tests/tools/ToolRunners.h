@@ -17,19 +17,20 @@
 
 #include "platform/SystemFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
+#include "support/PacketFolderTest.h"
 #include "support/Subprocess.h"
+#include "support/SystemReasons.h"
 #include "support/TempFolder.h"
 #include "tools/PacketTool.h"
-#include "support/SystemReasons.h"
 
 namespace tambrel::tools::testing {
 
 using ::tambrel::testing::FaultInjectingFileSystem;
+using ::tambrel::testing::FolderInTheWayReason;
+using ::tambrel::testing::MissingFolderReason;
 using ::tambrel::testing::ProgramRun;
 using ::tambrel::testing::ReadBytes;
 using ::tambrel::testing::TempFolder;
-using ::tambrel::testing::FolderInTheWayReason;
-using ::tambrel::testing::MissingFolderReason;
 using ::tambrel::testing::WriteBytes;
 
 // --- The commands in process ---------------------------------------------------
@@ -43,7 +44,7 @@ struct ToolRun {
 
 // A test with the real file system and a temporary folder, running the
 // commands in process.
-class PacketToolTestBase : public ::testing::Test {
+class PacketToolTestBase : public ::tambrel::testing::PacketFolderTest {
  protected:
   ToolRun Tool(FileSystem& fs, std::vector<std::string> args) {
     std::ostringstream out, err;
@@ -200,9 +201,6 @@ class PacketToolTestBase : public ::testing::Test {
     // Reading IN, creating, appending, flushing, closing, flushing the folder.
     EXPECT_GE(failures, 6);
   }
-
-  SystemFileSystem fs_;
-  TempFolder dir_;
 };
 
 // --- The built program -----------------------------------------------------------

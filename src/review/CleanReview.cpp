@@ -1,0 +1,148 @@
+#include "review/CleanReview.h"
+
+#include <algorithm>
+
+#include "base/StopRequest.h"
+#include "cleaning/FormatCatalogue.h"
+#include "cleaning/RecordTransfer.h"
+#include "packet/PacketCodec.h"
+
+namespace tambrel::review {
+namespace {
+
+using cleaning::TransferPosition;
+
+std::shared_ptr<packet::Packet> Load(FileSystem& fs, const std::string& name,
+                                     std::string* failure) {
+  auto packet = std::make_shared<packet::Packet>();
+  const Status loaded = packet::LoadPacketFile(fs, name, packet.get());
+  if (loaded.ok()) return packet;
+  if (failure->empty()) *failure = packet::LoadFailureText(name, loaded);
+  return nullptr;
+}
+
+// Compares the backup a clean left with the cleaned file.
+void CompareAfterClean(FileSystem& fs, CleanReview* review) {
+  auto before = Load(fs, cleaning::BackupName(review->file), &review->changes_failure);
+  review->cleaned_packet = Load(fs, review->file, &review->changes_failure);
+  if (!before || !review->cleaned_packet) return;
+  review->file_packet = std::move(before);
+  review->changes = ComparePackets(*review->file_packet, *review->cleaned_packet);
+}
+
+// Reads `file_name` (the user's file, wherever the clean left it) and the
+// template, and pairs their fields; says why in `pairing_failure` when one
+// cannot be read.
+void PairWithTemplate(FileSystem& fs, const std::string& file_name, CleanReview* review) {
+  std::string template_path;
+  review->file_packet = Load(fs, file_name, &review->pairing_failure);
+  if (const Status found = cleaning::TemplatePath(fs, review->format, &template_path);
+      !found.ok()) {
+    if (review->pairing_failure.empty()) review->pairing_failure = found.message();
+  } else {
+    review->template_packet = Load(fs, template_path, &review->pairing_failure);
+  }
+  if (review->file_packet && review->template_packet) {
+    review->pairing = PairFields(*review->file_packet, *review->template_packet);
+  }
+}
+
+}  // namespace
+
+std::vector<FieldPair> PairFields(const packet::Packet& file, const packet::Packet& templ) {
+  const std::vector<size_t> ours = packet::FieldPositions(file);
+  const std::vector<size_t> theirs = packet::FieldPositions(templ);
+  std::vector<FieldPair> pairs(std::max(ours.size(), theirs.size()));
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    pairs[i].position = i;
+    if (i < ours.size()) pairs[i].file_field = &file.fields[ours[i]];
+    if (i < theirs.size()) pairs[i].template_field = &templ.fields[theirs[i]];
+  }
+  return pairs;
+}
+
+CleanReview DryRunClean(OverlayFileSystem& overlay, const dataset::TextForms& text_forms,
+                        int format, const std::string& file,
+                        cleaning::TransferObserver* observer, bool keep_written) {
+  CleanReview review;
+  review.file = file;
+  review.format = format;
+  review.dry_run = true;
+  review.run = cleaning::RunClean(overlay, text_forms, format, file, observer);
+  if (review.cleaned()) {
+    // Decoded where the overlay holds them, and then let go unless a later
+    // clean of the run needs them: never a second copy of the would-be file.
+    if (const auto written = overlay.ChangedBytes(file)) {
+      auto cleaned = std::make_shared<packet::Packet>();
+      const packet::DecodeResult decoded = packet::DecodePacket(*written, cleaned.get());
+      if (decoded.ok) {
+        review.cleaned_packet = std::move(cleaned);
+      } else {
+        review.changes_failure = packet::LoadFailureText(
+            file, Status::InvalidArgument(file + ": " + decoded.Describe()));
+      }
+    } else {
+      review.changes_failure = file + ": the bytes the clean would write are not held";
+    }
+    if (!keep_written) overlay.ReleaseBytes(file);
+  }
+  // The overlay shows the folder as the clean left it: after a clean, the
+  // user's file under the backup name; else the file where it was.
+  PairWithTemplate(overlay, review.cleaned() ? cleaning::BackupName(file) : file, &review);
+  if (review.file_packet && review.cleaned_packet) {
+    review.changes = ComparePackets(*review.file_packet, *review.cleaned_packet);
+  } else if (review.cleaned() && review.changes_failure.empty()) {
+    review.changes_failure = review.pairing_failure;
+  }
+  if (StopRequested() != 0) {
+    // A rehearsal cut short foresees nothing, however far it came.
+    review.run.outcome.result = cleaning::CleanResult::kStopped;
+    review.run.outcome.failed_step.clear();
+    review.run.outcome.reason.clear();
+    review.run.message.clear();
+    review.changes.reset();
+    review.changes_failure.clear();
+  }
+  return review;
+}
+
+CleanReview CleanFile(FileSystem& fs, const dataset::TextForms& text_forms, int format,
+                      const std::string& file, bool compare,
+                      cleaning::TransferObserver* observer) {
+  CleanReview review;
+  review.file = file;
+  review.format = format;
+  review.run = cleaning::RunClean(fs, text_forms, format, file, observer);
+  if (compare && review.cleaned()) CompareAfterClean(fs, &review);
+  // A record that could not be copied is named by its field, as a dry run
+  // names it: the file is back under its name by now.
+  if (review.run.outcome.result == cleaning::CleanResult::kFailed &&
+      review.run.position.stage == TransferPosition::Stage::kCopying && StopRequested() == 0) {
+    PairWithTemplate(fs, file, &review);
+  }
+  return review;
+}
+
+std::string FailurePlace(const CleanReview& review) {
+  const TransferPosition& at = review.run.position;
+  if (review.run.outcome.result != cleaning::CleanResult::kFailed ||
+      at.stage != TransferPosition::Stage::kCopying) {
+    return "";
+  }
+  std::string place = "at record " + std::to_string(at.record + 1);
+  if (at.field < 0) return place + ", posting it";
+  place += ", field " + std::to_string(at.field);
+  const size_t position = static_cast<size_t>(at.field);
+  const packet::FieldDef* from = nullptr;
+  const packet::FieldDef* to = nullptr;
+  if (position < review.pairing.size()) {
+    from = review.pairing[position].file_field;
+    to = review.pairing[position].template_field;
+  }
+  if (from != nullptr) {
+    place += " '" + from->name + "' -> " + (to != nullptr ? "'" + to->name + "'" : "none");
+  }
+  return place;
+}
+
+}  // namespace tambrel::review

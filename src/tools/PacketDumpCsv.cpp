@@ -1,0 +1,80 @@
+#include "tools/PacketDumpCsv.h"
+
+#include <string>
+#include <vector>
+
+#include "review/ValueText.h"
+#include "tools/Csv.h"
+
+namespace tambrel::tools {
+
+using review::AppendValueText;
+namespace {
+
+// Lines are gathered into one buffer and handed to the stream in pieces of
+// about this size: a million records go out without a million stream calls.
+constexpr size_t kFlushSize = 1 << 16;
+
+bool Flush(std::string* buffer, std::ostream& out) {
+  out.write(buffer->data(), static_cast<std::streamsize>(buffer->size()));
+  buffer->clear();
+  return static_cast<bool>(out);
+}
+
+// Appends one CSV line: the record's values at the given fields.
+Status AppendRecord(const packet::Packet& packet, const std::vector<size_t>& positions,
+                    const packet::StoredRecord& record, CsvLineWriter* line, std::string* cell) {
+  for (const size_t index : positions) {
+    const packet::FieldDef& field = packet.fields[index];
+    if (index >= record.values.size()) {
+      return Status::InvalidArgument("field " + field.name + ": no stored value");
+    }
+    cell->clear();
+    Status status = AppendValueText(field, record.values[index], cell);
+    if (!status.ok()) return status;
+    line->Add(*cell);
+  }
+  line->End();
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status WriteCsvDump(const packet::Packet& packet, std::ostream& out) {
+  const std::vector<size_t> positions = packet::FieldPositions(packet);
+  for (const size_t index : positions) {
+    const packet::FieldDef& field = packet.fields[index];
+    if (IsNestedKind(field.kind)) {
+      return Status::InvalidArgument("field " + field.name +
+                                     " is a nested field; packets with nested fields cannot be "
+                                     "dumped");
+    }
+  }
+
+  std::string buffer;
+  CsvLineWriter line(&buffer);
+  for (const size_t index : positions) line.Add(packet.fields[index].name);
+  line.End();
+
+  const Status write_failed = Status::IOError("cannot write the output");
+  std::string cell;
+  size_t shown = 0;
+  for (const size_t record_index : packet::VisibleRecords(packet)) {
+    ++shown;
+    const size_t line_start = buffer.size();
+    const Status status =
+        AppendRecord(packet, positions, packet.records[record_index], &line, &cell);
+    if (!status.ok()) {
+      // The lines before the failing record go out; no partial line does.
+      buffer.resize(line_start);
+      if (!Flush(&buffer, out)) return write_failed;
+      return Status::InvalidArgument("record " + std::to_string(shown) + ", " + status.message());
+    }
+    if (buffer.size() >= kFlushSize && !Flush(&buffer, out)) return write_failed;
+  }
+  if (!Flush(&buffer, out)) return write_failed;
+  out.flush();
+  return out ? Status::Ok() : write_failed;
+}
+
+}  // namespace tambrel::tools
