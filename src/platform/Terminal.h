@@ -7,4 +7,11 @@ namespace tambrel {
 // program draws live progress only where it is seen and never into a log.
 bool StandardErrorIsTerminal();
 
+// Makes standard output and standard error pass bytes through unchanged, as
+// they always do on POSIX systems. On Windows they start in text mode, which
+// turns every "\n" into "\r\n": the reports would end their lines differently
+// per system, and the CSV dump's "\r\n" would become "\r\r\n". Call before
+// anything is written; a stream that cannot change mode stays as it was.
+void UseBinaryStandardStreams();
+
 }  // namespace tambrel

@@ -21,7 +21,6 @@
 #include "platform/StopSignals.h"
 #include "platform/SystemFileSystem.h"
 #include "platform/Terminal.h"
-#include "tools/BinaryStandardStreams.h"
 #include "tools/CleanTool.h"
 
 namespace {
@@ -40,7 +39,7 @@ int CheckedExit(int status) {
 
 int main(int argc, char** argv) {
   // Report lines end in "\n" on every system, as scripts expect.
-  tambrel::tools::UseBinaryStandardStreams();
+  tambrel::UseBinaryStandardStreams();
   // A clean catches what fails inside it; this is for the rest (settings,
   // memory), so that the program never ends on an unexplained abort.
   try {

@@ -12,12 +12,12 @@
 #include "platform/RetryingFileSystem.h"
 #include "platform/StopSignals.h"
 #include "platform/SystemFileSystem.h"
-#include "tools/BinaryStandardStreams.h"
+#include "platform/Terminal.h"
 #include "tools/PacketTool.h"
 
 int main(int argc, char** argv) {
   // The CSV's CRLF and every other byte reach the output as they are.
-  tambrel::tools::UseBinaryStandardStreams();
+  tambrel::UseBinaryStandardStreams();
   // The dump writes large outputs through std::cout; C stdio is not used.
   std::ios::sync_with_stdio(false);
   // A convert past the file-size limit then fails and leaves nothing; a
