@@ -106,7 +106,8 @@ mode_t UsualNewFileMode() {
 // Elsewhere the file keeps its own, which is no reason to fail.
 void HandOnOwner(int fd, const struct stat& source) {
   if (::fchown(fd, source.st_uid, source.st_gid) == 0) return;
-  (void)::fchown(fd, static_cast<uid_t>(-1), source.st_gid);
+  // Then the group alone; where that is refused too, the file keeps its own.
+  if (::fchown(fd, static_cast<uid_t>(-1), source.st_gid) != 0) return;
 }
 
 // Gives `fd` the permission bits of `source`, and its owner and group where
