@@ -1,7 +1,7 @@
 #include "dataset/FormatSettings.h"
 
 #include "base/Ascii.h"
-#include "platform/UserLocale.h"
+#include "platform/LocaleFormats.h"
 
 namespace tambrel::dataset {
 namespace {
@@ -9,13 +9,20 @@ namespace {
 constexpr std::string_view kDefaultDateFormat = "yyyy-mm-dd";
 constexpr std::string_view kDefaultTimeFormat = "hh:nn:ss";
 
+// A pattern the locale gave, when it compiles; else the default.
+std::string UsableDateFormat(const std::optional<std::string>& pattern) {
+  return pattern && DatePattern::Compile(*pattern) ? *pattern : std::string(kDefaultDateFormat);
+}
+
+std::string UsableTimeFormat(const std::optional<std::string>& pattern) {
+  return pattern && TimePattern::Compile(*pattern) ? *pattern : std::string(kDefaultTimeFormat);
+}
+
 }  // namespace
 
 bool IsUsableDecimalSeparator(char c) {
   return c > ' ' && c < 0x7F && !IsAsciiDigit(c) && !IsAsciiLetter(c) && c != '+' && c != '-';
 }
-
-// --- The C library's formats ---
 
 char DecimalSeparatorFromLocale(std::string_view radix) {
   // A separator of more than one byte (some locales use U+066B) cannot be a
@@ -23,245 +30,13 @@ char DecimalSeparatorFromLocale(std::string_view radix) {
   return radix.size() == 1 && IsUsableDecimalSeparator(radix[0]) ? radix[0] : '.';
 }
 
-std::string ShortDateFormatFromLocale(std::string_view d_fmt) {
-  std::string pattern;
-  for (size_t i = 0; i < d_fmt.size(); ++i) {
-    const char c = d_fmt[i];
-    if (c != '%') {
-      // A letter would be read as a number of the pattern.
-      if (IsAsciiLetter(c) || IsAsciiDigit(c)) return std::string(kDefaultDateFormat);
-      pattern.push_back(c);
-      continue;
-    }
-    if (++i == d_fmt.size()) return std::string(kDefaultDateFormat);
-    switch (d_fmt[i]) {
-      case 'd':
-        pattern += "dd";
-        break;
-      case 'e':
-        pattern += "d";
-        break;
-      case 'm':
-        pattern += "mm";
-        break;
-      case 'y':
-      case 'Y':
-        pattern += "yyyy";
-        break;
-      case 'D':
-        pattern += "mm/dd/yyyy";
-        break;
-      case 'F':
-        pattern += "yyyy-mm-dd";
-        break;
-      case '%':
-        pattern += "%";
-        break;
-      default:  // names, eras, alternative digits, week days: not expressible
-        return std::string(kDefaultDateFormat);
-    }
-  }
-  if (!DatePattern::Compile(pattern)) return std::string(kDefaultDateFormat);
-  return pattern;
-}
+FormatSettings FormatSettings::FromLocale() { return FromUserLocale(ReadUserLocale()); }
 
-std::string LongTimeFormatFromLocale(std::string_view t_fmt) {
-  std::string pattern;
-  bool twelve_hour = false;
-  bool has_seconds = false;
-  size_t after_hour = std::string::npos;    // where the hour's separator starts
-  size_t after_minute = std::string::npos;  // where the seconds go when missing
-  std::string hour_separator;
-  for (size_t i = 0; i < t_fmt.size(); ++i) {
-    const char c = t_fmt[i];
-    if (c != '%') {
-      if (IsAsciiLetter(c) || IsAsciiDigit(c)) return std::string(kDefaultTimeFormat);
-      pattern.push_back(c);
-      continue;
-    }
-    if (++i == t_fmt.size()) return std::string(kDefaultTimeFormat);
-    switch (t_fmt[i]) {
-      case 'H':
-        pattern += "hh";
-        after_hour = pattern.size();
-        break;
-      case 'k':
-        pattern += "h";
-        after_hour = pattern.size();
-        break;
-      case 'M':
-        if (after_hour != std::string::npos) hour_separator = pattern.substr(after_hour);
-        pattern += "nn";
-        after_minute = pattern.size();
-        break;
-      case 'S':
-        pattern += "ss";
-        has_seconds = true;
-        break;
-      case 'T':
-        pattern += "hh:nn:ss";
-        has_seconds = true;
-        break;
-      case 'R':
-        pattern += "hh:nn";
-        hour_separator = ":";
-        after_minute = pattern.size();
-        break;
-      case 'I':
-      case 'l':
-      case 'p':
-      case 'P':
-      case 'r':
-        twelve_hour = true;
-        break;
-      case '%':
-        pattern += "%";
-        break;
-      default:
-        return std::string(kDefaultTimeFormat);
-    }
-  }
-  // The patterns have no AM/PM: a 12-hour clock would not read back.
-  if (twelve_hour) return std::string(kDefaultTimeFormat);
-  if (!has_seconds && after_minute != std::string::npos) {
-    pattern.insert(after_minute,
-                   (hour_separator.empty() ? std::string(":") : hour_separator) + "ss");
-  }
-  if (!TimePattern::Compile(pattern)) return std::string(kDefaultTimeFormat);
-  return pattern;
-}
-
-// --- Windows' pictures ---
-
-namespace {
-
-// A Windows picture split into runs of one letter and literal text: calls
-// `run(letter, count)` for each run and `literal(text)` for the text between
-// them, quoted text unquoted. False when the picture ends inside quotes.
-template <typename OnRun, typename OnLiteral>
-bool SplitWindowsPicture(std::string_view picture, OnRun run, OnLiteral literal) {
-  for (size_t i = 0; i < picture.size();) {
-    const char c = picture[i];
-    if (c == '\'') {
-      std::string text;
-      for (++i;; ++i) {
-        if (i == picture.size()) return false;
-        if (picture[i] != '\'') {
-          text.push_back(picture[i]);
-        } else if (i + 1 < picture.size() && picture[i + 1] == '\'') {
-          text.push_back('\'');  // '' inside quotes
-          ++i;
-        } else {
-          break;
-        }
-      }
-      ++i;  // the closing quote
-      // Outside quotes '' stands for one quote too.
-      literal(text.empty() ? std::string("'") : text);
-      continue;
-    }
-    if (!IsAsciiLetter(c)) {
-      literal(std::string(1, c));
-      ++i;
-      continue;
-    }
-    size_t count = 1;
-    while (i + count < picture.size() && picture[i + count] == c) ++count;
-    run(c, count);
-    i += count;
-  }
-  return true;
-}
-
-// Text of a picture as a separator of our patterns: it must hold no letter
-// (read as a number) and no digit (read as part of one).
-bool IsUsableLiteral(const std::string& text) {
-  for (const char c : text) {
-    if (IsAsciiLetter(c) || IsAsciiDigit(c)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::string ShortDateFormatFromWindowsPicture(std::string_view picture) {
-  std::string pattern;
-  bool usable = true;
-  const bool closed = SplitWindowsPicture(
-      picture,
-      [&](char letter, size_t count) {
-        if (letter == 'y') {
-          pattern += "yyyy";
-        } else if ((letter == 'd' || letter == 'M') && count <= 2) {
-          pattern.append(count, letter == 'd' ? 'd' : 'm');
-        } else {
-          usable = false;  // day or month names, eras, anything else
-        }
-      },
-      [&](const std::string& text) {
-        usable = usable && IsUsableLiteral(text);
-        pattern += text;
-      });
-  if (!closed || !usable || !DatePattern::Compile(pattern)) {
-    return std::string(kDefaultDateFormat);
-  }
-  return pattern;
-}
-
-std::string LongTimeFormatFromWindowsPicture(std::string_view picture) {
-  std::string pattern;
-  bool usable = true;
-  bool twelve_hour = false;
-  bool has_seconds = false;
-  size_t after_hour = std::string::npos;    // where the hour's separator starts
-  size_t after_minute = std::string::npos;  // where the seconds go when missing
-  std::string hour_separator;
-  const bool closed = SplitWindowsPicture(
-      picture,
-      [&](char letter, size_t count) {
-        if (letter == 'h' || letter == 't') {
-          twelve_hour = true;
-        } else if (count > 2) {
-          usable = false;
-        } else if (letter == 'H') {
-          pattern.append(count, 'h');
-          after_hour = pattern.size();
-        } else if (letter == 'm') {
-          if (after_hour != std::string::npos) hour_separator = pattern.substr(after_hour);
-          pattern.append(count, 'n');
-          after_minute = pattern.size();
-        } else if (letter == 's') {
-          pattern.append(count, 's');
-          has_seconds = true;
-        } else {
-          usable = false;
-        }
-      },
-      [&](const std::string& text) {
-        usable = usable && IsUsableLiteral(text);
-        pattern += text;
-      });
-  // The patterns have no AM/PM: a 12-hour clock would not read back.
-  if (!closed || !usable || twelve_hour) return std::string(kDefaultTimeFormat);
-  if (!has_seconds && after_minute != std::string::npos) {
-    pattern.insert(after_minute,
-                   (hour_separator.empty() ? std::string(":") : hour_separator) + "ss");
-  }
-  if (!TimePattern::Compile(pattern)) return std::string(kDefaultTimeFormat);
-  return pattern;
-}
-
-FormatSettings FormatSettings::FromLocale() {
-  const UserLocale user = ReadUserLocale();
+FormatSettings FormatSettings::FromUserLocale(const UserLocale& user) {
   FormatSettings settings;
   settings.decimal_separator = DecimalSeparatorFromLocale(user.decimal_separator);
-  if (user.notation == UserLocale::Notation::kWindows) {
-    settings.short_date_format = ShortDateFormatFromWindowsPicture(user.short_date);
-    settings.long_time_format = LongTimeFormatFromWindowsPicture(user.time);
-  } else {
-    settings.short_date_format = ShortDateFormatFromLocale(user.short_date);
-    settings.long_time_format = LongTimeFormatFromLocale(user.time);
-  }
+  settings.short_date_format = UsableDateFormat(DatePatternOf(user));
+  settings.long_time_format = UsableTimeFormat(TimePatternOf(user));
   return settings;
 }
 

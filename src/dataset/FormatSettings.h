@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dataset/DateTimePatterns.h"
+#include "platform/UserLocale.h"
 
 namespace tambrel::dataset {
 
@@ -26,27 +27,20 @@ struct FormatSettings {
   // defaults above for what the locale does not say in terms the patterns
   // can express, and for all of it when the user's locale is not installed.
   static FormatSettings FromLocale();
+
+  // FromLocale for the locale texts `user` (ReadUserLocale), in either
+  // system's notation: the decimal separator through
+  // DecimalSeparatorFromLocale, the formats as platform/LocaleFormats.h
+  // reads them when they compile as patterns, else the defaults above.
+  static FormatSettings FromUserLocale(const UserLocale& user);
 };
 
 // True for a character that can serve as the decimal separator: ASCII
 // punctuation other than the signs, so that a number's text stays unambiguous.
 bool IsUsableDecimalSeparator(char c);
 
-// The locale mappings behind FromLocale, given the C library's texts
-// (nl_langinfo RADIXCHAR, D_FMT and T_FMT) so that they can be checked
-// without installing locales.
+// The decimal separator a locale's text gives (UserLocale's): its one
+// character when usable, else '.'.
 char DecimalSeparatorFromLocale(std::string_view radix);
-std::string ShortDateFormatFromLocale(std::string_view d_fmt);
-std::string LongTimeFormatFromLocale(std::string_view t_fmt);
-
-// The same mappings for Windows' pictures (LOCALE_SSHORTDATE such as
-// "dd/MM/yyyy", LOCALE_STIMEFORMAT such as "HH:mm:ss"), in UTF-8: d, dd, M,
-// MM, any run of y; H, HH, m, mm, s, ss; text in single quotes ('' is a
-// quote) and other characters that are no ASCII letter or digit as
-// separators. Day and month names, eras, letters in the text and 12-hour
-// clocks (h, t) give the default. The decimal separator (LOCALE_SDECIMAL)
-// goes through DecimalSeparatorFromLocale.
-std::string ShortDateFormatFromWindowsPicture(std::string_view picture);
-std::string LongTimeFormatFromWindowsPicture(std::string_view picture);
 
 }  // namespace tambrel::dataset

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <string>
+#include <string_view>
 
 #ifndef _WIN32
 #include "support/ScopedLcAll.h"
@@ -11,6 +12,30 @@
 
 namespace tambrel::dataset {
 namespace {
+
+// The settings for a locale that gives only this date or time format, in
+// the C library's notation or as a Windows picture.
+FormatSettings SettingsFor(UserLocale::Notation notation, std::string_view date,
+                           std::string_view time) {
+  UserLocale user;
+  user.notation = notation;
+  user.short_date = std::string(date);
+  user.time = std::string(time);
+  return FormatSettings::FromUserLocale(user);
+}
+
+std::string ShortDateFormatFromLocale(std::string_view d_fmt) {
+  return SettingsFor(UserLocale::Notation::kPosix, d_fmt, "").short_date_format;
+}
+std::string LongTimeFormatFromLocale(std::string_view t_fmt) {
+  return SettingsFor(UserLocale::Notation::kPosix, "", t_fmt).long_time_format;
+}
+std::string ShortDateFormatFromWindowsPicture(std::string_view picture) {
+  return SettingsFor(UserLocale::Notation::kWindows, picture, "").short_date_format;
+}
+std::string LongTimeFormatFromWindowsPicture(std::string_view picture) {
+  return SettingsFor(UserLocale::Notation::kWindows, "", picture).long_time_format;
+}
 
 TEST(FormatSettingsTest, DefaultsAreIsoDatesAnd24HourTime) {
   const FormatSettings settings;

@@ -40,9 +40,10 @@ TEST(WindowsUserLocaleTest, ReadsTheUsersDecimalSeparatorDateAndTimePictures) {
 TEST(WindowsUserLocaleTest, FromLocaleMapsTheUsersPictures) {
   const UserLocale texts = ReadUserLocale();
   const dataset::FormatSettings settings = dataset::FormatSettings::FromLocale();
+  const dataset::FormatSettings mapped = dataset::FormatSettings::FromUserLocale(texts);
   EXPECT_EQ(settings.decimal_separator, dataset::DecimalSeparatorFromLocale(texts.decimal_separator));
-  EXPECT_EQ(settings.short_date_format, dataset::ShortDateFormatFromWindowsPicture(texts.short_date));
-  EXPECT_EQ(settings.long_time_format, dataset::LongTimeFormatFromWindowsPicture(texts.time));
+  EXPECT_EQ(settings.short_date_format, mapped.short_date_format);
+  EXPECT_EQ(settings.long_time_format, mapped.long_time_format);
   EXPECT_TRUE(dataset::DatePattern::Compile(settings.short_date_format).has_value());
   EXPECT_TRUE(dataset::TimePattern::Compile(settings.long_time_format).has_value());
 }
