@@ -20,7 +20,9 @@
 #     against 2 x file size + 16 bytes a stored record + 16 MB; these loads
 #     run once, bar those already timed above;
 #   - clean time per record at 10k, 100k and 1M records, beyond the time of a
-#     clean of a file of no records.
+#     clean of a file of no records;
+#   - the dry run of the 1M-record clean against that clean, time and memory;
+#   - tambrel-packet identify of the 1M-record file against one clean of it.
 # The cleans run from copies of tambrel-clean whose Data/Tree.kxd is a
 # template with the input's fields, cleaning as the Tree format (2). Copying
 # the input into place before a clean is not timed. MB are 10^6 bytes.
@@ -72,11 +74,14 @@ make_packet() {
   if [ "${VERBOSE:-0}" = 1 ]; then echo "$out" >&2; fi
 }
 
-# A copy of tambrel-clean whose Tree template has the fields of SHAPE.
+# A copy of the tools with the shipped templates, bar Tree, whose template
+# has the fields of SHAPE.
 make_program() {
   local folder="$1" shape="$2"
   mkdir -p "$folder/Data"
-  cp "$bin/tambrel-clean" "$folder/"
+  cp "$bin/tambrel-clean" "$bin/tambrel-packet" "$folder/"
+  if [ -d "$bin/Data" ]; then cp "$bin"/Data/* "$folder/Data/"; fi
+  rm -f "$folder/Data/Tree.kxd"
   make_packet "$folder/Data/Tree.kxd" 0 binary "$shape"
 }
 
@@ -135,6 +140,23 @@ record "bytes:cleaned-1m" "$(stat -c %s "$cleaned")"
 log_records clean-1m
 log_records cp-sync-1m
 rm -f "$cleaned" "$cleaned.bkp" "$work/copy"
+
+# the dry run of that clean, and identify of the same file, against the clean
+# (identify rehearses the 22 formats, whose templates sit beside the program)
+cp "$work/in-1m.kxd" "$work/f.kxd"
+sync "$work/f.kxd"
+for _ in $(seq "$runs"); do
+  measure_run "$logs/dry-run-1m.log" "dry run 1M binary" \
+    "$work/program/tambrel-clean" --dry-run --quiet --format 2 "$work/f.kxd"
+done
+identify_runs=$(( runs < 3 ? runs : 3 ))
+for _ in $(seq "$identify_runs"); do
+  measure_run "$logs/identify-1m.log" "identify 1M binary" \
+    "$work/program/tambrel-packet" identify "$work/f.kxd"
+done
+log_records dry-run-1m
+log_records identify-1m
+rm -f "$work/f.kxd"
 
 # XML to XML convert against xmllint
 for _ in $(seq "$runs"); do
@@ -222,6 +244,8 @@ awk -v runs="$runs" -v build="$build" -v build_type="${build_type:-unknown}" '
     command_line("cp-sync-1m", "cp + sync, 1M binary")
     command_line("convert-xml", "tambrel-packet convert, 300k XML to XML")
     command_line("xmllint", "xmllint --output, 300k XML")
+    command_line("dry-run-1m", "tambrel-clean --dry-run, 1M binary")
+    command_line("identify-1m", "tambrel-packet identify, 1M binary")
     command_line("clean-0", "tambrel-clean, no records")
     command_line("clean-10k", "tambrel-clean, 10k binary")
     command_line("clean-100k", "tambrel-clean, 100k binary")
@@ -247,16 +271,25 @@ awk -v runs="$runs" -v build="$build" -v build_type="${build_type:-unknown}" '
     if (per_1m < fastest) fastest = per_1m
     growth = slowest / fastest
 
+    dry_time = seconds("dry-run-1m") / seconds("clean-1m")
+    dry_memory = peak_bytes("dry-run-1m") / peak_bytes("clean-1m")
+    identify_time = seconds("identify-1m") / seconds("clean-1m")
+    identify_memory = peak_bytes("identify-1m") / peak_bytes("clean-1m")
+
     print "| measure | measured | goal | met |"
     print "|---|---|---|---|"
-    printf "| 1M-record binary clean, wall time ÷ (cp + sync of the same file) | %.2f× | ≤ 3× | %s |\n", clean_ratio, met(clean_ratio, 3)
-    printf "| its peak memory ÷ (input + output bytes) | %.2f× | ≤ 1.5× | %s |\n", clean_memory, met(clean_memory, 1.5)
-    printf "| XML → XML convert of 300k records, wall time ÷ xmllint | %.2f× | ≤ 0.5× | %s |\n", xml_ratio, met(xml_ratio, 0.5)
+    printf "| 1M-record binary clean, wall time ÷ (cp + sync of the same file) | %.2f× | ≤ 3× (aim 2×) | %s |\n", clean_ratio, met(clean_ratio, 3)
+    printf "| its peak memory ÷ (input + output bytes) | %.2f× | ≤ 0.75× | %s |\n", clean_memory, met(clean_memory, 0.75)
+    printf "| XML → XML convert of 300k records, wall time ÷ xmllint | %.2f× | ≤ 0.4× | %s |\n", xml_ratio, met(xml_ratio, 0.4)
     memory_row("1M binary", "in-1m.kxd", 1000000, "convert-1m-binary")
     memory_row("1M binary", "in-1m.kxd", 1000000, "clean-1m")
     memory_row("300k XML", "in-300k.xml", 300000, "convert-xml convert-xml-binary")
     memory_row("300k XML", "in-300k.xml", 300000, "clean-xml")
     memory_row("fieldless 2M binary", "fieldless-2m.kxd", 2000000, "convert-fieldless")
     memory_row("fieldless 2M binary", "fieldless-2m.kxd", 2000000, "clean-fieldless")
+    printf "| dry run of the 1M clean ÷ that clean, wall time | %.2f× | ≤ 1.3× | %s |\n", dry_time, met(dry_time, 1.3)
+    printf "| dry run of the 1M clean ÷ that clean, peak memory | %.2f× | ≤ 1.1× | %s |\n", dry_memory, met(dry_memory, 1.1)
+    printf "| identify of the 1M file ÷ one clean of it, wall time | %.2f× | ≤ 2× | %s |\n", identify_time, met(identify_time, 2)
+    printf "| identify of the 1M file ÷ one clean of it, peak memory | %.2f× | ≤ 2× | %s |\n", identify_memory, met(identify_memory, 2)
     printf "| growth: clean time per record (beyond a clean of no records) at 10k, 100k, 1M records, largest ÷ smallest | %.2f× | ≤ 1.5× | %s |\n", growth, met(growth, 1.5)
   }' "$results"
