@@ -1,6 +1,10 @@
 #include "cleaning/RecordTransfer.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/StopRequest.h"
+#include "dataset/TransferStep.h"
 
 namespace tambrel::cleaning {
 
@@ -12,7 +16,7 @@ std::string BackupName(const std::string& file_name) { return file_name + ".bkp"
 
 void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& reading,
                      dataset::TClientDataSet& writing, TransferPosition* position,
-                     TransferObserver* observer) {
+                     TransferObserver* observer, TransferRoute route) {
   using Stage = TransferPosition::Stage;
   TransferPosition unwatched;
   TransferPosition& at = position != nullptr ? *position : unwatched;
@@ -31,6 +35,19 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
   at.records = count;
   at.stage = Stage::kCopying;
   if (observer != nullptr) observer->RecordsCopied(0, count);
+  // One step per position both sides have; beyond those the text route
+  // fails as it always has, on the reading side's value or the writing
+  // side's missing field.
+  std::vector<dataset::TransferStep> plan;
+  if (route == TransferRoute::kPlanned) {
+    const int paired = std::min(reading.FieldCount(), writing.FieldCount());
+    plan.reserve(static_cast<size_t>(paired));
+    for (int f = 0; f < paired; ++f) {
+      plan.emplace_back(reading.Forms(), reading.Fields(f).Shape(), writing.Forms(),
+                        writing.Fields(f).Shape());
+    }
+  }
+  const int planned = static_cast<int>(plan.size());
   std::string text;  // reused for every value
   // The loop's own counters, written out only when a step throws: the
   // position costs nothing per value.
@@ -43,6 +60,11 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
       writing.Insert();
       const int fields = reading.FieldCount();  // read anew in every pass, after the insert
       for (field = 0; field < fields; ++field) {
+        if (field < planned) {
+          writing.Fields(field).AssignThrough(reading.Fields(field),
+                                              plan[static_cast<size_t>(field)], &text);
+          continue;
+        }
         reading.Fields(field).GetText(&text);  // the reading side first
         writing.Fields(field).SetAsString(text);
       }

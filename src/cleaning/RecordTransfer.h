@@ -49,6 +49,13 @@ class TransferObserver {
   static constexpr int kReportStride = 1024;
 };
 
+// How a transfer copies a value. Both give the same values and the same
+// failures; the planned route works out once per field position what the
+// text route does to a value of that pair of fields (dataset/TransferStep.h)
+// and makes no text where it knows the result. The text route is kept as
+// the reference it is checked against.
+enum class TransferRoute { kPlanned, kThroughText };
+
 // Copies every record of the backup into the fresh file: opens `reading` on
 // the backup name (formed here from the dialog's file name) and `writing` on
 // the dialog's file name, inserts into `writing` one record per record that
@@ -60,6 +67,7 @@ class TransferObserver {
 // caller discards them. `position` and `observer` may be null.
 void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& reading,
                      dataset::TClientDataSet& writing, TransferPosition* position = nullptr,
-                     TransferObserver* observer = nullptr);
+                     TransferObserver* observer = nullptr,
+                     TransferRoute route = TransferRoute::kPlanned);
 
 }  // namespace tambrel::cleaning

@@ -44,6 +44,17 @@ void TField::SetAsString(std::string_view text) {
   dataset_.insert_buffer_[definition_] = dataset_.text_forms_.FromText(shape_, text);
 }
 
+void TField::AssignThrough(const TField& source, const TransferStep& step, std::string* text) {
+  // The checks SetAsString makes come after the reading side's text, which
+  // can fail; the step only ever takes a value whose text would not.
+  if (!read_only_ && dataset_.state_ == TClientDataSet::State::kInsert &&
+      step.TryApply(source.CurrentValue(), &dataset_.insert_buffer_[definition_])) {
+    return;
+  }
+  source.GetText(text);
+  SetAsString(*text);
+}
+
 // ---- TClientDataSet --------------------------------------------------------
 
 TClientDataSet::TClientDataSet(FileSystem& fs, const TextForms& text_forms, std::string name)

@@ -12,6 +12,7 @@
 #include "dataset/DatabaseError.h"
 #include "packet/Packet.h"
 #include "dataset/TextForms.h"
+#include "dataset/TransferStep.h"
 #include "platform/FileSystem.h"
 #include "platform/WholeFile.h"
 
@@ -29,6 +30,8 @@ class TField {
   packet::FieldKind DataType() const { return shape_.kind; }
   bool ReadOnly() const { return read_only_; }
   bool Required() const { return required_; }
+  // What the text forms know of the field.
+  const FieldShape& Shape() const { return shape_; }
 
   // True when the current record holds no value for this field.
   bool IsNull() const;
@@ -44,6 +47,13 @@ class TField {
   // and the dataset's state message when no record is being inserted. On
   // failure the stored value is unchanged.
   void SetAsString(std::string_view text);
+
+  // SetAsString(source.AsString()), the value of `source`'s current record
+  // written to the record being inserted, with the same result and the same
+  // exception: the reading side first, then this field's checks, then the
+  // text form's. `step` is made for source's shape and forms and this
+  // field's; where it declines, the text goes through `*text` (reused).
+  void AssignThrough(const TField& source, const TransferStep& step, std::string* text);
 
  private:
   friend class TClientDataSet;
@@ -82,6 +92,8 @@ class TClientDataSet {
 
   const std::string& Name() const { return name_; }
   const std::string& FileName() const { return file_name_; }
+  // The text forms the fields read and write through.
+  const TextForms& Forms() const { return text_forms_; }
   // A plain assignment: nothing is read or written, an open dataset stays open.
   void SetFileName(std::string file_name) { file_name_ = std::move(file_name); }
   // A read-only dataset refuses every change ("Cannot modify a read-only

@@ -63,6 +63,25 @@ std::optional<std::vector<PatternPiece>> CompilePieces(std::string_view pattern,
   return pieces;
 }
 
+// See DatePattern::ReadsBackAsWritten.
+bool NumbersStandApart(const std::vector<PatternPiece>& pieces) {
+  if (pieces.empty() || pieces.front().part == Part::kLiteral ||
+      pieces.back().part == Part::kLiteral) {
+    return false;
+  }
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    const PatternPiece& piece = pieces[i];
+    if (piece.part != Part::kLiteral) {
+      if (pieces[i - 1].part != Part::kLiteral) return false;
+      continue;
+    }
+    for (const char c : piece.literal) {
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') return false;
+    }
+  }
+  return true;
+}
+
 int CountPart(const std::vector<PatternPiece>& pieces, Part part) {
   int count = 0;
   for (const PatternPiece& piece : pieces) count += piece.part == part ? 1 : 0;
@@ -167,6 +186,7 @@ std::optional<DatePattern> DatePattern::Compile(std::string_view pattern) {
   DatePattern compiled;
   compiled.pieces_ = std::move(*pieces);
   compiled.longest_text_ = LongestText(compiled.pieces_);
+  compiled.reads_back_ = NumbersStandApart(compiled.pieces_);
   return compiled;
 }
 
@@ -205,6 +225,7 @@ std::optional<TimePattern> TimePattern::Compile(std::string_view pattern) {
   compiled.shows_milliseconds_ = CountPart(*pieces, Part::kMillisecond) == 1;
   compiled.pieces_ = std::move(*pieces);
   compiled.longest_text_ = LongestText(compiled.pieces_);
+  compiled.reads_back_ = NumbersStandApart(compiled.pieces_);
   return compiled;
 }
 

@@ -45,9 +45,17 @@ class DatePattern {
   // years 1 to 9999; `*text` is then unchanged.
   bool Read(std::string_view* text, packet::CivilDate* date) const;
 
+  // True when every date Append writes reads back as itself, also with
+  // blanks trimmed around the text or after it: the pattern begins and ends
+  // with a number, and every two numbers have a literal between them that
+  // holds no blank. A pattern such as "ddmmyyyy" cannot tell its numbers
+  // apart again.
+  bool ReadsBackAsWritten() const { return reads_back_; }
+
  private:
   std::vector<PatternPiece> pieces_;
   size_t longest_text_ = 0;  // the most characters Append can write
+  bool reads_back_ = false;
 };
 
 // A long time format (24-hour), compiled once. Times are milliseconds since
@@ -72,9 +80,14 @@ class TimePattern {
   // `milliseconds` as far as Append shows it: whole seconds without zzz.
   int64_t Shown(int64_t milliseconds) const;
 
+  // As DatePattern::ReadsBackAsWritten: every time Append writes reads back
+  // as Shown() of it.
+  bool ReadsBackAsWritten() const { return reads_back_; }
+
  private:
   std::vector<PatternPiece> pieces_;
   size_t longest_text_ = 0;  // the most characters Append can write
+  bool reads_back_ = false;
   bool shows_milliseconds_ = false;
 };
 

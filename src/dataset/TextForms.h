@@ -121,6 +121,9 @@ class TextForms {
   explicit TextForms(const FormatSettings& settings);
 
   const FormatSettings& settings() const { return settings_; }
+  // The compiled short date and long time formats.
+  const DatePattern& date_pattern() const { return date_pattern_; }
+  const TimePattern& time_pattern() const { return time_pattern_; }
 
   // The value as text into `*out` (replacing its content); null gives empty
   // text. Floats: "%.15g" with the settings' separator ("0.1", "1e+20").
