@@ -1,5 +1,6 @@
 #include "cleaning/CleanOperation.h"
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -118,8 +119,9 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
   // Everything that can fail without moving anything comes first: reading
   // the file (to know its bytes again) and the template.
   std::string template_path;
-  std::string template_bytes;
-  std::string original;
+  // Shared, not copied, where the file system holds the bytes (a dry run's).
+  std::shared_ptr<const std::string> template_bytes;
+  std::shared_ptr<const std::string> original;
   std::string step = "finding the template";
   Status status = TemplatePath(fs, format, &template_path);
   FileIdentity backup_entry;
@@ -130,10 +132,10 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
     // version, killed): then the message says so.
     FileIdentity file_entry;
     const bool only_template = status.ok() && fs.Identify(file_name, &file_entry).ok() &&
-                               fs.ReadFile(template_path, &template_bytes).ok() &&
-                               file_entry.size == template_bytes.size() &&
-                               fs.ReadFile(file_name, &original).ok() &&
-                               original == template_bytes;
+                               fs.ReadSharedFile(template_path, &template_bytes).ok() &&
+                               file_entry.size == template_bytes->size() &&
+                               fs.ReadSharedFile(file_name, &original).ok() &&
+                               *original == *template_bytes;
     box.Show(only_template ? BackupHoldsTheDataMessage(file_name, backup_name)
                            : BackupExistsMessage(backup_name),
              kFailedCaption, MessageIcon::kError);
@@ -145,23 +147,23 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
   }
   if (status.ok()) {
     step = "reading the template " + Quote(template_path);
-    status = fs.ReadFile(template_path, &template_bytes);
+    status = fs.ReadSharedFile(template_path, &template_bytes);
   }
   if (status.ok()) {
     step = "reading " + Quote(file_name);
-    status = fs.ReadFile(file_name, &original);
+    status = fs.ReadSharedFile(file_name, &original);
   }
   CleanJournal journal;
   if (status.ok()) {
     journal.file = BaseName(file_name);
     journal.backup = BaseName(backup_name);
-    journal.original_size = original.size();
-    journal.original_hash = ContentHash(original);
-    journal.template_size = template_bytes.size();
-    journal.template_hash = ContentHash(template_bytes);
+    journal.original_size = original->size();
+    journal.original_hash = ContentHash(*original);
+    journal.template_size = template_bytes->size();
+    journal.template_hash = ContentHash(*template_bytes);
     journal.template_stage = NewStagedName();
     journal.cleaned_stage = NewStagedName();
-    std::string().swap(original);  // the transfer reads the backup itself
+    original.reset();  // the transfer reads the backup itself
     step = "recording the clean in " + Quote(JournalName(file_name));
     status = WriteJournal(fs, file_name, journal, FileSystem::CreateMode::kMustNotExist);
   }
@@ -204,7 +206,7 @@ CleanOutcome Clean(CleanContext& context, const CleanInputs& inputs) {
     step = "copying the template " + Quote(template_path) + " to " + Quote(file_name);
     FileSystem::WriteOptions copy_options(FileSystem::CreateMode::kMustNotExist);
     copy_options.staged_name = journal.template_stage;
-    Check(WriteWholeFile(fs, file_name, copy_options, template_bytes, nullptr,
+    Check(WriteWholeFile(fs, file_name, copy_options, *template_bytes, nullptr,
                          [&own](const FileIdentity& written) {
                            own.copy = written;
                            return Status::Ok();

@@ -86,21 +86,20 @@ void TClientDataSet::Open() {
   if (Active()) return;
   Release();  // nothing of an earlier open may stand in for this one
 
-  std::string bytes;
+  std::shared_ptr<const std::string> bytes;
   if (!file_name_.empty() && fs_.FileExists(file_name_)) {
-    Status status = fs_.ReadFile(file_name_, &bytes);
+    Status status = fs_.ReadSharedFile(file_name_, &bytes);
     if (!status.ok() && !status.IsNotFound()) {
       throw EDatabaseError("Cannot open file " + InDoubleQuotes(FullPathForMessage()) + ". " +
                            status.message());
     }
   }
-  if (bytes.empty()) FailForDataset("Missing data provider or data packet");
+  if (bytes == nullptr || bytes->empty()) FailForDataset("Missing data provider or data packet");
 
   packet::Packet packet;
-  const packet::DecodeResult result = packet::DecodePacket(bytes, &packet);
+  // A binary packet keeps the file's bytes and reads its records in place.
+  const packet::DecodeResult result = packet::DecodePacketInPlace(std::move(bytes), &packet);
   if (!result.ok) throw EDatabaseError(result.Describe());
-
-  bytes = std::string();  // the file's bytes go before the view is made
   packet_ = std::move(packet);
   std::vector<uint32_t> visible;
   try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,12 @@ namespace tambrel::packet {
 // only after checking a declared count or length against the bytes left.
 // The loaded packet has form kBinary and `changed` false.
 [[nodiscard]] DecodeResult DecodeBinary(std::string_view bytes, Packet* packet);
+// The same over bytes the packet then keeps: every record is checked here,
+// and read from `bytes` in place whenever it is read (RecordSource), so that
+// no decoded copy of the records is made. (The overload above keeps a copy
+// of its bytes.)
+[[nodiscard]] DecodeResult DecodeBinary(std::shared_ptr<const std::string> bytes,
+                                        Packet* packet);
 
 // Encodes `packet` in the binary form into `*out` (replacing its content).
 // A packet loaded by DecodeBinary comes out byte for byte as it went in,

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "base/StopRequest.h"
@@ -23,11 +25,210 @@ std::string TypeWordText(uint16_t type_word, uint16_t size) {
   return text;
 }
 
+// A field as its values are framed in the records.
+struct FieldFrame {
+  FieldKind kind = FieldKind::kUnset;
+  BinaryFraming framing;
+};
+
+// Reads the records of a packet. Made once to check every record (without
+// `values`), and again for each record read later from the file's bytes,
+// so that a record is read by the very code that checked it.
+class RecordReader {
+ public:
+  RecordReader(ByteReader& reader, const std::vector<FieldFrame>& fields)
+      : reader_(reader), fields_(fields) {}
+
+  // Reads one record at the reader's position: its state into `*state` and,
+  // unless `values` is null, its values. False, with error() set, when the
+  // record is malformed.
+  bool Read(uint8_t* state, std::vector<Value>* values) {
+    const size_t start = reader_.pos();
+    std::string_view head;
+    if (!reader_.Take(1 + NullFlagBytes(fields_.size()), &head)) {
+      return Fail("record runs past the end", start);
+    }
+    *state = static_cast<uint8_t>(head[0]);
+    const std::string_view flags = head.substr(1);
+    if (fields_.size() % 4 != 0) {
+      const unsigned used_bits = 2 * (fields_.size() % 4);
+      if ((static_cast<unsigned char>(flags.back()) >> used_bits) != 0) {
+        return Fail("unused null flag bits are set", start + flags.size());
+      }
+    }
+    if (values != nullptr) values->resize(fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      const uint8_t flag = (static_cast<unsigned char>(flags[i / 4]) >> (2 * (i % 4))) & 3;
+      if (flag == kNullFlagNull) {
+        if (values != nullptr) (*values)[i] = std::monostate{};
+        continue;
+      }
+      if (flag != kNullFlagStored) {
+        return Fail("unknown null flag " + std::to_string(flag), start + 1 + i / 4);
+      }
+      if (!ReadValue(fields_[i], values != nullptr ? &(*values)[i] : nullptr)) return false;
+    }
+    return true;
+  }
+
+  const DecodeResult& error() const { return error_; }
+  // The most bytes a file form can need for the values read so far (see
+  // RecordStore::WidestFileSize).
+  size_t widest_file_size() const { return widest_; }
+
+ private:
+  bool Fail(std::string reason, size_t offset) {
+    error_ = DecodeResult::AtOffset(std::move(reason), offset);
+    return false;
+  }
+
+  // With a null `value`, checks the value and reads past it.
+  bool ReadValue(const FieldFrame& field, Value* value) {
+    const size_t start = reader_.pos();
+    const FieldKindInfo& kind = KindInfo(field.kind);
+    if (kind.value_class == ValueClass::kNested) {
+      return Fail(field.kind == FieldKind::kArray ? "value of an array field is not supported"
+                                                  : "value of a nested field is not supported",
+                  start);
+    }
+    if (kind.value_class == ValueClass::kNone) {
+      return Fail("value of a field without a kind", start);
+    }
+    FrameReader frames(reader_);
+    FramedValue framed;
+    if (!frames.Read(field.framing, start, &framed)) {
+      error_ = frames.error();
+      return false;
+    }
+    const std::string_view content = framed.content;
+    if (kind.value_class == ValueClass::kText && kind.coding == TextCoding::kUtf16Le &&
+        content.size() % 2 != 0) {
+      return Fail("wide text has an odd length", start);
+    }
+    if (value == nullptr) {
+      Widen(kind.value_class, content);
+      return true;
+    }
+    const uint64_t raw = content.size() <= 8 ? ReadLittleEndian(content) : 0;
+    switch (kind.value_class) {
+      case ValueClass::kInteger:
+      case ValueClass::kFixed:
+      case ValueClass::kDate:
+      case ValueClass::kTime:
+        *value = kind.min < 0 ? SignExtend(raw, content.size()) : static_cast<int64_t>(raw);
+        return true;
+      case ValueClass::kBoolean:
+        *value = raw != 0;
+        return true;
+      case ValueClass::kFloat:
+      case ValueClass::kDateTime: {
+        double number;
+        std::memcpy(&number, &raw, sizeof number);
+        *value = number;
+        return true;
+      }
+      case ValueClass::kText:
+        ReadText(kind, content, value);
+        return true;
+      default:  // bytes, blobs, graphics: raw
+        ReusedText(value)->assign(content);
+        return true;
+    }
+  }
+
+  // What the held value adds to the widest file size: 8 for a number, 4 and
+  // twice its UTF-8 bytes for text and bytes. Text is counted at the most
+  // its UTF-8 form can take: 8-bit text at 3 bytes a byte, wide text at 3
+  // bytes a 2-byte unit.
+  void Widen(ValueClass value_class, std::string_view content) {
+    if (value_class == ValueClass::kText || value_class == ValueClass::kBytes) {
+      const size_t utf8 = value_class == ValueClass::kBytes ? content.size() : 3 * content.size();
+      widest_ += 4 + 2 * utf8;
+    } else {
+      widest_ += 8;
+    }
+  }
+
+  // Strings (not memos) store the empty text as one NUL unit.
+  static void ReadText(const FieldKindInfo& kind, std::string_view content, Value* value) {
+    std::string* text = ReusedText(value);
+    text->clear();
+    if (kind.coding == TextCoding::kUtf16Le) {
+      const bool empty = !kind.is_blob && content == kEmptyWideStringStored;
+      if (!empty) AppendUtf16LeAsUtf8(content, text);
+    } else {
+      const bool empty = !kind.is_blob && content == kEmptyStringStored;
+      if (!empty) AppendWindows1252AsUtf8(content, text);
+    }
+  }
+
+  // The string `*value` holds, made one if it holds something else: a
+  // string of the record read before keeps its storage.
+  static std::string* ReusedText(Value* value) {
+    if (std::string* text = std::get_if<std::string>(value)) return text;
+    return &value->emplace<std::string>();
+  }
+
+  ByteReader& reader_;
+  const std::vector<FieldFrame>& fields_;
+  DecodeResult error_;
+  size_t widest_ = 0;
+};
+
+// The records of a binary packet read in place: the file's bytes, kept, and
+// where each record starts; a record is decoded when it is read.
+class BinaryRecords : public RecordSource {
+ public:
+  BinaryRecords(std::shared_ptr<const std::string> bytes, const Packet& metadata,
+                std::vector<FieldFrame> fields, std::vector<uint64_t> starts,
+                std::vector<uint8_t> states, size_t widest)
+      : bytes_(std::move(bytes)),
+        definitions_(metadata.fields),
+        params_(metadata.params),
+        fields_(std::move(fields)),
+        starts_(std::move(starts)),
+        states_(std::move(states)),
+        widest_(widest) {}
+
+  size_t size() const override { return states_.size(); }
+  uint8_t State(size_t index) const override { return states_[index]; }
+  size_t WidestFileSize() const override { return widest_; }
+
+  void LoadValues(size_t index, std::vector<Value>* values) const override {
+    const size_t start = static_cast<size_t>(starts_[index]);
+    const size_t end =
+        index + 1 < starts_.size() ? static_cast<size_t>(starts_[index + 1]) : bytes_->size();
+    ByteReader reader(std::string_view(*bytes_).substr(start, end - start));
+    RecordReader records(reader, fields_);
+    uint8_t state = 0;
+    // Checked when the packet was read: it reads again as it did then.
+    const bool read = records.Read(&state, values);
+    (void)read;
+  }
+
+  const std::shared_ptr<const std::string>& bytes() const { return bytes_; }
+  // The packet's definitions and properties as read with these records.
+  const std::vector<FieldDef>& definitions() const { return definitions_; }
+  const std::vector<Property>& params() const { return params_; }
+
+ private:
+  std::shared_ptr<const std::string> bytes_;
+  std::vector<FieldDef> definitions_;
+  std::vector<Property> params_;
+  std::vector<FieldFrame> fields_;
+  std::vector<uint64_t> starts_;  // where each record begins in bytes_
+  std::vector<uint8_t> states_;
+  size_t widest_;
+};
+
 class Decoder {
  public:
-  explicit Decoder(std::string_view bytes) : reader_(bytes) {}
+  explicit Decoder(std::shared_ptr<const std::string> bytes)
+      : bytes_(std::move(bytes)), reader_(*bytes_) {}
 
   DecodeResult Run(Packet* packet) { return Parse(packet) ? DecodeResult::Ok() : error_; }
+  // After a successful Run: the records read in place.
+  std::shared_ptr<const BinaryRecords> records() const { return records_; }
 
  private:
   bool Parse(Packet* packet) {
@@ -50,18 +251,28 @@ class Decoder {
     if (static_cast<uint64_t>(record_count) * record_size_min > reader_.left()) {
       return Fail("record count runs past the end", kRecordCountOffset);
     }
-    // Held, the records take about their bytes in the file plus a tag a
-    // value; a hint only, so it is kept within reason on 32-bit systems.
-    const uint64_t hint = reader_.left() + uint64_t{record_count} * (2 + uint64_t{field_count});
-    packet->records.reserve(record_count, static_cast<size_t>(std::min<uint64_t>(
-                                              hint, std::numeric_limits<size_t>::max() / 4)));
-    StoredRecord record;  // reused, so that a record costs no allocation
+    // The records are checked here and read in place later: the packet
+    // keeps the file's bytes and where each record starts.
+    std::vector<FieldFrame> frames(packet->fields.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      frames[i] = {packet->fields[i].kind, {packet->fields[i].size, packet->fields[i].type_word}};
+    }
+    std::vector<uint64_t> starts(record_count);
+    std::vector<uint8_t> states(record_count);
+    RecordReader records(reader_, frames);
     for (uint32_t r = 0; r < record_count; ++r) {
-      if (!ReadRecord(packet->fields, &record)) return false;
-      packet->records.Append(record.state, record.values);
+      starts[r] = reader_.pos();
+      if (!records.Read(&states[r], nullptr)) {
+        error_ = records.error();
+        return false;
+      }
       if (StopRequested() != 0) return Fail(kStoppedOnRequest, reader_.pos());
     }
     if (reader_.left() != 0) return Fail("bytes after the last record", reader_.pos());
+    records_ = std::make_shared<BinaryRecords>(
+        bytes_, *packet, std::move(frames), std::move(starts), std::move(states),
+        records.widest_file_size() + uint64_t{record_count} * (1 + NullFlagBytes(field_count)));
+    packet->records = RecordStore(records_);
     return true;
   }
 
@@ -144,118 +355,65 @@ class Decoder {
     return true;
   }
 
-  bool ReadRecord(const std::vector<FieldDef>& fields, StoredRecord* record) {
-    const size_t start = reader_.pos();
-    std::string_view head;
-    if (!reader_.Take(1 + NullFlagBytes(fields.size()), &head)) {
-      return Fail("record runs past the end", start);
-    }
-    record->state = static_cast<uint8_t>(head[0]);
-    const std::string_view flags = head.substr(1);
-    if (fields.size() % 4 != 0) {
-      const unsigned used_bits = 2 * (fields.size() % 4);
-      if ((static_cast<unsigned char>(flags.back()) >> used_bits) != 0) {
-        return Fail("unused null flag bits are set", start + flags.size());
-      }
-    }
-    record->values.resize(fields.size());
-    for (size_t i = 0; i < fields.size(); ++i) {
-      const uint8_t flag = (static_cast<unsigned char>(flags[i / 4]) >> (2 * (i % 4))) & 3;
-      if (flag == kNullFlagNull) {
-        record->values[i] = std::monostate{};
-        continue;
-      }
-      if (flag != kNullFlagStored) {
-        return Fail("unknown null flag " + std::to_string(flag), start + 1 + i / 4);
-      }
-      if (!ReadValue(fields[i], &record->values[i])) return false;
-    }
-    return true;
-  }
-
-  bool ReadValue(const FieldDef& field, Value* value) {
-    const size_t start = reader_.pos();
-    const FieldKindInfo& kind = KindInfo(field.kind);
-    if (kind.value_class == ValueClass::kNested) {
-      return Fail(field.kind == FieldKind::kArray ? "value of an array field is not supported"
-                                                  : "value of a nested field is not supported",
-                  start);
-    }
-    if (kind.value_class == ValueClass::kNone) {
-      return Fail("value of a field without a kind", start);
-    }
-    FrameReader frames(reader_);
-    FramedValue framed;
-    if (!frames.Read({field.size, field.type_word}, start, &framed)) {
-      error_ = frames.error();
-      return false;
-    }
-    const std::string_view content = framed.content;
-    const uint64_t raw = content.size() <= 8 ? ReadLittleEndian(content) : 0;
-    switch (kind.value_class) {
-      case ValueClass::kInteger:
-      case ValueClass::kFixed:
-      case ValueClass::kDate:
-      case ValueClass::kTime:
-        *value = kind.min < 0 ? SignExtend(raw, content.size()) : static_cast<int64_t>(raw);
-        return true;
-      case ValueClass::kBoolean:
-        *value = raw != 0;
-        return true;
-      case ValueClass::kFloat:
-      case ValueClass::kDateTime: {
-        double number;
-        std::memcpy(&number, &raw, sizeof number);
-        *value = number;
-        return true;
-      }
-      case ValueClass::kText:
-        return ReadText(kind, content, start, value);
-      default:  // bytes, blobs, graphics: raw
-        ReusedText(value)->assign(content);
-        return true;
-    }
-  }
-
-  // Strings (not memos) store the empty text as one NUL unit.
-  bool ReadText(const FieldKindInfo& kind, std::string_view content, size_t start, Value* value) {
-    if (kind.coding == TextCoding::kUtf16Le) {
-      if (content.size() % 2 != 0) return Fail("wide text has an odd length", start);
-      const bool empty = !kind.is_blob && content == kEmptyWideStringStored;
-      std::string* text = ReusedText(value);
-      text->clear();
-      if (!empty) AppendUtf16LeAsUtf8(content, text);
-    } else {
-      const bool empty = !kind.is_blob && content == kEmptyStringStored;
-      std::string* text = ReusedText(value);
-      text->clear();
-      if (!empty) AppendWindows1252AsUtf8(content, text);
-    }
-    return true;
-  }
-
-  // The string `*value` holds, made one if it holds something else: a
-  // string of the record read before keeps its storage.
-  static std::string* ReusedText(Value* value) {
-    if (std::string* text = std::get_if<std::string>(value)) return text;
-    return &value->emplace<std::string>();
-  }
-
+  std::shared_ptr<const std::string> bytes_;
   ByteReader reader_;
   DecodeResult error_;
+  std::shared_ptr<const BinaryRecords> records_;
 };
+
+// The packet read in place last, for as long as some packet still uses its
+// records: the same bytes, read again (each rehearsal of a clean over one
+// held file opens them anew), give the same packet, so they are not checked
+// a second time. Bytes never change once shared, which makes this exact.
+class LastReadInPlace {
+ public:
+  bool Reuse(const std::shared_ptr<const std::string>& bytes, Packet* packet) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::shared_ptr<const BinaryRecords> records = records_.lock();
+    if (records == nullptr || records->bytes() != bytes) return false;
+    packet->fields = records->definitions();
+    packet->params = records->params();
+    packet->records = RecordStore(records);
+    return true;
+  }
+
+  void Remember(std::shared_ptr<const BinaryRecords> records) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_ = std::move(records);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::weak_ptr<const BinaryRecords> records_;
+};
+
+LastReadInPlace& LastRead() {
+  static LastReadInPlace last;
+  return last;
+}
 
 }  // namespace
 
 DecodeResult DecodeBinary(std::string_view bytes, Packet* packet) {
+  return DecodeBinary(std::make_shared<const std::string>(bytes), packet);
+}
+
+DecodeResult DecodeBinary(std::shared_ptr<const std::string> bytes, Packet* packet) {
   *packet = Packet();
-  Decoder decoder(bytes);
+  if (bytes != nullptr && LastRead().Reuse(bytes, packet)) {
+    packet->form = PacketForm::kBinary;
+    packet->changed = false;
+    return DecodeResult::Ok();
+  }
+  if (bytes == nullptr) bytes = std::make_shared<const std::string>();
+  Decoder decoder(std::move(bytes));
   DecodeResult result = decoder.Run(packet);
   if (!result.ok) {
     *packet = Packet();
   } else {
     packet->form = PacketForm::kBinary;
     packet->changed = false;
+    if (decoder.records() != nullptr) LastRead().Remember(decoder.records());
   }
   return result;
 }

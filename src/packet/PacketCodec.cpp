@@ -1,5 +1,7 @@
 #include "packet/PacketCodec.h"
 
+#include <memory>
+
 #include "packet/BinaryCodec.h"
 #include "packet/XmlCodec.h"
 #include "platform/WholeFile.h"
@@ -14,16 +16,35 @@ DecodeResult DecodePacket(std::string_view bytes, Packet* packet) {
   return *form == PacketForm::kBinary ? DecodeBinary(bytes, packet) : DecodeXml(bytes, packet);
 }
 
+DecodeResult DecodePacketInPlace(std::string&& bytes, Packet* packet) {
+  return DecodePacketInPlace(std::make_shared<const std::string>(std::move(bytes)), packet);
+}
+
+DecodeResult DecodePacketInPlace(std::shared_ptr<const std::string> bytes, Packet* packet) {
+  *packet = Packet();
+  if (bytes == nullptr || bytes->empty()) {
+    return DecodeResult::AtOffset("empty file: no data packet", 0);
+  }
+  const std::optional<PacketForm> form = DetectForm(*bytes);
+  if (!form) return DecodeResult::AtOffset("not a data packet", 0);
+  if (*form == PacketForm::kXml) {
+    // Let go once decoded: the packet holds what it needs.
+    const std::shared_ptr<const std::string> held = std::move(bytes);
+    return DecodeXml(*held, packet);
+  }
+  return DecodeBinary(std::move(bytes), packet);
+}
+
 Status EncodePacket(const Packet& packet, PacketForm form, std::string* out) {
   return form == PacketForm::kBinary ? EncodeBinary(packet, out) : EncodeXml(packet, out);
 }
 
 Status LoadPacketFile(FileSystem& fs, const std::string& name, Packet* packet) {
   *packet = Packet();
-  std::string bytes;
-  Status status = fs.ReadFile(name, &bytes);
+  std::shared_ptr<const std::string> bytes;
+  Status status = fs.ReadSharedFile(name, &bytes);
   if (!status.ok()) return status;
-  const DecodeResult result = DecodePacket(bytes, packet);
+  const DecodeResult result = DecodePacketInPlace(std::move(bytes), packet);
   if (!result.ok) return Status::InvalidArgument(name + ": " + result.Describe());
   return Status::Ok();
 }

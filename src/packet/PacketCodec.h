@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ namespace tambrel::packet {
 // Decodes one packet of either form (told by content). Leaves `*packet`
 // empty on failure.
 [[nodiscard]] DecodeResult DecodePacket(std::string_view bytes, Packet* packet);
+// The same, taking the bytes: a binary packet keeps them and reads its
+// records from them in place; an XML packet lets them go once decoded.
+[[nodiscard]] DecodeResult DecodePacketInPlace(std::string&& bytes, Packet* packet);
+[[nodiscard]] DecodeResult DecodePacketInPlace(std::shared_ptr<const std::string> bytes,
+                                               Packet* packet);
 
 // Encodes `packet` in the given form.
 [[nodiscard]] Status EncodePacket(const Packet& packet, PacketForm form, std::string* out);

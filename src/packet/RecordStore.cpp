@@ -124,6 +124,14 @@ RecordStore& RecordStore::operator=(std::initializer_list<StoredRecord> records)
   return *this;
 }
 
+RecordStore::RecordStore(std::shared_ptr<const RecordSource> source) {
+  if (source == nullptr || source->size() == 0) return;
+  source_size_ = source->size();
+  states_.resize(source_size_);
+  for (size_t i = 0; i < source_size_; ++i) states_[i] = source->State(i);
+  source_ = std::move(source);
+}
+
 RecordStore::RecordStore(const RecordStore& other) { *this = other; }
 
 RecordStore& RecordStore::operator=(const RecordStore& other) {
@@ -140,6 +148,8 @@ RecordStore& RecordStore::operator=(const RecordStore& other) {
   }
   std::vector<uint32_t> starts = other.starts_;
   std::vector<uint8_t> states = other.states_;
+  source_ = other.source_;  // shared: a source never changes
+  source_size_ = other.source_size_;
   blocks_ = std::move(blocks);
   starts_ = std::move(starts);
   states_ = std::move(states);
@@ -152,6 +162,8 @@ RecordStore::RecordStore(RecordStore&& other) noexcept { *this = std::move(other
 RecordStore& RecordStore::operator=(RecordStore&& other) noexcept {
   if (this == &other) return *this;
   blocks_ = std::move(other.blocks_);
+  source_ = std::move(other.source_);
+  source_size_ = other.source_size_;
   starts_ = std::move(other.starts_);
   states_ = std::move(other.states_);
   widest_file_size_ = other.widest_file_size_;
@@ -163,6 +175,8 @@ RecordStore::~RecordStore() = default;
 
 void RecordStore::clear() {
   blocks_ = std::vector<Block>();
+  source_ = nullptr;
+  source_size_ = 0;
   starts_ = std::vector<uint32_t>();
   states_ = std::vector<uint8_t>();
   widest_file_size_ = 0;
@@ -179,7 +193,7 @@ void RecordStore::reserve(size_t records, size_t bytes) {
     if (block.bytes == nullptr) return;
     AdviseLargeBuffer(block.bytes.get(), bytes);
     block.capacity = bytes;
-    block.first_record = size();
+    block.first_record = starts_.size();
     blocks_.push_back(std::move(block));
   }
 }
@@ -197,12 +211,13 @@ char* RecordStore::Room(size_t more) {
   block.bytes.reset(new char[capacity]);
   AdviseLargeBuffer(block.bytes.get(), capacity);
   block.capacity = capacity;
-  block.first_record = size();
+  block.first_record = starts_.size();
   blocks_.push_back(std::move(block));
   return blocks_.back().bytes.get();
 }
 
 const char* RecordStore::RecordAt(size_t index) const {
+  index -= source_size_;
   // The last block whose first record is at or before `index`; blocks that
   // took no record share their first record with the next one.
   const auto after = std::upper_bound(
@@ -267,8 +282,12 @@ void RecordStore::Append(uint8_t state, const std::vector<Value>& values) {
 }
 
 void RecordStore::Load(size_t index, StoredRecord* record) const {
-  CellReader reader(RecordAt(index));
   record->state = states_[index];
+  if (index < source_size_) {
+    source_->LoadValues(index, &record->values);
+    return;
+  }
+  CellReader reader(RecordAt(index));
   record->values.resize(reader.Number());
   for (Value& value : record->values) reader.Read(&value);
 }

@@ -18,6 +18,23 @@ struct StoredRecord {
   std::vector<Value> values;
 };
 
+// Records held elsewhere in a form of their own (the bytes of a file, say),
+// decoded one at a time when they are read. Never changes once made, so
+// that stores can share it.
+class RecordSource {
+ public:
+  virtual ~RecordSource() = default;
+  virtual size_t size() const = 0;
+  // The row state of record `index` (< size()) as held.
+  virtual uint8_t State(size_t index) const = 0;
+  // The values of record `index` (< size()) into `*values`, reusing the
+  // storage of strings already there. Cannot fail: a source checks its
+  // records when it is made.
+  virtual void LoadValues(size_t index, std::vector<Value>* values) const = 0;
+  // As RecordStore::WidestFileSize, for these records.
+  virtual size_t WidestFileSize() const = 0;
+};
+
 // The stored records of a packet, held compactly: records are encoded one
 // after another into large blocks, with an index of where each begins and
 // its state. A record costs its encoded bytes plus 5 bytes, and no
@@ -38,6 +55,11 @@ class RecordStore {
  public:
   RecordStore() = default;
   RecordStore(std::initializer_list<StoredRecord> records);
+  // A store whose first records are those of `source`, read from it when
+  // asked for; records appended later are held by the store. Setting a
+  // record (Set, Edit, a cut by resize) makes the store hold every record
+  // itself; SetState does not.
+  explicit RecordStore(std::shared_ptr<const RecordSource> source);
   RecordStore& operator=(std::initializer_list<StoredRecord> records);
   RecordStore(const RecordStore& other);
   RecordStore& operator=(const RecordStore& other);
@@ -82,7 +104,9 @@ class RecordStore {
   // Bytes a file form can need for the values held, at most: 8 for a number,
   // date or boolean, 4 + twice the bytes for text and bytes (UTF-8 as UTF-16
   // takes at most twice its bytes), plus 1 and the null flags per record.
-  size_t WidestFileSize() const { return widest_file_size_; }
+  size_t WidestFileSize() const {
+    return widest_file_size_ + (source_ != nullptr ? source_->WidestFileSize() : 0);
+  }
 
   class const_iterator {
    public:
@@ -131,9 +155,13 @@ class RecordStore {
   RecordStore Rebuilt(size_t count, size_t replaced, const StoredRecord* replacement) const;
 
   std::vector<Block> blocks_;
+  // Records [0, source_size_) are the source's; starts_ and the blocks'
+  // first_record count the store's own records from 0 after them.
+  std::shared_ptr<const RecordSource> source_;
+  size_t source_size_ = 0;
   std::vector<uint32_t> starts_;  // offset in its block
-  std::vector<uint8_t> states_;
-  size_t widest_file_size_ = 0;
+  std::vector<uint8_t> states_;   // every record's, the source's too
+  size_t widest_file_size_ = 0;   // of the store's own records
 };
 
 }  // namespace tambrel::packet

@@ -95,6 +95,14 @@ class FileSystem {
   // `*contents` is then empty.
   virtual Status ReadFile(const std::string& name, std::string* contents) = 0;
 
+  // ReadFile into bytes that can be shared and are never changed: a file
+  // system that holds the file in memory hands out the bytes it holds, with
+  // no copy. The default reads through ReadFile, so a file system that
+  // overrides only ReadFile (to inject a fault, say) is read the same way
+  // both ways. On failure `*contents` is null.
+  virtual Status ReadSharedFile(const std::string& name,
+                                std::shared_ptr<const std::string>* contents);
+
   enum class CreateMode {
     kReplace,       // any entry of that name is replaced when the file closes
     kMustNotExist,  // fails with kAlreadyExists when an entry has the name

@@ -153,14 +153,24 @@ Status OverlayFileSystem::RenameFile(const std::string& from, const std::string&
   return Status::Ok();
 }
 
+Status OverlayFileSystem::HoldFile(const std::string& name) {
+  Entry entry = Resolve(name);
+  if (entry.kind != Entry::Kind::kBelow) return Status::Ok();  // held here already
+  std::shared_ptr<const std::string> bytes;
+  if (Status read = below_.ReadSharedFile(entry.below_name, &bytes); !read.ok()) return read;
+  entry.bytes = std::move(bytes);
+  changed_[name] = std::move(entry);
+  return Status::Ok();
+}
+
 Status OverlayFileSystem::CopyFile(const std::string& from, const std::string& to) {
-  std::string bytes;
-  if (Status read = ReadFile(from, &bytes); !read.ok()) return read;
+  std::shared_ptr<const std::string> bytes;
+  if (Status read = ReadSharedFile(from, &bytes); !read.ok()) return read;
   if (Status name = below_.CheckName(to); !name.ok()) return name;
   Entry entry;
   entry.kind = Entry::Kind::kBytes;
-  entry.size = bytes.size();
-  entry.bytes = std::make_shared<const std::string>(std::move(bytes));
+  entry.size = bytes->size();
+  entry.bytes = std::move(bytes);  // never changed: the copy shares them
   entry.serial = ++last_serial_;
   changed_[to] = std::move(entry);
   return Status::Ok();
@@ -182,10 +192,35 @@ Status OverlayFileSystem::ReadFile(const std::string& name, std::string* content
   const Entry entry = Resolve(name);
   switch (entry.kind) {
     case Entry::Kind::kBelow:
+      if (entry.bytes) {
+        *contents = *entry.bytes;
+        return Status::Ok();
+      }
       return below_.ReadFile(entry.below_name, contents);
     case Entry::Kind::kBytes:
       if (!entry.bytes) return Status::IOError(kBytesReleased);
       *contents = *entry.bytes;
+      return Status::Ok();
+    case Entry::Kind::kNothing:
+      break;
+  }
+  return Status::NotFound(kNoSuchFile);
+}
+
+Status OverlayFileSystem::ReadSharedFile(const std::string& name,
+                                         std::shared_ptr<const std::string>* contents) {
+  contents->reset();
+  const Entry entry = Resolve(name);
+  switch (entry.kind) {
+    case Entry::Kind::kBelow:
+      if (entry.bytes) {
+        *contents = entry.bytes;
+        return Status::Ok();
+      }
+      return below_.ReadSharedFile(entry.below_name, contents);
+    case Entry::Kind::kBytes:
+      if (!entry.bytes) return Status::IOError(kBytesReleased);
+      *contents = entry.bytes;
       return Status::Ok();
     case Entry::Kind::kNothing:
       break;

@@ -39,6 +39,13 @@ class OverlayFileSystem final : public FileSystem {
   // files, each is let go once nothing later needs its bytes.
   void ReleaseBytes(const std::string& name);
 
+  // Reads the file `name` below once and keeps its bytes: every later read
+  // of it, under this name or one it is renamed to, gets those bytes
+  // (ReadSharedFile: the very bytes, no copy), and it keeps the identity it
+  // has below. For many rehearsals over one file. Fails as ReadFile does,
+  // holding nothing.
+  Status HoldFile(const std::string& name);
+
   bool FileExists(const std::string& name) override;
   // Fails with kNotFound when `from` shows no file, as CheckName fails for
   // `to`, and with kAlreadyExists when `to` is taken.
@@ -50,6 +57,9 @@ class OverlayFileSystem final : public FileSystem {
   Status CopyPermissions(const std::string& from, const std::string& to) override;
   Status DeleteFile(const std::string& name) override;
   Status ReadFile(const std::string& name, std::string* contents) override;
+  // Bytes held here are shared, not copied.
+  Status ReadSharedFile(const std::string& name,
+                        std::shared_ptr<const std::string>* contents) override;
   // The file's bytes go to memory and stand under `name` once it closes; no
   // staged file is made.
   Status NewWritableFile(const std::string& name, const WriteOptions& options,
@@ -72,6 +82,7 @@ class OverlayFileSystem final : public FileSystem {
   struct Entry {
     enum class Kind { kBelow, kBytes, kNothing } kind = Kind::kNothing;
     std::string below_name;  // kBelow
+    // kBelow: the bytes HoldFile read, or null; kBytes: see below.
     std::shared_ptr<const std::string> bytes;  // kBytes; shared, so a rename copies nothing;
                                                // null once released
     size_t size = 0;                           // kBytes

@@ -115,10 +115,15 @@ std::string MatchSummary(const FormatMatch& match) {
 Status IdentifyFormat(FileSystem& fs, const dataset::TextForms& text_forms,
                       const std::string& name, std::vector<FormatMatch>* ranking,
                       packet::Packet* file) {
-  if (const Status loaded = packet::LoadPacketFile(fs, name, file); !loaded.ok()) return loaded;
+  // The file is read once: every rehearsal opens the same held bytes, and
+  // while `file` holds their records they are not checked again.
+  // A file that cannot be read fails the load below the same way.
+  OverlayFileSystem held(fs);
+  (void)held.HoldFile(name);
+  if (const Status loaded = packet::LoadPacketFile(held, name, file); !loaded.ok()) return loaded;
   *ranking = RankFormats(fs, *file);
   for (FormatMatch& match : *ranking) {
-    OverlayFileSystem overlay(fs);
+    OverlayFileSystem overlay(static_cast<FileSystem&>(held));
     match.rehearsal = cleaning::RunClean(overlay, text_forms, match.format, name);
     if (match.rehearsal->outcome.result == cleaning::CleanResult::kCleaned) {
       match.changes = ChangesOfClean(overlay, name, *file);
