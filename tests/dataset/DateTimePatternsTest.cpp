@@ -70,5 +70,69 @@ TEST(DateTimePatternsTest, TimePatternMayLeaveOutSecondsAndMilliseconds) {
   EXPECT_EQ(text, "23:59:59.999");
 }
 
+// A pattern said to read back what it writes does so at every edge, and one
+// whose numbers touch (or that begins, ends or separates with a blank,
+// which the text forms trim or must match) is not said to.
+TEST(DateTimePatternsTest, ReadsBackAsWrittenOnlyWhenNumbersStandApart) {
+  struct Case {
+    const char* pattern;
+    bool reads_back;
+  };
+  const Case dates[] = {
+      {"yyyy-mm-dd", true}, {"d/m/yyyy", true}, {"dd.mm.yyyy", true}, {"m-d-yy", true},
+      {"dmyyyy", false},    {"ddmmyyyy", false}, {"dd mm yyyy", false}, {"[dd/mm/yyyy", false},
+      {"dd/mm/yyyy.", false},
+  };
+  const CivilDate edges[] = {{1, 1, 1}, {9999, 12, 31}, {2000, 2, 29}, {1999, 11, 5}};
+  for (const Case& c : dates) {
+    SCOPED_TRACE(c.pattern);
+    const std::optional<DatePattern> pattern = DatePattern::Compile(c.pattern);
+    ASSERT_TRUE(pattern.has_value());
+    EXPECT_EQ(pattern->ReadsBackAsWritten(), c.reads_back);
+    if (!c.reads_back) continue;
+    for (const CivilDate& date : edges) {
+      std::string text;
+      pattern->Append(date, &text);
+      std::string_view rest = text;
+      CivilDate back;
+      ASSERT_TRUE(pattern->Read(&rest, &back)) << text;
+      EXPECT_TRUE(rest.empty()) << text;
+      EXPECT_EQ(back.year, date.year);
+      EXPECT_EQ(back.month, date.month);
+      EXPECT_EQ(back.day, date.day);
+    }
+  }
+  // Why touching numbers are left out: 1 December is written "1122000",
+  // which does not read back as 1 December.
+  const DatePattern touching = *DatePattern::Compile("dmyyyy");
+  std::string text;
+  touching.Append(CivilDate{2000, 12, 1}, &text);
+  EXPECT_EQ(text, "1122000");
+  std::string_view rest = text;
+  CivilDate back{};
+  const bool read = touching.Read(&rest, &back);
+  EXPECT_FALSE(read && rest.empty() && back.month == 12 && back.day == 1);
+
+  const Case times[] = {
+      {"hh:nn:ss", true}, {"h:n:s.zzz", true}, {"hhnnss", false}, {"hh:nn:ss ", false},
+  };
+  for (const Case& c : times) {
+    SCOPED_TRACE(c.pattern);
+    const std::optional<TimePattern> pattern = TimePattern::Compile(c.pattern);
+    ASSERT_TRUE(pattern.has_value());
+    EXPECT_EQ(pattern->ReadsBackAsWritten(), c.reads_back);
+    if (!c.reads_back) continue;
+    for (const int64_t milliseconds : {int64_t{0}, int64_t{999}, int64_t{86'399'999}}) {
+      std::string written;
+      pattern->Append(milliseconds, &written);
+      std::string_view left = written;
+      int64_t read = -1;
+      ASSERT_TRUE(pattern->Read(&left, &read)) << written;
+      EXPECT_TRUE(left.empty());
+      EXPECT_EQ(read, pattern->Shown(milliseconds));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tambrel::dataset

@@ -179,5 +179,46 @@ TEST_F(OverlayFileSystemTest, AppendTakingKeepsTheBytesGiven) {
   ExpectDiskUntouched();
 }
 
+// Bytes the overlay holds are handed out, not copied: a held file, under its
+// name and after a rename, and a copy of it, all share one buffer, and the
+// held file keeps the identity it has below.
+TEST_F(OverlayFileSystemTest, HeldBytesAreSharedWhereverTheNameGoes) {
+  ASSERT_OK(overlay_.HoldFile(file_));
+  std::shared_ptr<const std::string> first, again, renamed, copied;
+  ASSERT_OK(overlay_.ReadSharedFile(file_, &first));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(*first, "user's bytes");
+  ASSERT_OK(overlay_.ReadSharedFile(file_, &again));
+  EXPECT_EQ(first.get(), again.get());
+
+  FileIdentity below, held;
+  ASSERT_OK(disk_.Identify(file_, &below));
+  ASSERT_OK(overlay_.Identify(file_, &held));
+  EXPECT_EQ(held, below);
+
+  // Held once, the file is not read again: a change below is not seen.
+  WriteBytes(file_, "changed since");
+  EXPECT_EQ(Read(file_), "user's bytes");
+
+  ASSERT_OK(overlay_.RenameFile(file_, backup_));
+  ASSERT_OK(overlay_.ReadSharedFile(backup_, &renamed));
+  EXPECT_EQ(renamed.get(), first.get());
+  ASSERT_OK(overlay_.CopyFile(backup_, file_));
+  ASSERT_OK(overlay_.ReadSharedFile(file_, &copied));
+  EXPECT_EQ(copied.get(), first.get());
+  EXPECT_FALSE(overlay_.ChangedBytes(backup_).has_value());  // still the file below
+  ASSERT_TRUE(overlay_.ChangedBytes(file_).has_value());
+  EXPECT_EQ(*overlay_.ChangedBytes(file_), "user's bytes");
+
+  // A file not held is read from below each time, as ReadFile reads it.
+  std::shared_ptr<const std::string> unheld;
+  ASSERT_OK(overlay_.ReadSharedFile(template_, &unheld));
+  EXPECT_EQ(*unheld, "template bytes");
+  std::shared_ptr<const std::string> missing = unheld;
+  EXPECT_TRUE(overlay_.ReadSharedFile(dir_.Join("nothing"), &missing).IsNotFound());
+  EXPECT_EQ(missing, nullptr);
+  EXPECT_TRUE(overlay_.HoldFile(dir_.Join("nothing")).IsNotFound());
+}
+
 }  // namespace
 }  // namespace tambrel
