@@ -126,10 +126,10 @@ TEST(DateTimePatternsTest, ReadsBackAsWrittenOnlyWhenNumbersStandApart) {
       std::string written;
       pattern->Append(milliseconds, &written);
       std::string_view left = written;
-      int64_t read = -1;
-      ASSERT_TRUE(pattern->Read(&left, &read)) << written;
+      int64_t back_ms = -1;
+      ASSERT_TRUE(pattern->Read(&left, &back_ms)) << written;
       EXPECT_TRUE(left.empty());
-      EXPECT_EQ(read, pattern->Shown(milliseconds));
+      EXPECT_EQ(back_ms, pattern->Shown(milliseconds));
     }
   }
 }
