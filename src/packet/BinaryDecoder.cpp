@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "base/StopRequest.h"
 #include "packet/BinaryCodec.h"
@@ -361,30 +362,40 @@ class Decoder {
   std::shared_ptr<const BinaryRecords> records_;
 };
 
-// The packet read in place last, for as long as some packet still uses its
+// The packets read in place, for as long as some packet still uses their
 // records: the same bytes, read again (each rehearsal of a clean over one
 // held file opens them anew), give the same packet, so they are not checked
 // a second time. Bytes never change once shared, which makes this exact.
+// Only weak references are kept: nothing stays in memory for this.
 class LastReadInPlace {
  public:
   bool Reuse(const std::shared_ptr<const std::string>& bytes, Packet* packet) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::shared_ptr<const BinaryRecords> records = records_.lock();
-    if (records == nullptr || records->bytes() != bytes) return false;
-    packet->fields = records->definitions();
-    packet->params = records->params();
-    packet->records = RecordStore(records);
-    return true;
+    for (const std::weak_ptr<const BinaryRecords>& entry : read_) {
+      const std::shared_ptr<const BinaryRecords> records = entry.lock();
+      if (records == nullptr || records->bytes() != bytes) continue;
+      packet->fields = records->definitions();
+      packet->params = records->params();
+      packet->records = RecordStore(records);
+      return true;
+    }
+    return false;
   }
 
   void Remember(std::shared_ptr<const BinaryRecords> records) {
     std::lock_guard<std::mutex> lock(mutex_);
-    records_ = std::move(records);
+    std::erase_if(read_, [](const std::weak_ptr<const BinaryRecords>& entry) {
+      return entry.expired();
+    });
+    // A few at most are in use at once (a file, its template, a rehearsal's).
+    if (read_.size() >= kMostRemembered) read_.erase(read_.begin());
+    read_.push_back(std::move(records));
   }
 
  private:
+  static constexpr size_t kMostRemembered = 16;
   std::mutex mutex_;
-  std::weak_ptr<const BinaryRecords> records_;
+  std::vector<std::weak_ptr<const BinaryRecords>> read_;
 };
 
 LastReadInPlace& LastRead() {

@@ -1,6 +1,7 @@
 #include "review/CleanReview.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "base/StopRequest.h"
 #include "cleaning/FormatCatalogue.h"
@@ -72,9 +73,12 @@ CleanReview DryRunClean(OverlayFileSystem& overlay, const dataset::TextForms& te
   if (review.cleaned()) {
     // Decoded where the overlay holds them, and then let go unless a later
     // clean of the run needs them: never a second copy of the would-be file.
-    if (const auto written = overlay.ChangedBytes(file)) {
+    std::shared_ptr<const std::string> written;
+    if (overlay.ChangedBytes(file) && overlay.ReadSharedFile(file, &written).ok()) {
+      // The packet reads its records from the bytes the overlay holds.
       auto cleaned = std::make_shared<packet::Packet>();
-      const packet::DecodeResult decoded = packet::DecodePacket(*written, cleaned.get());
+      const packet::DecodeResult decoded =
+          packet::DecodePacketInPlace(std::move(written), cleaned.get());
       if (decoded.ok) {
         review.cleaned_packet = std::move(cleaned);
       } else {
