@@ -176,13 +176,36 @@ class RecordReader {
   size_t widest_ = 0;
 };
 
+// Where each record begins, in 4 bytes a record: the low 32 bits of each
+// offset, and the first record past each multiple of 4 GiB.
+class RecordStarts {
+ public:
+  explicit RecordStarts(size_t count) { low_.reserve(count); }
+
+  // Offsets come in increasing order.
+  void Add(uint64_t offset) {
+    while ((offset >> 32) > crossings_.size()) crossings_.push_back(low_.size());
+    low_.push_back(static_cast<uint32_t>(offset));
+  }
+
+  size_t At(size_t index) const {
+    const uint64_t high = static_cast<uint64_t>(
+        std::upper_bound(crossings_.begin(), crossings_.end(), index) - crossings_.begin());
+    return static_cast<size_t>((high << 32) | low_[index]);
+  }
+
+ private:
+  std::vector<uint32_t> low_;
+  std::vector<size_t> crossings_;  // for each 4 GiB passed: the first record beyond it
+};
+
 // The records of a binary packet read in place: the file's bytes, kept, and
 // where each record starts; a record is decoded when it is read.
 class BinaryRecords : public RecordSource {
  public:
   BinaryRecords(std::shared_ptr<const std::string> bytes, const Packet& metadata,
-                std::vector<FieldFrame> fields, std::vector<uint64_t> starts,
-                std::vector<uint8_t> states, size_t widest)
+                std::vector<FieldFrame> fields, RecordStarts starts, std::vector<uint8_t> states,
+                size_t widest)
       : bytes_(std::move(bytes)),
         definitions_(metadata.fields),
         params_(metadata.params),
@@ -196,9 +219,8 @@ class BinaryRecords : public RecordSource {
   size_t WidestFileSize() const override { return widest_; }
 
   void LoadValues(size_t index, std::vector<Value>* values) const override {
-    const size_t start = static_cast<size_t>(starts_[index]);
-    const size_t end =
-        index + 1 < starts_.size() ? static_cast<size_t>(starts_[index + 1]) : bytes_->size();
+    const size_t start = starts_.At(index);
+    const size_t end = index + 1 < states_.size() ? starts_.At(index + 1) : bytes_->size();
     ByteReader reader(std::string_view(*bytes_).substr(start, end - start));
     RecordReader records(reader, fields_);
     uint8_t state = 0;
@@ -217,7 +239,7 @@ class BinaryRecords : public RecordSource {
   std::vector<FieldDef> definitions_;
   std::vector<Property> params_;
   std::vector<FieldFrame> fields_;
-  std::vector<uint64_t> starts_;  // where each record begins in bytes_
+  RecordStarts starts_;  // where each record begins in bytes_
   std::vector<uint8_t> states_;
   size_t widest_;
 };
@@ -258,11 +280,11 @@ class Decoder {
     for (size_t i = 0; i < frames.size(); ++i) {
       frames[i] = {packet->fields[i].kind, {packet->fields[i].size, packet->fields[i].type_word}};
     }
-    std::vector<uint64_t> starts(record_count);
+    RecordStarts starts(record_count);
     std::vector<uint8_t> states(record_count);
     RecordReader records(reader_, frames);
     for (uint32_t r = 0; r < record_count; ++r) {
-      starts[r] = reader_.pos();
+      starts.Add(reader_.pos());
       if (!records.Read(&states[r], nullptr)) {
         error_ = records.error();
         return false;
