@@ -43,7 +43,7 @@ class RecordReader {
   // Reads one record at the reader's position: its state into `*state` and,
   // unless `values` is null, its values. False, with error() set, when the
   // record is malformed.
-  bool Read(uint8_t* state, std::vector<Value>* values) {
+  bool Read(uint8_t* state, std::vector<Value>* values, std::vector<HeldCell>* cells = nullptr) {
     const size_t start = reader_.pos();
     std::string_view head;
     if (!reader_.Take(1 + NullFlagBytes(fields_.size()), &head)) {
@@ -58,19 +58,26 @@ class RecordReader {
       }
     }
     if (values != nullptr) values->resize(fields_.size());
+    if (cells != nullptr) cells->resize(fields_.size());
     for (size_t i = 0; i < fields_.size(); ++i) {
       const uint8_t flag = (static_cast<unsigned char>(flags[i / 4]) >> (2 * (i % 4))) & 3;
       if (flag == kNullFlagNull) {
         if (values != nullptr) (*values)[i] = std::monostate{};
+        if (cells != nullptr) (*cells)[i] = HeldCell{};
         continue;
       }
       if (flag != kNullFlagStored) {
         return Fail("unknown null flag " + std::to_string(flag), start + 1 + i / 4);
       }
+      const size_t value_start = reader_.pos();
       if (!ReadValue(fields_[i], values != nullptr ? &(*values)[i] : nullptr)) return false;
+      if (cells != nullptr) (*cells)[i] = HeldCell{false, reader_.Slice(value_start)};
     }
     return true;
   }
+
+  // One value framed as `field` frames it, from the reader's position.
+  bool ReadOne(size_t field, Value* value) { return ReadValue(fields_[field], value); }
 
   const DecodeResult& error() const { return error_; }
   // The most bytes a file form can need for the values read so far (see
@@ -219,13 +226,39 @@ class BinaryRecords : public RecordSource {
   size_t WidestFileSize() const override { return widest_; }
 
   void LoadValues(size_t index, std::vector<Value>* values) const override {
-    const size_t start = starts_.At(index);
-    const size_t end = index + 1 < states_.size() ? starts_.At(index + 1) : bytes_->size();
-    ByteReader reader(std::string_view(*bytes_).substr(start, end - start));
+    ByteReader reader(Bytes(index));
     RecordReader records(reader, fields_);
     uint8_t state = 0;
     // Checked when the packet was read: it reads again as it did then.
     const bool read = records.Read(&state, values);
+    (void)read;
+  }
+
+  bool HeldCells(size_t index, std::vector<HeldCell>* cells) const override {
+    ByteReader reader(Bytes(index));
+    RecordReader records(reader, fields_);
+    uint8_t state = 0;
+    return records.Read(&state, nullptr, cells);
+  }
+
+  bool SameCellForm(size_t field, const RecordSource& other, size_t other_field) const override {
+    const auto* binary = dynamic_cast<const BinaryRecords*>(&other);
+    if (binary == nullptr || field >= fields_.size() || other_field >= binary->fields_.size()) {
+      return false;
+    }
+    const FieldFrame& mine = fields_[field];
+    const FieldFrame& theirs = binary->fields_[other_field];
+    return mine.kind == theirs.kind && mine.framing == theirs.framing;
+  }
+
+  void DecodeCell(size_t field, const HeldCell& cell, Value* value) const override {
+    if (cell.null) {
+      *value = std::monostate{};
+      return;
+    }
+    ByteReader reader(cell.bytes);
+    RecordReader records(reader, fields_);
+    const bool read = records.ReadOne(field, value);  // read as it was when the file was
     (void)read;
   }
 
@@ -235,6 +268,13 @@ class BinaryRecords : public RecordSource {
   const std::vector<Property>& params() const { return params_; }
 
  private:
+  // The bytes of record `index`.
+  std::string_view Bytes(size_t index) const {
+    const size_t start = starts_.At(index);
+    const size_t end = index + 1 < states_.size() ? starts_.At(index + 1) : bytes_->size();
+    return std::string_view(*bytes_).substr(start, end - start);
+  }
+
   std::shared_ptr<const std::string> bytes_;
   std::vector<FieldDef> definitions_;
   std::vector<Property> params_;

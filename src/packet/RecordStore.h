@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "packet/Value.h"
@@ -18,12 +19,43 @@ struct StoredRecord {
   std::vector<Value> values;
 };
 
+// A value as a record source holds it: null, or its bytes in the source's
+// own form.
+struct HeldCell {
+  bool null = true;
+  std::string_view bytes;
+};
+
 // Records held elsewhere in a form of their own (the bytes of a file, say),
 // decoded one at a time when they are read. Never changes once made, so
 // that stores can share it.
 class RecordSource {
  public:
   virtual ~RecordSource() = default;
+
+  // For comparing records without decoding them. The cells of record
+  // `index` as held, one per field, into `*cells` (valid while the source
+  // is); false when the source does not hold its records that way.
+  virtual bool HeldCells(size_t index, std::vector<HeldCell>* cells) const {
+    (void)index;
+    (void)cells;
+    return false;
+  }
+  // True when cells of `field` here and of `other_field` in `other` decode
+  // to the same value whenever their bytes are the same.
+  virtual bool SameCellForm(size_t field, const RecordSource& other, size_t other_field) const {
+    (void)field;
+    (void)other;
+    (void)other_field;
+    return false;
+  }
+  // The value of a cell HeldCells gave for `field`.
+  virtual void DecodeCell(size_t field, const HeldCell& cell, Value* value) const {
+    (void)field;
+    (void)cell;
+    *value = std::monostate{};
+  }
+
   virtual size_t size() const = 0;
   // The row state of record `index` (< size()) as held.
   virtual uint8_t State(size_t index) const = 0;
@@ -89,6 +121,11 @@ class RecordStore {
   // compile as if it changed the store: use Set or SetState.
   const StoredRecord operator[](size_t index) const;
   uint8_t State(size_t index) const { return states_[index]; }
+  // The source record `index` is read from, or null when the store holds
+  // it itself (the source's record `index`, as sources come first).
+  const RecordSource* SourceOf(size_t index) const {
+    return index < source_size_ ? source_.get() : nullptr;
+  }
   void SetState(size_t index, uint8_t state) { states_[index] = state; }
   // Replaces record `index`. Costs the records after it when its encoding
   // changes size.

@@ -461,33 +461,72 @@ PacketComparison ComparePackets(const packet::Packet& old_packet, const packet::
   packet::StoredRecord old_record, new_record;
   Side old_side, new_side;
   LossRedo redo;
+  const auto compare = [&](size_t p, size_t r, const Value& before, const Value& after) {
+    Pair& pair = pairs[p];
+    const bool same_stored = SameStoredValue(before, after);
+    if (same_stored && (pair.equal_values_read_alike || IsNull(before))) return;
+
+    old_side.Take(*pair.old_field, before);
+    new_side.Take(*pair.new_field, after);
+    bool same;
+    if (old_side.null || new_side.null) {
+      same = old_side.null && new_side.null;
+    } else if (const std::optional<bool> number = SameFixedNumber(pair, before, after)) {
+      same = *number;
+    } else if (pair.old_class == pair.new_class) {
+      same = same_stored;
+    } else if (old_side.canonical && new_side.canonical) {
+      same = old_side.text == new_side.text;
+    } else {
+      same = same_stored;
+    }
+    if (same) return;
+    Count(pair, result.fields[p], redo.Explain(pair, old_side, new_side), r + 1, old_side,
+          new_side, examples);
+  };
+
+  // Records both read in place are compared cell by cell as held: equal
+  // bytes of the same framing are equal values, which need no decoding.
+  std::vector<packet::HeldCell> old_cells, new_cells;
+  const packet::RecordSource* paired_old = nullptr;
+  const packet::RecordSource* paired_new = nullptr;
+  std::vector<bool> held_alike;  // per pair, for paired_old and paired_new
+  Value old_value, new_value;
   for (size_t r = 0; r < common_records; ++r) {
+    const packet::RecordSource* old_source = old_packet.records.SourceOf(old_view[r]);
+    const packet::RecordSource* new_source = new_packet.records.SourceOf(new_view[r]);
+    if (old_source != nullptr && new_source != nullptr &&
+        old_source->HeldCells(old_view[r], &old_cells) &&
+        new_source->HeldCells(new_view[r], &new_cells)) {
+      if (old_source != paired_old || new_source != paired_new) {
+        paired_old = old_source;
+        paired_new = new_source;
+        held_alike.assign(pairs.size(), false);
+        for (size_t p = 0; p < pairs.size(); ++p) {
+          held_alike[p] = pairs[p].equal_values_read_alike &&
+                          old_source->SameCellForm(pairs[p].old_index, *new_source,
+                                                   pairs[p].new_index);
+        }
+      }
+      for (size_t p = 0; p < pairs.size(); ++p) {
+        const Pair& pair = pairs[p];
+        static const packet::HeldCell kNullCell;
+        const packet::HeldCell& before =
+            pair.old_index < old_cells.size() ? old_cells[pair.old_index] : kNullCell;
+        const packet::HeldCell& after =
+            pair.new_index < new_cells.size() ? new_cells[pair.new_index] : kNullCell;
+        if (before.null && after.null) continue;
+        if (held_alike[p] && !before.null && !after.null && before.bytes == after.bytes) continue;
+        old_source->DecodeCell(pair.old_index, before, &old_value);
+        new_source->DecodeCell(pair.new_index, after, &new_value);
+        compare(p, r, old_value, new_value);
+      }
+      continue;
+    }
     old_packet.records.Load(old_view[r], &old_record);
     new_packet.records.Load(new_view[r], &new_record);
     for (size_t p = 0; p < pairs.size(); ++p) {
-      Pair& pair = pairs[p];
-      const Value& before = ValueAt(old_record, pair.old_index);
-      const Value& after = ValueAt(new_record, pair.new_index);
-      const bool same_stored = SameStoredValue(before, after);
-      if (same_stored && (pair.equal_values_read_alike || IsNull(before))) continue;
-
-      old_side.Take(*pair.old_field, before);
-      new_side.Take(*pair.new_field, after);
-      bool same;
-      if (old_side.null || new_side.null) {
-        same = old_side.null && new_side.null;
-      } else if (const std::optional<bool> number = SameFixedNumber(pair, before, after)) {
-        same = *number;
-      } else if (pair.old_class == pair.new_class) {
-        same = same_stored;
-      } else if (old_side.canonical && new_side.canonical) {
-        same = old_side.text == new_side.text;
-      } else {
-        same = same_stored;
-      }
-      if (same) continue;
-      Count(pair, result.fields[p], redo.Explain(pair, old_side, new_side), r + 1, old_side,
-            new_side, examples);
+      compare(p, r, ValueAt(old_record, pairs[p].old_index), ValueAt(new_record, pairs[p].new_index));
     }
   }
 
