@@ -30,6 +30,7 @@ std::string TypeWordText(uint16_t type_word, uint16_t size) {
 struct FieldFrame {
   FieldKind kind = FieldKind::kUnset;
   BinaryFraming framing;
+  const FieldKindInfo* info = nullptr;  // KindInfo(kind), looked up once
 };
 
 // Reads the records of a packet. Made once to check every record (without
@@ -93,7 +94,7 @@ class RecordReader {
   // With a null `value`, checks the value and reads past it.
   bool ReadValue(const FieldFrame& field, Value* value) {
     const size_t start = reader_.pos();
-    const FieldKindInfo& kind = KindInfo(field.kind);
+    const FieldKindInfo& kind = *field.info;
     if (kind.value_class == ValueClass::kNested) {
       return Fail(field.kind == FieldKind::kArray ? "value of an array field is not supported"
                                                   : "value of a nested field is not supported",
@@ -102,13 +103,21 @@ class RecordReader {
     if (kind.value_class == ValueClass::kNone) {
       return Fail("value of a field without a kind", start);
     }
-    FrameReader frames(reader_);
-    FramedValue framed;
-    if (!frames.Read(field.framing, start, &framed)) {
-      error_ = frames.error();
-      return false;
+    std::string_view content;
+    if ((field.framing.type_word & (kTypeVarying | kTypeArray)) == 0) {
+      // Fixed size, the most common framing, read as FrameReader reads it.
+      if (!reader_.Take(field.framing.size, &content)) {
+        return Fail("value runs past the end", start);
+      }
+    } else {
+      FrameReader frames(reader_);
+      FramedValue framed;
+      if (!frames.Read(field.framing, start, &framed)) {
+        error_ = frames.error();
+        return false;
+      }
+      content = framed.content;
     }
-    const std::string_view content = framed.content;
     if (kind.value_class == ValueClass::kText && kind.coding == TextCoding::kUtf16Le &&
         content.size() % 2 != 0) {
       return Fail("wide text has an odd length", start);
@@ -318,7 +327,8 @@ class Decoder {
     // keeps the file's bytes and where each record starts.
     std::vector<FieldFrame> frames(packet->fields.size());
     for (size_t i = 0; i < frames.size(); ++i) {
-      frames[i] = {packet->fields[i].kind, {packet->fields[i].size, packet->fields[i].type_word}};
+      frames[i] = {packet->fields[i].kind, {packet->fields[i].size, packet->fields[i].type_word},
+                   &KindInfo(packet->fields[i].kind)};
     }
     RecordStarts starts(record_count);
     std::vector<uint8_t> states(record_count);
