@@ -9,8 +9,10 @@ namespace tambrel::packet {
 
 // How the encoders hand out what they write: in pieces of about this many
 // bytes, each handed on between two records, so that a large packet never
-// sits in memory whole on its way to a file.
-inline constexpr size_t kEncodedPieceBytes = size_t{4} << 20;
+// sits in memory whole on its way to a file. A piece this small is still in
+// the processor's cache when the system copies it to the file: larger ones
+// wrote XML slower and binary no faster (bench/packet-write-bench.cpp).
+inline constexpr size_t kEncodedPieceBytes = size_t{256} << 10;
 
 // Where an encoder hands the bytes of a packet, in order, a piece at a time.
 class PieceSink {
