@@ -327,8 +327,10 @@ Status EncodeBinary(const Packet& packet, PieceSink& sink, size_t piece_bytes) {
 
 Status EncodeBinary(const Packet& packet, std::string* out) {
   out->clear();
+  // One piece, the whole packet in the buffer reserved for it: in memory
+  // there is nothing to gain from handing it out sooner.
   StringSink sink;
-  Status status = EncodeBinary(packet, sink, kEncodedPieceBytes);
+  Status status = EncodeBinary(packet, sink, std::numeric_limits<size_t>::max());
   if (status.ok()) *out = std::move(sink.bytes());
   return status;
 }

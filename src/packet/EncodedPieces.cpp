@@ -12,6 +12,8 @@ namespace {
 // A piece runs past `piece_bytes` by the last record written into it; this
 // much room beyond keeps a usual record from making the buffer grow.
 constexpr size_t kPieceSlack = size_t{64} << 10;
+// Past this, a piece gets no room of its own reserved.
+constexpr size_t kLargestPieceRoom = size_t{1} << 30;
 
 }  // namespace
 
@@ -30,7 +32,7 @@ PieceWriter::PieceWriter(PieceSink& sink, size_t piece_bytes, size_t whole_size_
   // Reserving costs nothing until the pages are written; a hint that cannot
   // be had leaves the buffer to grow as it goes.
   try {
-    ReserveLarge(&buffer_, std::max(whole_size_hint, piece_bytes_));
+    ReserveLarge(&buffer_, whole_size_hint);
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
@@ -40,7 +42,12 @@ Status PieceWriter::HandOn() {
   handed_on_ = true;
   Status status = sink_.Take(buffer_);
   if (!status.ok()) return status;
-  const size_t room = piece_bytes_ + std::min(piece_bytes_, kPieceSlack);
+  if (piece_bytes_ > kLargestPieceRoom) {
+    // Pieces as large as the packet: the buffer grows as it must.
+    buffer_.clear();
+    return Status::Ok();
+  }
+  const size_t room = piece_bytes_ + kPieceSlack;
   if (buffer_.empty() && buffer_.capacity() < room) {
     // Taken with its room: the next piece needs its own.
     buffer_.reserve(room);

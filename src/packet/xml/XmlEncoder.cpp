@@ -318,8 +318,10 @@ Status EncodeXml(const Packet& packet, PieceSink& sink, size_t piece_bytes) {
 
 Status EncodeXml(const Packet& packet, std::string* out) {
   out->clear();
+  // One piece, the whole packet in the buffer reserved for it: in memory
+  // there is nothing to gain from handing it out sooner.
   StringSink sink;
-  Status status = EncodeXml(packet, sink, kEncodedPieceBytes);
+  Status status = EncodeXml(packet, sink, std::numeric_limits<size_t>::max());
   if (status.ok()) *out = std::move(sink.bytes());
   return status;
 }
