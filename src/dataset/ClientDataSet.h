@@ -150,8 +150,8 @@ class TClientDataSet {
   // it cannot be written, or the engine's reason when the packet cannot be
   // encoded (the name keeps what it held and nothing written is left; the
   // packet is encoded into the file as it is written, and one that fails in
-  // its first megabytes fails before any file is created). Does nothing on a
-  // closed dataset.
+  // its metadata or its first piece fails before any file is created). Does
+  // nothing on a closed dataset.
   void Close();
 
   // Ends closed without writing anything, from any state: the data, a

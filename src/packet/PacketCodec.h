@@ -40,11 +40,6 @@ namespace tambrel::packet {
 // system text and get the name put before them.
 std::string LoadFailureText(const std::string& name, const Status& status);
 
-// Encodes `packet` in the form FormForFileName(name) selects and writes it
-// as the whole content of the file `name` (see FileSystem::NewWritableFile
-// for `mode`), then flushes it to the device (WritePacketFile). On any failure the name holds
-// what it held before; with kMustNotExist a taken name (a link included)
-// fails with kAlreadyExists.
 // The step of WritePacketFile that failed.
 enum class PacketFileStep {
   kEncode,  // the packet cannot be written in its form, or a stop was requested
@@ -67,6 +62,11 @@ enum class PacketFileStep {
                                      const BeforePublish& before_publish = nullptr,
                                      size_t piece_bytes = kEncodedPieceBytes);
 
+// Encodes `packet` in the form FormForFileName(name) selects and writes it
+// as the whole content of the file `name` (see FileSystem::NewWritableFile
+// for `mode`), then flushes it to the device (WritePacketFile). On any
+// failure the name holds what it held before; with kMustNotExist a taken
+// name (a link included) fails with kAlreadyExists.
 [[nodiscard]] Status SavePacketFile(
     FileSystem& fs, const std::string& name, const Packet& packet,
     FileSystem::CreateMode mode = FileSystem::CreateMode::kReplace);
