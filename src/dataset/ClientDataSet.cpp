@@ -188,11 +188,6 @@ TField& TClientDataSet::Fields(int position) {
 }
 
 void TClientDataSet::WritePacket(FileSystem::CreateMode mode) {
-  std::string bytes;
-  Status status = packet::EncodePacket(packet_, packet::FormForFileName(file_name_), &bytes);
-  if (!status.ok()) throw EDatabaseError(status.message());
-
-  bool created = false;
   FileSystem::WriteOptions options(mode);
   BeforePublish before_publish;
   if (mode == FileSystem::CreateMode::kReplace) {
@@ -200,13 +195,18 @@ void TClientDataSet::WritePacket(FileSystem::CreateMode mode) {
     options.replace_only = write_guard_.replace_only;
     before_publish = write_guard_.before_publish;
   }
-  // Given up, so that a file held in memory (a dry run's) takes the bytes
-  // without a second copy.
-  status = WriteWholeFile(fs_, file_name_, options, std::move(bytes), &created, before_publish);
-  if (!status.ok()) {
-    throw EDatabaseError(std::string(created ? "Cannot write file " : "Cannot create file ") +
-                         InDoubleQuotes(FullPathForMessage()) + ". " + status.message());
-  }
+  // Encoded straight into the file a piece at a time, which a file held in
+  // memory (a dry run's) gathers without a second copy.
+  packet::PacketFileStep failed_step = packet::PacketFileStep::kEncode;
+  const Status status =
+      packet::WritePacketFile(fs_, file_name_, options, packet_,
+                              packet::FormForFileName(file_name_), &failed_step, before_publish);
+  if (status.ok()) return;
+  if (failed_step == packet::PacketFileStep::kEncode) throw EDatabaseError(status.message());
+  throw EDatabaseError(std::string(failed_step == packet::PacketFileStep::kWrite
+                                       ? "Cannot write file "
+                                       : "Cannot create file ") +
+                       InDoubleQuotes(FullPathForMessage()) + ". " + status.message());
 }
 
 void TClientDataSet::Close() {

@@ -160,7 +160,10 @@ class TClientDataSet {
   // written later. Fails with "Cannot create file "PATH". SYSTEM TEXT" when
   // the file cannot be created, "Cannot write file "PATH". SYSTEM TEXT" when
   // it cannot be written, or the engine's reason when the packet cannot be
-  // encoded (no file is touched then). Does nothing on a closed dataset.
+  // encoded (the name keeps what it held and nothing written is left; the
+  // packet is encoded into the file as it is written, and one that fails in
+  // its metadata or its first piece fails before any file is created). Does
+  // nothing on a closed dataset.
   void Close();
 
   // Ends closed without writing anything, from any state: the data, a

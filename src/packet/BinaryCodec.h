@@ -6,6 +6,7 @@
 
 #include "base/Status.h"
 #include "packet/DecodeResult.h"
+#include "packet/EncodedPieces.h"
 #include "packet/Packet.h"
 
 namespace tambrel::packet {
@@ -67,5 +68,12 @@ namespace tambrel::packet {
 // 65,535 bytes otherwise, a name over 255 bytes or not representable in Windows-1252,
 // a value that does not fit its field's framing, a value of a nested field.
 [[nodiscard]] Status EncodeBinary(const Packet& packet, std::string* out);
+
+// The same bytes, handed to `sink` in pieces of about `piece_bytes` (see PieceWriter), each
+// between two records; the header and the metadata go whole in the first piece. Honours a stop
+// request (base/StopRequest.h) after each record, failing with kStoppedOnRequest. On a failure,
+// the engine's reason or the sink's own, the pieces handed on so far are not the packet and must
+// be dropped: a packet whose defect shows in its metadata fails before any piece.
+[[nodiscard]] Status EncodeBinary(const Packet& packet, PieceSink& sink, size_t piece_bytes);
 
 }  // namespace tambrel::packet

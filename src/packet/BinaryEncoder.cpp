@@ -3,14 +3,17 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "base/StopRequest.h"
 #include "packet/BinaryCodec.h"
 #include "packet/BinaryFormat.h"
 #include "packet/BinaryFrames.h"
+#include "packet/EncodedPieces.h"
 #include "packet/TextEncoding.h"
-#include "platform/LargeBuffers.h"
 
 namespace tambrel::packet {
 namespace {
@@ -33,17 +36,17 @@ class Encoder {
 
   // With `merge_pending_inserts`, records are written as merged (state 0)
   // and the change log is left out.
-  Encoder(std::string* out, bool merge_pending_inserts)
-      : out_(*out), merge_pending_inserts_(merge_pending_inserts) {}
+  Encoder(PieceWriter& writer, bool merge_pending_inserts)
+      : writer_(writer), out_(writer.bytes()), merge_pending_inserts_(merge_pending_inserts) {}
 
-  Status Run(const Packet& packet) {
+  // The header and the metadata, whole in the writer's buffer: the record
+  // offset is set once the metadata is written, before any of it is handed
+  // on.
+  Status WriteHead(const Packet& packet) {
     if (packet.fields.size() > 0xFFFF) return Invalid("more than 65,535 fields");
     if (packet.records.size() > std::numeric_limits<uint32_t>::max()) {
       return Invalid("more than 4,294,967,295 records");
     }
-    // Reserving generously costs nothing until the pages are written, and
-    // saves copying a large packet each time the buffer would have doubled.
-    ReserveLarge(&out_, UpperBoundOfSize(packet));
     out_.append(kBinarySignature);
     out_.resize(kHeaderSize, '\0');
     for (const FixedHeaderWord& fixed : kFixedHeaderWords) {
@@ -51,11 +54,10 @@ class Encoder {
     }
     PutLittleEndian(out_, kFieldCountOffset, packet.fields.size(), 2);
     PutLittleEndian(out_, kRecordCountOffset, packet.records.size(), 4);
-    // The record offset is set once the metadata is written.
 
-    std::vector<BinaryFraming> framings(packet.fields.size());
+    framings_.assign(packet.fields.size(), BinaryFraming{});
     for (size_t i = 0; i < packet.fields.size(); ++i) {
-      Status status = WriteField(packet.fields[i], &framings[i]);
+      Status status = WriteField(packet.fields[i], &framings_[i]);
       if (!status.ok()) return status;
     }
     Status status = WriteProperties(packet.params, "dataset");
@@ -65,15 +67,22 @@ class Encoder {
       return Invalid("the field definitions and properties take more than 65,535 bytes");
     }
     PutLittleEndian(out_, kRecordOffsetOffset, out_.size(), 2);
+    return Status::Ok();
+  }
 
+  // The records, after WriteHead succeeded, handed on a piece at a time
+  // between records; then the rest.
+  Status WriteRecords(const Packet& packet) {
     StoredRecord record;  // reused, so that a record costs no allocation
     for (size_t r = 0; r < packet.records.size(); ++r) {
       packet.records.Load(r, &record);
-      status = WriteRecord(packet.fields, framings, record, r + 1);
+      Status status = WriteRecord(packet.fields, framings_, record, r + 1);
       if (!status.ok()) return status;
       if (StopRequested() != 0) return Status::IOError(kStoppedOnRequest);
+      status = writer_.AtBoundary();
+      if (!status.ok()) return status;
     }
-    return Status::Ok();
+    return writer_.Finish();
   }
 
   bool metadata_too_large() const { return metadata_too_large_; }
@@ -261,8 +270,10 @@ class Encoder {
     return Status::Ok();
   }
 
-  std::string& out_;
+  PieceWriter& writer_;
+  std::string& out_;  // the writer's buffer
   bool merge_pending_inserts_;
+  std::vector<BinaryFraming> framings_;
   bool metadata_too_large_ = false;
 };
 
@@ -289,8 +300,7 @@ bool HoldsOnlyPendingInserts(const Packet& packet) {
 
 }  // namespace
 
-Status EncodeBinary(const Packet& packet, std::string* out) {
-  out->clear();
+Status EncodeBinary(const Packet& packet, PieceSink& sink, size_t piece_bytes) {
   // The record offset is 16 bits wide, and a change log counts 12 bytes of
   // metadata per inserted record: a clean of more than about 5,000 records
   // could not be written at all. When the log holds only inserts, write the
@@ -298,19 +308,30 @@ Status EncodeBinary(const Packet& packet, std::string* out) {
   // A log that alone is past the limit is known to fail without writing it
   // first, which for a large clean means megabytes; the merged run meets
   // any other defect of the metadata just as the first run would have.
+  // Either way the choice is made on the metadata alone, before any record
+  // is written or anything handed on.
   const Property* log = FindProperty(packet.params, "CHANGE_LOG");
-  if (log != nullptr && log->payload.size() > kMaxMetadataEnd && HoldsOnlyPendingInserts(packet)) {
-    Status status = Encoder(out, true).Run(packet);
-    if (!status.ok()) out->clear();
-    return status;
+  bool merge =
+      log != nullptr && log->payload.size() > kMaxMetadataEnd && HoldsOnlyPendingInserts(packet);
+  PieceWriter writer(sink, piece_bytes, Encoder::UpperBoundOfSize(packet));
+  auto encoder = std::make_unique<Encoder>(writer, merge);
+  Status status = encoder->WriteHead(packet);
+  if (!merge && encoder->metadata_too_large() && HoldsOnlyPendingInserts(packet)) {
+    writer.Restart();
+    encoder = std::make_unique<Encoder>(writer, true);
+    status = encoder->WriteHead(packet);
   }
-  Encoder encoder(out, false);
-  Status status = encoder.Run(packet);
-  if (encoder.metadata_too_large() && HoldsOnlyPendingInserts(packet)) {
-    out->clear();
-    status = Encoder(out, true).Run(packet);
-  }
-  if (!status.ok()) out->clear();
+  if (!status.ok()) return status;
+  return encoder->WriteRecords(packet);
+}
+
+Status EncodeBinary(const Packet& packet, std::string* out) {
+  out->clear();
+  // One piece, the whole packet in the buffer reserved for it: in memory
+  // there is nothing to gain from handing it out sooner.
+  StringSink sink;
+  Status status = EncodeBinary(packet, sink, std::numeric_limits<size_t>::max());
+  if (status.ok()) *out = std::move(sink.bytes());
   return status;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "packet/DecodeResult.h"
+#include "packet/EncodedPieces.h"
 #include "packet/Packet.h"
 #include "base/Status.h"
 
@@ -60,5 +61,12 @@ namespace tambrel::packet {
 // text that is not valid UTF-8, or params that would not read back (such as
 // a change log not in triplets).
 [[nodiscard]] Status EncodeXml(const Packet& packet, std::string* out);
+
+// The same bytes, handed to `sink` in pieces of about `piece_bytes` (see PieceWriter), each
+// between two rows; the metadata goes whole in the first piece. Honours a stop request
+// (base/StopRequest.h) before each row, failing with kStoppedOnRequest. On a failure, the
+// engine's reason or the sink's own, the pieces handed on so far are not the packet and must be
+// dropped: a packet whose defect shows in its metadata fails before any piece.
+[[nodiscard]] Status EncodeXml(const Packet& packet, PieceSink& sink, size_t piece_bytes);
 
 }  // namespace tambrel::packet

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/StopRequest.h"
 #include "packet/PacketCodec.h"
 #include "platform/SystemFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
+#include "support/PacketAssertions.h"
 #include "support/PacketFixtures.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
+#include "support/TestPackets.h"
 
 namespace tambrel::dataset {
 namespace {
@@ -285,6 +288,62 @@ TEST_F(ClientDataSetTest, AFailedWriteReportsIt) {
   EXPECT_EQ(Expect([&] { ds.Close(); }),
             "Cannot write file \"" + dir_.Join("a.kxd") + "\". Injected fault");
   EXPECT_FALSE(ds.Active());
+}
+
+// A dataset of several megabytes is written a piece at a time: a write that
+// fails, or a stop request, after the first pieces went out leaves the name
+// as it was and no written file beside it.
+TEST_F(ClientDataSetTest, ALargeWriteThatEndsMidwayLeavesTheNameAsItWas) {
+  Packet large;
+  large.fields = {testing::MakeField("Nome", FieldKind::kString, 10),
+                  testing::WithSubtype(testing::MakeField("Nota", FieldKind::kMemo), "Text")};
+  for (int i = 0; i < 5000; ++i) {
+    large.records.Append(0, {Value(std::string("n") + std::to_string(i)),
+                             Value(std::string(2000, static_cast<char>('a' + i % 26)))});
+  }
+  const std::string name = dir_.Join("grande.kxd");
+  ASSERT_OK(SavePacketFile(real_, name, large));
+  const std::string before = ReadBytes(name);
+  ASSERT_GT(before.size(), 2 * kEncodedPieceBytes);
+
+  enum class Ending { kWriteFails, kStopRequested, kWritten };
+  for (const Ending ending : {Ending::kWriteFails, Ending::kStopRequested, Ending::kWritten}) {
+    SCOPED_TRACE(static_cast<int>(ending));
+    FaultInjectingFileSystem fs(real_);
+    int appends = 0;
+    fs.OnEveryCall([&](std::string_view call) {
+      if (call != "Append" || ++appends != 2) return;
+      if (ending == Ending::kWriteFails) {
+        fs.FailAt(fs.calls() + 1, FaultInjectingFileSystem::Mode::kTransient);
+      } else if (ending == Ending::kStopRequested) {
+        RequestStop(2);
+      }
+    });
+    TClientDataSet ds(fs, forms_, "CDSGravacao");
+    ds.SetFileName(name);
+    ds.Open();
+    ds.Insert();
+    ds.Fields(0).SetAsString("novo");
+    ds.Post();
+    if (ending == Ending::kWritten) {
+      ds.Close();
+      EXPECT_GT(appends, 2);
+      Packet written;
+      ASSERT_OK(LoadPacketFile(real_, name, &written));
+      EXPECT_EQ(written.records.size(), 5001u);
+      EXPECT_EQ(std::get<std::string>(written.records[5000].values[0]), "novo");
+    } else {
+      const std::string message = Expect([&] { ds.Close(); });
+      ClearStopRequest();
+      EXPECT_EQ(message, ending == Ending::kWriteFails
+                             ? "Cannot write file \"" + name + "\". Injected fault"
+                             : std::string(kStoppedOnRequest));
+      EXPECT_EQ(appends, 2);
+      EXPECT_FALSE(ds.Active());
+      EXPECT_TRUE(ReadBytes(name) == before);
+    }
+    EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"grande.kxd"});
+  }
 }
 
 // Whatever state a failure leaves a dataset in, Discard ends it closed with

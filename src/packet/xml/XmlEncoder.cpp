@@ -1,4 +1,4 @@
-// Writing the XML form: the one-line shape, streamed into a string. Every
+// Writing the XML form: the one-line shape, handed out a piece at a time. Every
 // choice the writer makes is checked against what the reader (XmlDecoder.cpp)
 // accepts, so that written packets read back as written.
 #include <pugixml.hpp>
@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "base/StopRequest.h"
+#include "packet/EncodedPieces.h"
 #include "packet/FieldKinds.h"
 #include "packet/TextEncoding.h"
 #include "packet/XmlCodec.h"
@@ -22,7 +22,6 @@
 #include "packet/xml/XmlProperties.h"
 #include "packet/xml/XmlText.h"
 #include "packet/xml/XmlValues.h"
-#include "platform/LargeBuffers.h"
 
 namespace tambrel::packet {
 namespace {
@@ -83,7 +82,7 @@ bool IsWellFormedFragment(std::string_view raw) {
 
 class Writer {
  public:
-  explicit Writer(std::string* out) : out_(*out) {}
+  explicit Writer(PieceWriter& writer) : writer_(writer), out_(writer.bytes()) {}
 
   Status Write(const Packet& packet);
 
@@ -94,23 +93,11 @@ class Writer {
   Status WriteParams(const std::vector<Property>& params);
   Status WriteRows(const Packet& packet, const std::vector<FieldDeclaration>& declarations);
 
-  std::string& out_;
+  PieceWriter& writer_;
+  std::string& out_;  // the writer's buffer
 };
 
 Status Writer::Write(const Packet& packet) {
-  // Room for the likely size up front, so that a large packet is not copied
-  // each time the text outgrows its buffer: every value at its widest, and
-  // its name, quotes and row tags. Only a hint; it is not allowed to fail.
-  size_t names = 0;
-  for (const FieldDef& field : packet.fields) names += field.name.size() + 4;
-  const uint64_t likely = uint64_t{1} << 16 | (packet.records.WidestFileSize() +
-                                               uint64_t{packet.records.size()} * (names + 8));
-  try {
-    ReserveLarge(&out_, static_cast<size_t>(
-                            std::min<uint64_t>(likely, std::numeric_limits<size_t>::max() / 4)));
-  } catch (const std::bad_alloc&) {
-    // The text grows as it goes instead.
-  }
   out_ += kProlog;
   out_ += "<METADATA><FIELDS>";
   std::vector<FieldDeclaration> declarations;
@@ -120,7 +107,7 @@ Status Writer::Write(const Packet& packet) {
   out_ += "</METADATA><ROWDATA>";
   if (Status s = WriteRows(packet, declarations); !s.ok()) return s;
   out_ += "</ROWDATA></DATAPACKET>";
-  return Status::Ok();
+  return writer_.Finish();
 }
 
 Status Writer::WriteFields(const std::vector<FieldDef>& fields, int depth,
@@ -306,20 +293,36 @@ Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaratio
       out_ += '"';
     }
     out_ += "/>";
+    if (Status s = writer_.AtBoundary(); !s.ok()) return s;
   }
   return Status::Ok();
 }
 
+// Room for the likely size up front, so that a large packet is not copied
+// each time the text outgrows its buffer: every value at its widest, and its
+// name, quotes and row tags. Only a hint.
+size_t LikelySizeOfXml(const Packet& packet) {
+  size_t names = 0;
+  for (const FieldDef& field : packet.fields) names += field.name.size() + 4;
+  const uint64_t likely = uint64_t{1} << 16 | (packet.records.WidestFileSize() +
+                                               uint64_t{packet.records.size()} * (names + 8));
+  return static_cast<size_t>(std::min<uint64_t>(likely, std::numeric_limits<size_t>::max() / 4));
+}
+
 }  // namespace
 
+Status EncodeXml(const Packet& packet, PieceSink& sink, size_t piece_bytes) {
+  PieceWriter writer(sink, piece_bytes, LikelySizeOfXml(packet));
+  return Writer(writer).Write(packet);
+}
+
 Status EncodeXml(const Packet& packet, std::string* out) {
-  std::string xml;
-  Status status = Writer(&xml).Write(packet);
-  if (status.ok()) {
-    *out = std::move(xml);
-  } else {
-    out->clear();
-  }
+  out->clear();
+  // One piece, the whole packet in the buffer reserved for it: in memory
+  // there is nothing to gain from handing it out sooner.
+  StringSink sink;
+  Status status = EncodeXml(packet, sink, std::numeric_limits<size_t>::max());
+  if (status.ok()) *out = std::move(sink.bytes());
   return status;
 }
 
