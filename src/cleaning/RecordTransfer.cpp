@@ -33,6 +33,8 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
   // The count is read once and steers the loop alone: no end-of-data test.
   const int count = reading.RecordCount();
   at.records = count;
+  // Lets a large fresh file take its records as they come.
+  writing.AnnounceInserts(static_cast<size_t>(count));
   at.stage = Stage::kCopying;
   if (observer != nullptr) observer->RecordsCopied(0, count);
   // One step per position both sides have; beyond those the text route

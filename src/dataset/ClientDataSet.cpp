@@ -1,8 +1,10 @@
 #include "dataset/ClientDataSet.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
+#include "packet/BinaryCodec.h"
 #include "packet/PacketCodec.h"
 #include "platform/WholeFile.h"
 
@@ -21,6 +23,7 @@ const packet::Value& TField::CurrentValue() const {
   const TClientDataSet& ds = dataset_;
   if (ds.state_ == TClientDataSet::State::kInsert) return ds.insert_buffer_[definition_];
   if (ds.state_ == TClientDataSet::State::kInactive || ds.view_.empty()) return kNull;
+  if (ds.posted_ != nullptr) return kNull;  // the records are in the file, not here
   return ds.CurrentRecord().values[definition_];
 }
 
@@ -56,6 +59,35 @@ void TField::AssignThrough(const TField& source, const TransferStep& step, std::
 }
 
 // ---- TClientDataSet --------------------------------------------------------
+
+// The records of a dataset written into its file as they are posted
+// (AnnounceInserts): the staged file, and the first failure met, to be told
+// at Close.
+struct TClientDataSet::PostedRecords final : packet::PieceSink {
+  PostedRecords(FileSystem& fs, const std::string& name, FileSystem::WriteOptions options,
+                BeforePublish before_publish)
+      : file(fs, name, std::move(options), std::move(before_publish)), stream(*this) {}
+
+  Status Take(std::string& piece) override {
+    Status status = file.AppendTaking(std::move(piece));
+    if (!status.ok()) sink_step = file.created() ? packet::PacketFileStep::kWrite
+                                                 : packet::PacketFileStep::kCreate;
+    return status;
+  }
+
+  // Keeps the first failure; `status` failed in the sink if the sink says so.
+  void Keep(const Status& status) {
+    if (status.ok() || !failed.ok()) return;
+    failed = status;
+    failed_step = sink_step;
+  }
+
+  FileInPieces file;
+  packet::MergedRecordStream stream;
+  Status failed;
+  packet::PacketFileStep failed_step = packet::PacketFileStep::kEncode;
+  packet::PacketFileStep sink_step = packet::PacketFileStep::kEncode;
+};
 
 TClientDataSet::TClientDataSet(FileSystem& fs, const TextForms& text_forms, std::string name)
     : fs_(fs), text_forms_(text_forms), name_(std::move(name)) {}
@@ -163,21 +195,73 @@ void TClientDataSet::Post() {
       throw EDatabaseError("Field '" + field->DisplayName() + "' must have a value");
     }
   }
-  const size_t stored = packet_.records.size();
+  const size_t stored = posted_ != nullptr ? posted_records_ : packet_.records.size();
   if (stored >= std::numeric_limits<uint32_t>::max()) {
     FailForDataset("more than 4,294,967,295 records");
   }
   // The new record shows at the current position; the engine stores it last.
   const size_t at = view_.empty() ? 0 : current_;
   view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint32_t>(stored));
-  try {
-    packet::AppendInsertedValues(packet_, insert_buffer_);
-  } catch (...) {
-    view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(at));
-    throw;
+  if (posted_ != nullptr) {
+    // A failure is told at Close, where holding the record would have met it.
+    if (posted_->failed.ok()) posted_->Keep(posted_->stream.Add(packet::kRowInserted, insert_buffer_));
+    ++posted_records_;
+    packet_.changed = true;
+  } else {
+    try {
+      packet::AppendInsertedValues(packet_, insert_buffer_);
+    } catch (...) {
+      view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(at));
+      throw;
+    }
+    if (announced_records_ && !posting_ruled_out_ && packet::ChangeLogPastMetadata(packet_)) {
+      // Decided once: a packet that is not written merged now never will be.
+      if (packet::LogForcesMergedForm(packet_)) {
+        StartPosting();
+      } else {
+        posting_ruled_out_ = true;
+      }
+    }
   }
   current_ = at;
   state_ = State::kBrowse;
+}
+
+void TClientDataSet::AnnounceInserts(size_t count) {
+  CheckActive();
+  if (posted_ != nullptr) return;
+  announced_records_ = packet_.records.size() + count;
+  posting_ruled_out_ =
+      file_name_.empty() || packet::FormForFileName(file_name_) != packet::PacketForm::kBinary;
+}
+
+void TClientDataSet::StartPosting() {
+  FileSystem::WriteOptions options(FileSystem::CreateMode::kReplace);
+  options.staged_name = write_guard_.staged_name;
+  options.replace_only = write_guard_.replace_only;
+  posted_ = std::make_unique<PostedRecords>(fs_, file_name_, options, write_guard_.before_publish);
+  posted_records_ = packet_.records.size();
+  const size_t total = std::max(*announced_records_, posted_records_);
+  posted_->Keep(posted_->stream.Start(packet_, total));
+  // Written out (or failed, to be told at Close): the held records go.
+  packet_.records.clear();
+  current_record_ = packet::StoredRecord();
+  loaded_record_ = kNoRecord;
+}
+
+void TClientDataSet::FinishPosting() {
+  Status status = posted_->failed;
+  packet::PacketFileStep step = posted_->failed_step;
+  if (status.ok()) {
+    status = posted_->stream.Finish();
+    step = posted_->sink_step;
+  }
+  if (status.ok()) {
+    status = posted_->file.Finish();
+    step = posted_->file.created() ? packet::PacketFileStep::kWrite : packet::PacketFileStep::kCreate;
+  }
+  posted_.reset();  // an unfinished file is removed
+  if (!status.ok()) FailWrite(step, status);
 }
 
 TField& TClientDataSet::Fields(int position) {
@@ -201,11 +285,13 @@ void TClientDataSet::WritePacket(FileSystem::CreateMode mode) {
   const Status status =
       packet::WritePacketFile(fs_, file_name_, options, packet_,
                               packet::FormForFileName(file_name_), &failed_step, before_publish);
-  if (status.ok()) return;
-  if (failed_step == packet::PacketFileStep::kEncode) throw EDatabaseError(status.message());
-  throw EDatabaseError(std::string(failed_step == packet::PacketFileStep::kWrite
-                                       ? "Cannot write file "
-                                       : "Cannot create file ") +
+  if (!status.ok()) FailWrite(failed_step, status);
+}
+
+void TClientDataSet::FailWrite(packet::PacketFileStep step, const Status& status) const {
+  if (step == packet::PacketFileStep::kEncode) throw EDatabaseError(status.message());
+  throw EDatabaseError(std::string(step == packet::PacketFileStep::kWrite ? "Cannot write file "
+                                                                          : "Cannot create file ") +
                        InDoubleQuotes(FullPathForMessage()) + ". " + status.message());
 }
 
@@ -214,7 +300,9 @@ void TClientDataSet::Close() {
   state_ = State::kInactive;
   insert_buffer_.clear();
   try {
-    if (!file_name_.empty()) {
+    if (posted_ != nullptr) {
+      FinishPosting();
+    } else if (!file_name_.empty()) {
       if (packet_.changed) {
         WritePacket(FileSystem::CreateMode::kReplace);
       } else if (!fs_.FileExists(file_name_)) {
@@ -248,6 +336,10 @@ const packet::StoredRecord& TClientDataSet::CurrentRecord() const {
 }
 
 void TClientDataSet::Release() {
+  posted_.reset();  // an unfinished file is removed
+  posted_records_ = 0;
+  announced_records_.reset();
+  posting_ruled_out_ = false;
   fields_.clear();
   packet_ = packet::Packet();
   view_ = std::deque<uint32_t>();

@@ -11,6 +11,7 @@
 
 #include "dataset/DatabaseError.h"
 #include "packet/Packet.h"
+#include "packet/PacketCodec.h"
 #include "dataset/TextForms.h"
 #include "dataset/TransferStep.h"
 #include "platform/FileSystem.h"
@@ -113,6 +114,19 @@ class TClientDataSet {
   };
   void SetWriteGuard(WriteGuard guard) { write_guard_ = std::move(guard); }
 
+  // Tells the dataset that `count` more records will be inserted and posted
+  // and nothing else changed before Close, as a clean's copy of records
+  // does. Once the data is known to be written merged (a binary file whose
+  // change log of inserts is past what its metadata can hold), the records
+  // posted are encoded into the staged file as they come, a piece at a
+  // time, instead of being held until Close: Close then writes the same
+  // bytes and fails with the same message, including a failure to encode a
+  // record, to create the file or to write it, which are told at Close in
+  // the order they happened. Records written out can no longer be read: the
+  // fields show null for them. The write guard must be set before. Discard
+  // removes what was written.
+  void AnnounceInserts(size_t count);
+
   State state() const { return state_; }
   bool Active() const { return state_ != State::kInactive; }
 
@@ -174,7 +188,15 @@ class TClientDataSet {
  private:
   friend class TField;
 
+  struct PostedRecords;
+
   [[noreturn]] void FailForDataset(std::string_view message) const;
+  // Throws the message of a failed write of the file: the engine's reason,
+  // or "Cannot create file" or "Cannot write file" with the system's text.
+  [[noreturn]] void FailWrite(packet::PacketFileStep step, const Status& status) const;
+  // Starts writing the records posted so far and those announced.
+  void StartPosting();
+  void FinishPosting();
   void CheckActive() const;
   // FileName as a full path, for messages only; FileName itself if the
   // current folder cannot be had.
@@ -203,6 +225,12 @@ class TClientDataSet {
   mutable size_t loaded_record_ = kNoRecord;  // stored index held in current_record_
   bool eof_ = false;
   std::vector<packet::Value> insert_buffer_;
+  // After AnnounceInserts: the records the packet will hold at Close, and
+  // whether they may no longer be written as they come.
+  std::optional<size_t> announced_records_;
+  bool posting_ruled_out_ = false;
+  std::unique_ptr<PostedRecords> posted_;
+  size_t posted_records_ = 0;  // records the packet holds, written out ones included
   // Fields live behind pointers so that TField references stay valid.
   std::vector<std::unique_ptr<TField>> fields_;
 };

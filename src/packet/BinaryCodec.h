@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Status.h"
 #include "packet/DecodeResult.h"
@@ -75,5 +76,46 @@ namespace tambrel::packet {
 // the engine's reason or the sink's own, the pieces handed on so far are not the packet and must
 // be dropped: a packet whose defect shows in its metadata fails before any piece.
 [[nodiscard]] Status EncodeBinary(const Packet& packet, PieceSink& sink, size_t piece_bytes);
+
+// True when EncodeBinary writes `packet` merged because its change log alone
+// is past what the metadata can hold: then it stays so whatever inserts are
+// added, and MergedRecordStream can write it as its records come.
+bool LogForcesMergedForm(const Packet& packet);
+// The first half of that: the change log alone is past what the metadata
+// can hold.
+bool ChangeLogPastMetadata(const Packet& packet);
+
+// Writes a packet merged while its records are still coming: the bytes
+// EncodeBinary writes (into `sink`, in pieces) for `packet` with the records
+// it holds, then the ones given to Add, when LogForcesMergedForm holds for
+// it at the end. Fails with the engine's reason, or the sink's, as
+// EncodeBinary would at the same record; after any failure the pieces handed
+// on are not a packet and must be dropped, and no later call may be made.
+class MergedRecordStream {
+ public:
+  explicit MergedRecordStream(PieceSink& sink, size_t piece_bytes = kEncodedPieceBytes);
+  ~MergedRecordStream();
+  MergedRecordStream(const MergedRecordStream&) = delete;
+  MergedRecordStream& operator=(const MergedRecordStream&) = delete;
+
+  // The header for `total_records` records in all, the metadata of
+  // `packet` (which must outlive the stream, its fields and properties
+  // unchanged), and the records `packet` holds now.
+  [[nodiscard]] Status Start(const Packet& packet, size_t total_records);
+  // The next record.
+  [[nodiscard]] Status Add(uint8_t state, const std::vector<Value>& values);
+  // Hands on the rest. Fails when the records given were not as many as
+  // announced.
+  [[nodiscard]] Status Finish();
+
+ private:
+  struct Parts;
+  PieceSink& sink_;
+  size_t piece_bytes_;
+  std::unique_ptr<Parts> parts_;  // made by Start
+  const Packet* packet_ = nullptr;
+  size_t total_ = 0;
+  size_t written_ = 0;
+};
 
 }  // namespace tambrel::packet

@@ -1,5 +1,6 @@
 // Writing the binary form. The reader is BinaryDecoder.cpp; the layout is
 // drawn in BinaryCodec.h.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -42,9 +43,11 @@ class Encoder {
   // The header and the metadata, whole in the writer's buffer: the record
   // offset is set once the metadata is written, before any of it is handed
   // on.
-  Status WriteHead(const Packet& packet) {
+  Status WriteHead(const Packet& packet) { return WriteHead(packet, packet.records.size()); }
+  // The same for a packet that will have `record_count` records.
+  Status WriteHead(const Packet& packet, size_t record_count) {
     if (packet.fields.size() > 0xFFFF) return Invalid("more than 65,535 fields");
-    if (packet.records.size() > std::numeric_limits<uint32_t>::max()) {
+    if (record_count > std::numeric_limits<uint32_t>::max()) {
       return Invalid("more than 4,294,967,295 records");
     }
     out_.append(kBinarySignature);
@@ -53,7 +56,7 @@ class Encoder {
       PutLittleEndian(out_, fixed.offset, fixed.value, 4);
     }
     PutLittleEndian(out_, kFieldCountOffset, packet.fields.size(), 2);
-    PutLittleEndian(out_, kRecordCountOffset, packet.records.size(), 4);
+    PutLittleEndian(out_, kRecordCountOffset, record_count, 4);
 
     framings_.assign(packet.fields.size(), BinaryFraming{});
     for (size_t i = 0; i < packet.fields.size(); ++i) {
@@ -76,13 +79,21 @@ class Encoder {
     StoredRecord record;  // reused, so that a record costs no allocation
     for (size_t r = 0; r < packet.records.size(); ++r) {
       packet.records.Load(r, &record);
-      Status status = WriteRecord(packet.fields, framings_, record, r + 1);
+      Status status = WriteRecord(packet.fields, framings_, record.state, record.values, r + 1);
       if (!status.ok()) return status;
       if (StopRequested() != 0) return Status::IOError(kStoppedOnRequest);
       status = writer_.AtBoundary();
       if (!status.ok()) return status;
     }
     return writer_.Finish();
+  }
+
+  // One more record, numbered `number` (from 1) in messages, handed on with
+  // the ones before it once they make a piece.
+  Status WriteNextRecord(const Packet& packet, uint8_t state, const std::vector<Value>& values,
+                         size_t number) {
+    Status status = WriteRecord(packet.fields, framings_, state, values, number);
+    return status.ok() ? writer_.AtBoundary() : status;
   }
 
   bool metadata_too_large() const { return metadata_too_large_; }
@@ -155,23 +166,23 @@ class Encoder {
   }
 
   Status WriteRecord(const std::vector<FieldDef>& fields,
-                     const std::vector<BinaryFraming>& framings, const StoredRecord& record,
-                     size_t number) {
-    if (record.values.size() != fields.size()) {
+                     const std::vector<BinaryFraming>& framings, uint8_t state,
+                     const std::vector<Value>& values, size_t number) {
+    if (values.size() != fields.size()) {
       return Invalid("record " + std::to_string(number) + " has " +
-                     std::to_string(record.values.size()) + " values for " +
+                     std::to_string(values.size()) + " values for " +
                      std::to_string(fields.size()) + " fields");
     }
-    out_.push_back(merge_pending_inserts_ ? '\0' : static_cast<char>(record.state));
+    out_.push_back(merge_pending_inserts_ ? '\0' : static_cast<char>(state));
     const size_t flags_at = out_.size();
     out_.append(NullFlagBytes(fields.size()), '\0');
     for (size_t i = 0; i < fields.size(); ++i) {
-      if (IsNull(record.values[i])) {
+      if (IsNull(values[i])) {
         out_[flags_at + i / 4] = static_cast<char>(
             static_cast<unsigned char>(out_[flags_at + i / 4]) | (kNullFlagNull << (2 * (i % 4))));
         continue;
       }
-      Status status = WriteValue(fields[i], framings[i], record.values[i]);
+      Status status = WriteValue(fields[i], framings[i], values[i]);
       if (!status.ok()) {
         return Invalid("record " + std::to_string(number) + ", field \"" + fields[i].name +
                        "\": " + status.message());
@@ -323,6 +334,69 @@ Status EncodeBinary(const Packet& packet, PieceSink& sink, size_t piece_bytes) {
   }
   if (!status.ok()) return status;
   return encoder->WriteRecords(packet);
+}
+
+bool ChangeLogPastMetadata(const Packet& packet) {
+  const Property* log = FindProperty(packet.params, "CHANGE_LOG");
+  return log != nullptr && log->payload.size() > kMaxMetadataEnd;
+}
+
+bool LogForcesMergedForm(const Packet& packet) {
+  return ChangeLogPastMetadata(packet) && HoldsOnlyPendingInserts(packet);
+}
+
+struct MergedRecordStream::Parts {
+  Parts(PieceSink& sink, size_t piece_bytes, size_t whole_size_hint)
+      : writer(sink, piece_bytes, whole_size_hint), encoder(writer, true) {}
+  PieceWriter writer;
+  Encoder encoder;
+};
+
+MergedRecordStream::MergedRecordStream(PieceSink& sink, size_t piece_bytes)
+    : sink_(sink), piece_bytes_(piece_bytes) {}
+
+MergedRecordStream::~MergedRecordStream() = default;
+
+Status MergedRecordStream::Start(const Packet& packet, size_t total_records) {
+  packet_ = &packet;
+  total_ = total_records;
+  // Room for the whole packet, guessed from the records held at their
+  // widest: a sink that keeps the first piece (a file in memory) then
+  // gathers the rest without moving it.
+  const size_t held = std::max<size_t>(packet.records.size(), 1);
+  const double guess = Encoder::UpperBoundOfSize(packet) +
+                       static_cast<double>(packet.records.WidestFileSize()) / held *
+                           static_cast<double>(total_records > held ? total_records - held : 0);
+  const size_t hint = guess < static_cast<double>(std::numeric_limits<size_t>::max() / 4)
+                          ? static_cast<size_t>(guess)
+                          : 0;
+  parts_ = std::make_unique<Parts>(sink_, piece_bytes_, hint);
+  Status status = parts_->encoder.WriteHead(packet, total_records);
+  StoredRecord record;
+  for (size_t r = 0; status.ok() && r < packet.records.size(); ++r) {
+    packet.records.Load(r, &record);
+    status = Add(record.state, record.values);
+  }
+  return status;
+}
+
+Status MergedRecordStream::Add(uint8_t state, const std::vector<Value>& values) {
+  if (parts_ == nullptr) return Status::InvalidArgument("cannot write the binary form: not started");
+  ++written_;
+  if (written_ > total_) {
+    return Status::InvalidArgument("cannot write the binary form: more than the " +
+                                   std::to_string(total_) + " records announced");
+  }
+  return parts_->encoder.WriteNextRecord(*packet_, state, values, written_);
+}
+
+Status MergedRecordStream::Finish() {
+  if (parts_ == nullptr) return Status::InvalidArgument("cannot write the binary form: not started");
+  if (written_ != total_) {
+    return Status::InvalidArgument("cannot write the binary form: " + std::to_string(written_) +
+                                   " records of the " + std::to_string(total_) + " announced");
+  }
+  return parts_->writer.Finish();
 }
 
 Status EncodeBinary(const Packet& packet, std::string* out) {
