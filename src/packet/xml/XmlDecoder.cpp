@@ -481,7 +481,8 @@ DecodeResult PositionedError(std::string reason, std::string_view text, size_t o
 // the text by RowScanner. Nothing when that way does not give the packet:
 // the document is then to be parsed whole, which gives the same packet or
 // says what is wrong. A stop while reading rows is the one failure it
-// reports itself.
+// reports itself. The scanner checks the rows as UTF-8; the rest is checked
+// here, so nothing comes back for text that is not UTF-8.
 std::optional<DecodeResult> DecodeAroundRows(std::string_view text, Packet* packet) {
   const size_t rowdata_at = text.find("<ROWDATA");
   if (rowdata_at == std::string_view::npos) return std::nullopt;
@@ -496,6 +497,7 @@ std::optional<DecodeResult> DecodeAroundRows(std::string_view text, Packet* pack
   head.reserve(rows.rows_begin + (text.size() - rows.rows_end));
   head.append(text.substr(0, rows.rows_begin));
   head.append(text.substr(rows.rows_end));
+  if (!IsValidUtf8(head)) return std::nullopt;
   // Checked before the parser changes the text in place; the order of the
   // checks does not matter here, as any defect sends the text the long way.
   if (xml::FindMarkupDefect(head)) return std::nullopt;
@@ -527,6 +529,14 @@ DecodeResult DecodeXml(std::string_view bytes, Packet* packet) {
   // Real files without a declaration hold raw Windows-1252 bytes; a file
   // that says it is UTF-8 (by declaration or byte-order mark) must be.
   const std::optional<xml::DeclaredEncoding> declared = xml::FindDeclaredEncoding(body);
+  // Text that may be UTF-8 is tried as such first, its rows straight from
+  // the bytes read; that way checks every byte on the way, and gives up on
+  // the first that is not UTF-8.
+  const bool may_be_utf8 =
+      !declared || xml::RuleForEncoding(declared->name) == xml::EncodingRule::kUtf8;
+  if (may_be_utf8 && body.find('\0') == std::string_view::npos) {
+    if (std::optional<DecodeResult> read = DecodeAroundRows(body, packet)) return *read;
+  }
   const size_t first_invalid = FirstInvalidUtf8(body);
   const bool valid_utf8 = first_invalid == body.size();
   xml::EncodingRule rule = valid_utf8 ? xml::EncodingRule::kUtf8 : xml::EncodingRule::kWindows1252;
@@ -559,7 +569,9 @@ DecodeResult DecodeXml(std::string_view bytes, Packet* packet) {
     return PositionedError("NUL character", text, nul);
   }
 
-  if (std::optional<DecodeResult> read = DecodeAroundRows(text, packet)) return *read;
+  if (rule == xml::EncodingRule::kWindows1252) {
+    if (std::optional<DecodeResult> read = DecodeAroundRows(text, packet)) return *read;
+  }
 
   // The parser works on a copy of its own, which it changes as it goes;
   // `text` stays as read, for positions in messages.

@@ -308,15 +308,12 @@ Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaratio
           !reason.empty()) {
         return Invalid(where() + ": field " + Quoted(fields[i].name) + " " + reason);
       }
+      // Numbers, dates, times, flags and hex digits are plain ASCII, with
+      // nothing to escape.
       out_ += ' ';
       out_ += fields[i].name;
       out_ += "=\"";
-      if (!xml::AppendEscaped(out_, text)) {
-        // FormatValue refuses such text first; this keeps a gap there from
-        // turning into a cut value.
-        return Invalid(where() + ": field " + Quoted(fields[i].name) + " " +
-                       xml::UnwritableTextReason(text));
-      }
+      out_ += text;
       out_ += '"';
     }
     out_ += "/>";

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "base/Ascii.h"
+#include "packet/xml/XmlByteRuns.h"
+#include "packet/xml/XmlText.h"
 
 namespace tambrel::packet::xml {
 namespace {
@@ -18,11 +20,12 @@ bool IsNameByte(unsigned char c) {
   return IsNameStartByte(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// The bytes a value holds as they are: all but the quotes, '<', '&' and the
-// white space that the parser turns into spaces.
+// The bytes a value holds as they are, whatever follows: ASCII but NUL, the
+// quotes, '<', '&' and the white space that the parser turns into spaces.
+// Other bytes are checked as UTF-8.
 constexpr std::array<bool, 256> MakePlainValueBytes() {
   std::array<bool, 256> plain{};
-  for (unsigned c = 0; c < 256; ++c) {
+  for (unsigned c = 1; c < 0x80; ++c) {
     plain[c] = c != '"' && c != '\'' && c != '<' && c != '&' && c != '\t' && c != '\n' &&
                c != '\r';
   }
@@ -110,33 +113,50 @@ bool RowScanner::NextAttribute(std::string_view* name, std::string_view* value) 
 bool RowScanner::ReadValue(std::string_view* value) {
   if (pos_ >= text_.size() || (text_[pos_] != '"' && text_[pos_] != '\'')) return Unsure();
   const char quote = text_[pos_++];
-  const size_t start = pos_;
-  while (pos_ < text_.size()) {
-    const char c = text_[pos_];
-    if (!kPlainValueByte[static_cast<unsigned char>(c)] && (c == quote || (c != '"' && c != '\''))) {
-      break;
+  // A value is a view of the text until something in it is replaced; from
+  // then on it is built in decoded_, a run of unchanged bytes at a time.
+  bool replaced = false;
+  size_t run = pos_;
+  const auto take_run = [&] {
+    if (replaced) {
+      decoded_.append(text_.data() + run, pos_ - run);
+    } else {
+      decoded_.assign(text_.data() + run, pos_ - run);
+      replaced = true;
     }
-    ++pos_;
-  }
-  if (pos_ < text_.size() && text_[pos_] == quote) {
-    *value = text_.substr(start, pos_ - start);
-    ++pos_;
-    return true;
-  }
-  decoded_.assign(text_.substr(start, pos_ - start));
-  while (pos_ < text_.size()) {
+  };
+  while (true) {
+    pos_ = PlainAsciiRunEnd(text_, pos_, '"', '\'', '<', '&');
+    if (pos_ >= text_.size()) break;
     const char c = text_[pos_];
-    if (c == quote) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (kPlainValueByte[byte]) {
       ++pos_;
-      *value = decoded_;
+      continue;
+    }
+    if (byte >= 0x80) {
+      const size_t length = Utf8SequenceLength(text_, pos_);
+      if (length == 0) return Unsure();  // the text is not UTF-8 after all
+      pos_ += length;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      if (c != quote) {
+        ++pos_;
+        continue;
+      }
+      if (replaced) {
+        take_run();
+        *value = decoded_;
+      } else {
+        *value = text_.substr(run, pos_ - run);
+      }
+      ++pos_;
       return true;
     }
-    if (kPlainValueByte[static_cast<unsigned char>(c)] || c == '"' || c == '\'') {
-      decoded_.push_back(c);
-      ++pos_;
-    } else if (c == '<') {
-      return Unsure();
-    } else if (c == '&') {
+    if (c == '<' || c == '\0') return Unsure();
+    take_run();
+    if (c == '&') {
       if (!AppendReference()) return Unsure();
     } else {
       // TAB, LF, CR, and CR LF as one, each become a space.
@@ -144,6 +164,7 @@ bool RowScanner::ReadValue(std::string_view* value) {
       ++pos_;
       if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
     }
+    run = pos_;
   }
   return Unsure();
 }

@@ -17,6 +17,8 @@ namespace tambrel::packet::xml {
 //
 // Values come back as the parser gives them: references replaced, and each
 // TAB, LF, CR or CR LF written as such in the text turned into one space.
+// Every byte of a value is checked as UTF-8 on the way, and a NUL or text
+// that is not UTF-8 makes it unsure too: a value it gives is valid UTF-8.
 class RowScanner {
  public:
   // Scans `text` from `begin` up to `end`, which are byte offsets into it;

@@ -7,6 +7,7 @@
 
 #include "base/Ascii.h"
 #include "packet/TextEncoding.h"
+#include "packet/xml/XmlByteRuns.h"
 
 namespace tambrel::packet::xml {
 namespace {
@@ -286,31 +287,6 @@ constexpr std::array<bool, 256> MakePlainBytes() {
 }
 constexpr std::array<bool, 256> kPlainByte = MakePlainBytes();
 
-// The length of the well-formed UTF-8 sequence (RFC 3629: no overlong form,
-// no surrogate, nothing past U+10FFFF) of two or more bytes at `at`, or 0.
-size_t MultiByteLength(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const auto follows = [&](size_t i, unsigned char low, unsigned char high) {
-    return i < text.size() && byte(i) >= low && byte(i) <= high;
-  };
-  const unsigned char lead = byte(at);
-  if (lead >= 0xC2 && lead <= 0xDF) return follows(at + 1, 0x80, 0xBF) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-    return follows(at + 1, low, high) && follows(at + 2, 0x80, 0xBF) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-    return follows(at + 1, low, high) && follows(at + 2, 0x80, 0xBF) &&
-                   follows(at + 3, 0x80, 0xBF)
-               ? 4
-               : 0;
-  }
-  return 0;
-}
-
 }  // namespace
 
 bool AppendEscaped(std::string& out, std::string_view text) {
@@ -319,14 +295,16 @@ bool AppendEscaped(std::string& out, std::string_view text) {
   const size_t mark = out.size();
   size_t run = 0;  // start of the bytes not yet appended
   const auto flush = [&](size_t upto) { out.append(text.data() + run, upto - run); };
-  for (size_t i = 0; i < text.size();) {
+  for (size_t i = 0;;) {
+    i = PlainAsciiRunEnd(text, i, '&', '<', '>', '"');
+    if (i >= text.size()) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (kPlainByte[c]) {
       ++i;
       continue;
     }
     if (c >= 0x80) {
-      const size_t length = MultiByteLength(text, i);
+      const size_t length = Utf8SequenceLength(text, i);
       if (length == 0) {
         out.resize(mark);
         return false;
