@@ -38,7 +38,8 @@ std::vector<Attribute> ScanOneRow(std::string_view rows, bool* unsure) {
   *unsure = true;
   if (scanner.NextRow() != RowScanner::Step::kRow) return {};
   std::string_view name, value;
-  while (scanner.NextAttribute(&name, &value)) attributes.push_back({std::string(name), std::string(value)});
+  while (scanner.NextAttribute(&name, &value))
+    attributes.push_back({std::string(name), std::string(value)});
   if (scanner.unsure()) return {};
   if (scanner.NextRow() != RowScanner::Step::kEnd) return {};
   *unsure = false;
@@ -62,11 +63,14 @@ TEST(XmlRowScannerTest, GivesValuesAsTheParserDoes) {
       {"character references",
        R"(<ROW A="&#65;&#x42;&#x4a;&#x4A;&#0067;&#x00e9;&#x20AC;&#x10FFFF;"/>)",
        {{"A", "ABJJC\xC3\xA9\xE2\x82\xAC\xF4\x8F\xBF\xBF"}}},
-      {"white space written as such becomes spaces", "<ROW A=\"a\tb\nc\rd\r\ne\r\rf\"/>",
+      {"white space written as such becomes spaces",
+       "<ROW A=\"a\tb\nc\rd\r\ne\r\rf\"/>",
        {{"A", "a b c d e  f"}}},
-      {"white space written as references stays", R"(<ROW A="a&#9;b&#10;c&#013;d"/>)",
+      {"white space written as references stays",
+       R"(<ROW A="a&#9;b&#10;c&#013;d"/>)",
        {{"A", "a\tb\nc\rd"}}},
-      {"UTF-8 and a '>'", "<ROW A=\"caf\xC3\xA9 > \xF0\x9F\x98\x80\"/>",
+      {"UTF-8 and a '>'",
+       "<ROW A=\"caf\xC3\xA9 > \xF0\x9F\x98\x80\"/>",
        {{"A", "caf\xC3\xA9 > \xF0\x9F\x98\x80"}}},
       {"a reference next to plain text, longer than sixteen bytes",
        R"(<ROW A="0123456789abcdefghij&amp;0123456789abcdefghij"/>)",
@@ -88,19 +92,19 @@ TEST(XmlRowScannerTest, IsUnsureOfAnythingElse) {
       "<ROWS/>",
       "<ROW A=\"1\">text</ROW>",
       "<ROW A=\"1\"><ROW/></ROW>",
-      "<ROW A=\"1\"B=\"2\"/>",        // no space between attributes
-      "<ROW A=\"a<b\"/>",             // '<' in a value
-      "<ROW A=\"&nosuch;\"/>",        // undefined entity
-      "<ROW A=\"a & b\"/>",           // lone '&'
-      "<ROW A=\"&#X41;\"/>",          // XML has no upper-case X
-      "<ROW A=\"&#0;\"/>",            // NUL
-      "<ROW A=\"&#xD800;\"/>",        // surrogate
-      "<ROW A=\"&#x110000;\"/>",      // past U+10FFFF
+      "<ROW A=\"1\"B=\"2\"/>",    // no space between attributes
+      "<ROW A=\"a<b\"/>",         // '<' in a value
+      "<ROW A=\"&nosuch;\"/>",    // undefined entity
+      "<ROW A=\"a & b\"/>",       // lone '&'
+      "<ROW A=\"&#X41;\"/>",      // XML has no upper-case X
+      "<ROW A=\"&#0;\"/>",        // NUL
+      "<ROW A=\"&#xD800;\"/>",    // surrogate
+      "<ROW A=\"&#x110000;\"/>",  // past U+10FFFF
       "<ROW A=\"&#;\"/>",
-      "<ROW A=\"&#65\"/>",            // no ';'
-      "<ROW A=\"\xC3\"/>",            // cut UTF-8
-      "<ROW A=\"\xC0\x80\"/>",        // overlong
-      "<ROW A=\"\xED\xA0\x80\"/>",    // encoded surrogate
+      "<ROW A=\"&#65\"/>",              // no ';'
+      "<ROW A=\"\xC3\"/>",              // cut UTF-8
+      "<ROW A=\"\xC0\x80\"/>",          // overlong
+      "<ROW A=\"\xED\xA0\x80\"/>",      // encoded surrogate
       "<ROW A=\"\xF4\x90\x80\x80\"/>",  // past U+10FFFF
       "<ROW A=1/>",
       "<ROW A=\"1\"/ >",
@@ -133,8 +137,8 @@ const std::string kFields =
     R"(<FIELD attrname="D" fieldtype="date"/>)";
 
 TEST(XmlRowsTest, EverySpellingOfARowReadsAsTheWriterSpelling) {
-  const Packet expected = DecodedXml(XmlPacket(
-      kFields, R"(<ROW S="a b&amp;J" N="5"/><ROW RowState="4" D="20240229"/><ROW/>)"));
+  const Packet expected = DecodedXml(
+      XmlPacket(kFields, R"(<ROW S="a b&amp;J" N="5"/><ROW RowState="4" D="20240229"/><ROW/>)"));
   ASSERT_EQ(expected.records.size(), 3u);
   const std::string kSpellings[] = {
       // Rows the scanner reads.
@@ -167,9 +171,9 @@ TEST(XmlRowsTest, TextAroundTheRowsIsReadTheSameWay) {
 
 TEST(XmlRowsTest, TextThatIsNotUtf8IsWindows1252InTheRowsToo) {
   // No declaration: the file is read as Windows-1252, rows and all.
-  const std::string packet =
-      "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + kFields +
-      "</FIELDS></METADATA><ROWDATA><ROW S=\"caf\xE9 \x80\"/><ROW S=\"ok\"/></ROWDATA></DATAPACKET>";
+  const std::string packet = "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>" + kFields +
+                             "</FIELDS></METADATA><ROWDATA><ROW S=\"caf\xE9 \x80\"/><ROW "
+                             "S=\"ok\"/></ROWDATA></DATAPACKET>";
   const Packet decoded = DecodedXml(packet);
   ASSERT_EQ(decoded.records.size(), 2u);
   EXPECT_EQ(std::get<std::string>(decoded.records[0].values[0]), "caf\xC3\xA9 \xE2\x82\xAC");

@@ -26,8 +26,7 @@ bool IsNameByte(unsigned char c) {
 constexpr std::array<bool, 256> MakePlainValueBytes() {
   std::array<bool, 256> plain{};
   for (unsigned c = 1; c < 0x80; ++c) {
-    plain[c] = c != '"' && c != '\'' && c != '<' && c != '&' && c != '\t' && c != '\n' &&
-               c != '\r';
+    plain[c] = c != '"' && c != '\'' && c != '<' && c != '&' && c != '\t' && c != '\n' && c != '\r';
   }
   return plain;
 }

@@ -277,7 +277,8 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
       // that the parser makes, so another payload would be lost: only a NaN
       // needs reading back.
       double read_back = 0;
-      if (std::isnan(*number) && (!ParseDouble(*text, &read_back) || !SameBits(read_back, *number))) {
+      if (std::isnan(*number) &&
+          (!ParseDouble(*text, &read_back) || !SameBits(read_back, *number))) {
         return "holds a NaN (bits " + BitsText(*number) + ") that the XML form cannot give back";
       }
       return {};
