@@ -169,8 +169,10 @@ bool RowScanner::ReadValue(std::string_view* value) {
 }
 
 bool RowScanner::AppendReference() {
-  const size_t end = text_.find(';', pos_);
-  if (end == std::string_view::npos || end - pos_ >= kMaxReferenceLength) return false;
+  // Looked for among the next few bytes only: a longer one is none taken.
+  const size_t length = text_.substr(pos_, kMaxReferenceLength).find(';');
+  if (length == std::string_view::npos) return false;
+  const size_t end = pos_ + length;
   const std::string_view body = text_.substr(pos_ + 1, end - pos_ - 1);
   static constexpr std::pair<std::string_view, char> kPredefined[] = {
       {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
