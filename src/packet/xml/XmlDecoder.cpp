@@ -4,8 +4,8 @@
 // RowScanner; pugixml parses the rest of the document (prolog, METADATA,
 // PARAMS, what follows ROWDATA) with the rows cut out. Parsing the rows into
 // a DOM cost, on a 300k-record file of 105.8 MB, a 105.8 MB copy for the
-// in-place parse plus 130 MB of nodes (whatever the parse_* flags), so a
-// load peaked at 406 MB; reading the rows from the text, it peaks at 175 MB,
+// in-place parse plus 133 MB of nodes (whatever the parse_* flags), so a
+// load peaked at 417 MB; reading the rows from the text, it peaks at 178 MB,
 // the text and the records. A parser of our own for the whole document would
 // have to give pugixml's messages and positions for malformed XML, which
 // the reader's messages are made of; here pugixml still judges every
