@@ -1,4 +1,17 @@
 // Reading the XML form. The writer is XmlEncoder.cpp.
+//
+// The rows, nearly all of a packet, are read straight from the text by
+// RowScanner; pugixml parses the rest of the document (prolog, METADATA,
+// PARAMS, what follows ROWDATA) with the rows cut out. Parsing the rows into
+// a DOM cost, on a 300k-record file of 105.8 MB, a 105.8 MB copy for the
+// in-place parse plus 133 MB of nodes (whatever the parse_* flags), so a
+// load peaked at 417 MB; reading the rows from the text, it peaks at 178 MB,
+// the text and the records. A parser of our own for the whole document would
+// have to give pugixml's messages and positions for malformed XML, which
+// the reader's messages are made of; here pugixml still judges every
+// document the scanner does not take: any row it is unsure of, and any
+// defect at all, sends the whole text through the full parse below, which
+// gives the packet or the message as it always did.
 #include "packet/XmlCodec.h"
 
 #include <pugixml.hpp>
@@ -13,9 +26,11 @@
 
 #include "base/Ascii.h"
 #include "base/StopRequest.h"
+#include "packet/FieldKinds.h"
 #include "packet/TextEncoding.h"
 #include "packet/xml/XmlFieldDeclaration.h"
 #include "packet/xml/XmlProperties.h"
+#include "packet/xml/XmlRowScanner.h"
 #include "packet/xml/XmlText.h"
 #include "packet/xml/XmlValues.h"
 #include "platform/LargeBuffers.h"
@@ -63,11 +78,27 @@ pugi::xml_node FindInvalidText(const pugi::xml_document& document) {
   return {};
 }
 
+// Where the rows of a document that was parsed without them are: the
+// ROWDATA start tag at `rowdata_at` of the whole text, its rows from
+// `rows_begin` up to `rows_end` (the '<' of its end tag).
+struct RowsLeftOut {
+  std::string_view text;
+  size_t rowdata_at = 0;
+  size_t rows_begin = 0;
+  size_t rows_end = 0;
+};
+
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  // `text` is what the parser read, `file_size` the size of the whole text.
+  Reader(std::string_view text, size_t file_size) : text_(text), file_size_(file_size) {}
 
-  DecodeResult Read(const pugi::xml_document& document, Packet* packet);
+  // Reads the packet of `document`; with `rows_left_out`, the rows come from
+  // the text instead, and any failure but a stop means only that the rows
+  // were not what RowScanner takes (stopped() tells the two apart).
+  DecodeResult Read(const pugi::xml_document& document, Packet* packet,
+                    const RowsLeftOut* rows_left_out = nullptr);
+  bool stopped() const { return stopped_; }
 
  private:
   DecodeResult ErrorAt(pugi::xml_node node, std::string reason) const;
@@ -84,8 +115,13 @@ class Reader {
   DecodeResult ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef>& fields,
                         const std::vector<FieldDeclaration>& declarations,
                         RecordStore* records) const;
+  DecodeResult ReadRowsInText(const RowsLeftOut& rows, const std::vector<FieldDef>& fields,
+                              const std::vector<FieldDeclaration>& declarations,
+                              RecordStore* records);
 
   std::string_view text_;  // what the parser read, for line and column
+  size_t file_size_;
+  bool stopped_ = false;
 };
 
 DecodeResult Reader::ErrorAt(pugi::xml_node node, std::string reason) const {
@@ -126,7 +162,8 @@ DecodeResult Reader::SplitChildren(
   return DecodeResult::Ok();
 }
 
-DecodeResult Reader::Read(const pugi::xml_document& document, Packet* packet) {
+DecodeResult Reader::Read(const pugi::xml_document& document, Packet* packet,
+                          const RowsLeftOut* rows_left_out) {
   pugi::xml_node root;
   for (const pugi::xml_node node : document.children()) {
     if (node.type() != pugi::node_element) continue;
@@ -165,8 +202,22 @@ DecodeResult Reader::Read(const pugi::xml_document& document, Packet* packet) {
   if (params) {
     if (DecodeResult r = ReadParams(params, &loaded.params); !r.ok) return r;
   }
-  if (DecodeResult r = ReadRows(rowdata, loaded.fields, declarations, &loaded.records); !r.ok)
+  if (rows_left_out != nullptr) {
+    // The element parsed must be the one whose rows were left out.
+    if (static_cast<size_t>(rowdata.offset_debug()) != rows_left_out->rowdata_at + 1 ||
+        rowdata.first_child()) {
+      return DecodeResult::AtLine("rows elsewhere", 1, 1);
+    }
+    if (DecodeResult r =
+            ReadRowsInText(*rows_left_out, loaded.fields, declarations, &loaded.records);
+        !r.ok) {
+      return r;
+    }
+  } else if (DecodeResult r =
+                 ReadRows(rowdata, loaded.fields, declarations, &loaded.records);
+             !r.ok) {
     return r;
+  }
   *packet = std::move(loaded);
   return DecodeResult::Ok();
 }
@@ -310,7 +361,7 @@ DecodeResult Reader::ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef
   for (size_t i = 0; i < fields.size(); ++i) index.emplace(fields[i].name, i);
   // seen_in_row[i] == row number: field i already has a value in this row.
   std::vector<size_t> seen_in_row(fields.size(), 0);
-  const size_t cell_allowance = kBaseCellAllowance + kCellsPerByte * text_.size();
+  const size_t cell_allowance = kBaseCellAllowance + kCellsPerByte * file_size_;
   size_t cells = 0;
   size_t row_number = 0;
   StoredRecord record;  // reused for every row
@@ -361,9 +412,123 @@ DecodeResult Reader::ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef
   return DecodeResult::Ok();
 }
 
+DecodeResult Reader::ReadRowsInText(const RowsLeftOut& rows, const std::vector<FieldDef>& fields,
+                                    const std::vector<FieldDeclaration>& declarations,
+                                    RecordStore* records) {
+  // Whatever the scanner does not take is for the whole-document reading to
+  // tell; the reason here is never shown.
+  const DecodeResult unsure = DecodeResult::AtLine("rows the scanner does not take", 1, 1);
+  std::unordered_map<std::string_view, size_t> index;
+  for (size_t i = 0; i < fields.size(); ++i) index.emplace(fields[i].name, i);
+  std::vector<size_t> seen_in_row(fields.size(), 0);
+  const size_t cell_allowance = kBaseCellAllowance + kCellsPerByte * file_size_;
+  size_t cells = 0;
+  size_t row_number = 0;
+  StoredRecord record;
+  record.values.resize(fields.size());
+  xml::RowScanner scanner(rows.text, rows.rows_begin, rows.rows_end);
+  while (true) {
+    const xml::RowScanner::Step step = scanner.NextRow();
+    if (step == xml::RowScanner::Step::kEnd) break;
+    if (step == xml::RowScanner::Step::kUnsure) return unsure;
+    if (StopRequested() != 0) {
+      stopped_ = true;
+      const xml::TextPosition position = xml::PositionAt(rows.text, scanner.row_at());
+      return DecodeResult::AtLine(kStoppedOnRequest, position.line, position.column);
+    }
+    ++row_number;
+    cells += fields.size();
+    if (cells > cell_allowance) return unsure;
+    record.state = 0;
+    bool have_state = false;
+    size_t next_field = 0;  // rows mostly list the fields in order
+    std::string_view key, value;
+    while (scanner.NextAttribute(&key, &value)) {
+      if (key == "RowState") {
+        int64_t state = 0;
+        if (have_state || !xml::ParseInteger(value, 0, 15, &state)) return unsure;
+        have_state = true;
+        record.state = static_cast<uint8_t>(state);
+        continue;
+      }
+      size_t i = next_field;
+      if (i >= fields.size() || fields[i].name != key) {
+        const auto found = index.find(key);
+        if (found == index.end()) return unsure;
+        i = found->second;
+      }
+      next_field = i + 1;
+      const FieldDef& field = fields[i];
+      if (seen_in_row[i] == row_number || IsNestedKind(field.kind)) return unsure;
+      seen_in_row[i] = row_number;
+      Value& cell = record.values[i];
+      if (ClassOf(field.kind) == ValueClass::kText) {
+        // The whole text was checked as UTF-8, and references give
+        // characters only: the text is the value. The buffer of the last
+        // row's text is reused.
+        if (std::string* held = std::get_if<std::string>(&cell)) {
+          held->assign(value);
+        } else {
+          cell = std::string(value);
+        }
+      } else if (!xml::ParseValue(field.kind, declarations[i].decimals, value, &cell)) {
+        return unsure;
+      }
+    }
+    if (scanner.unsure()) return unsure;
+    // Fields without a value in this row are null.
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (seen_in_row[i] != row_number) record.values[i] = std::monostate{};
+    }
+    records->Append(record.state, record.values);
+  }
+  return DecodeResult::Ok();
+}
+
 DecodeResult PositionedError(std::string reason, std::string_view text, size_t offset) {
   const xml::TextPosition position = xml::PositionAt(text, offset);
   return DecodeResult::AtLine(std::move(reason), position.line, position.column);
+}
+
+// Reads `text` with its rows left out of the parsed document and taken from
+// the text by RowScanner. Nothing when that way does not give the packet:
+// the document is then to be parsed whole, which gives the same packet or
+// says what is wrong. A stop while reading rows is the one failure it
+// reports itself. The scanner checks the rows as UTF-8; the rest is checked
+// here, so nothing comes back for text that is not UTF-8.
+std::optional<DecodeResult> DecodeAroundRows(std::string_view text, Packet* packet) {
+  const size_t rowdata_at = text.find("<ROWDATA");
+  if (rowdata_at == std::string_view::npos) return std::nullopt;
+  size_t at = rowdata_at + 8;
+  while (at < text.size() && IsXmlSpace(text[at])) ++at;
+  if (at >= text.size() || text[at] != '>') return std::nullopt;
+  RowsLeftOut rows{text, rowdata_at, at + 1, text.rfind("</ROWDATA")};
+  if (rows.rows_end == std::string_view::npos || rows.rows_end < rows.rows_begin) {
+    return std::nullopt;
+  }
+  std::string head;
+  head.reserve(rows.rows_begin + (text.size() - rows.rows_end));
+  head.append(text.substr(0, rows.rows_begin));
+  head.append(text.substr(rows.rows_end));
+  if (!IsValidUtf8(head)) return std::nullopt;
+  // Checked before the parser changes the text in place; the order of the
+  // checks does not matter here, as any defect sends the text the long way.
+  if (xml::FindMarkupDefect(head)) return std::nullopt;
+  pugi::xml_document document;
+  if (!document.load_buffer_inplace(head.data(), head.size(), pugi::parse_default,
+                                    pugi::encoding_utf8)) {
+    return std::nullopt;
+  }
+  Packet loaded;
+  // Messages are never shown from here but for a stop, placed in `text`.
+  Reader reader(std::string_view(), text.size());
+  const DecodeResult result = reader.Read(document, &loaded, &rows);
+  if (!result.ok) {
+    if (reader.stopped()) return result;
+    return std::nullopt;
+  }
+  *packet = std::move(loaded);
+  return result;
 }
 
 }  // namespace
@@ -377,6 +542,14 @@ DecodeResult DecodeXml(std::string_view bytes, Packet* packet) {
   // Real files without a declaration hold raw Windows-1252 bytes; a file
   // that says it is UTF-8 (by declaration or byte-order mark) must be.
   const std::optional<xml::DeclaredEncoding> declared = xml::FindDeclaredEncoding(body);
+  // Text that may be UTF-8 is tried as such first, its rows straight from
+  // the bytes read; that way checks every byte on the way, and gives up on
+  // the first that is not UTF-8.
+  const bool may_be_utf8 =
+      !declared || xml::RuleForEncoding(declared->name) == xml::EncodingRule::kUtf8;
+  if (may_be_utf8 && body.find('\0') == std::string_view::npos) {
+    if (std::optional<DecodeResult> read = DecodeAroundRows(body, packet)) return *read;
+  }
   const size_t first_invalid = FirstInvalidUtf8(body);
   const bool valid_utf8 = first_invalid == body.size();
   xml::EncodingRule rule = valid_utf8 ? xml::EncodingRule::kUtf8 : xml::EncodingRule::kWindows1252;
@@ -409,6 +582,10 @@ DecodeResult DecodeXml(std::string_view bytes, Packet* packet) {
     return PositionedError("NUL character", text, nul);
   }
 
+  if (rule == xml::EncodingRule::kWindows1252) {
+    if (std::optional<DecodeResult> read = DecodeAroundRows(text, packet)) return *read;
+  }
+
   // The parser works on a copy of its own, which it changes as it goes;
   // `text` stays as read, for positions in messages.
   std::string parsed_copy;
@@ -426,7 +603,7 @@ DecodeResult DecodeXml(std::string_view bytes, Packet* packet) {
   if (const std::optional<xml::MarkupDefect> defect = xml::FindMarkupDefect(text)) {
     return PositionedError(defect->reason, text, defect->offset);
   }
-  return Reader(text).Read(document, packet);
+  return Reader(text, text.size()).Read(document, packet);
 }
 
 }  // namespace tambrel::packet

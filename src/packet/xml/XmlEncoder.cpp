@@ -275,21 +275,32 @@ Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaratio
         return Invalid(where() + ": field " + Quoted(fields[i].name) +
                        " is nested; its values are not supported");
       }
+      // Text goes out escaped straight from the record: the escaper checks
+      // it as FormatValue would.
+      const std::string* held = std::get_if<std::string>(&record.values[i]);
+      if (held != nullptr && ClassOf(fields[i].kind) == ValueClass::kText) {
+        out_ += ' ';
+        out_ += fields[i].name;
+        out_ += "=\"";
+        if (!xml::AppendEscaped(out_, *held)) {
+          return Invalid(where() + ": field " + Quoted(fields[i].name) + " " +
+                         xml::UnwritableTextReason(*held));
+        }
+        out_ += '"';
+        continue;
+      }
       text.clear();
       if (std::string reason =
               xml::FormatValue(fields[i].kind, declarations[i].decimals, record.values[i], &text);
           !reason.empty()) {
         return Invalid(where() + ": field " + Quoted(fields[i].name) + " " + reason);
       }
+      // Numbers, dates, times, flags and hex digits are plain ASCII, with
+      // nothing to escape.
       out_ += ' ';
       out_ += fields[i].name;
       out_ += "=\"";
-      if (!xml::AppendEscaped(out_, text)) {
-        // FormatValue refuses such text first; this keeps a gap there from
-        // turning into a cut value.
-        return Invalid(where() + ": field " + Quoted(fields[i].name) + " " +
-                       xml::UnwritableTextReason(text));
-      }
+      out_ += text;
       out_ += '"';
     }
     out_ += "/>";

@@ -7,6 +7,7 @@
 
 #include "base/Ascii.h"
 #include "packet/TextEncoding.h"
+#include "packet/xml/XmlByteRuns.h"
 
 namespace tambrel::packet::xml {
 namespace {
@@ -275,11 +276,12 @@ std::string UnwritableTextReason(std::string_view text) {
 
 namespace {
 
-// True for the bytes AppendEscaped writes as they are, whatever follows.
+// True for the bytes AppendEscaped writes as they are, whatever follows:
+// ASCII but markup and controls. Other bytes are checked as UTF-8.
 constexpr std::array<bool, 256> MakePlainBytes() {
   std::array<bool, 256> plain{};
-  for (unsigned c = 0x20; c < 256; ++c) {
-    plain[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != 0xEF;
+  for (unsigned c = 0x20; c < 0x80; ++c) {
+    plain[c] = c != '&' && c != '<' && c != '>' && c != '"';
   }
   return plain;
 }
@@ -288,48 +290,63 @@ constexpr std::array<bool, 256> kPlainByte = MakePlainBytes();
 }  // namespace
 
 bool AppendEscaped(std::string& out, std::string_view text) {
-  if (!UnwritableTextReason(text).empty()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    // Runs of bytes that need no escape go out whole.
-    size_t run = i;
-    while (run < text.size() && kPlainByte[static_cast<unsigned char>(text[run])]) ++run;
-    if (run != i) {
-      out.append(text.data() + i, run - i);
-      i = run;
-      if (i == text.size()) break;
-    }
+  // One pass both checks and escapes; what it appended goes again when the
+  // text turns out unwritable. Bytes that need no escape go out in runs.
+  const size_t mark = out.size();
+  size_t run = 0;  // start of the bytes not yet appended
+  const auto flush = [&](size_t upto) { out.append(text.data() + run, upto - run); };
+  for (size_t i = 0;;) {
+    i = PlainAsciiRunEnd(text, i, '&', '<', '>', '"');
+    if (i >= text.size()) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (kPlainByte[c]) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      const size_t length = Utf8SequenceLength(text, i);
+      if (length == 0) {
+        out.resize(mark);
+        return false;
+      }
+      if (length == 3 && c == 0xEF && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+          (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+        // U+FFFE and U+FFFF are not characters of XML 1.0 as raw text.
+        flush(i);
+        out += static_cast<unsigned char>(text[i + 2]) == 0xBE ? "&#65534;" : "&#65535;";
+        run = i + 3;
+      }
+      i += length;
+      continue;
+    }
+    if (c == 0) {
+      out.resize(mark);
+      return false;
+    }
+    flush(i);
     switch (c) {
       case '&':
         out += "&amp;";
-        continue;
+        break;
       case '<':
         out += "&lt;";
-        continue;
+        break;
       case '>':
         out += "&gt;";
-        continue;
+        break;
       case '"':
         out += "&quot;";
-        continue;
-      default:
+        break;
+      default:  // the control characters U+0001..U+001F
+        out += "&#0";
+        out.push_back(static_cast<char>('0' + c / 10));
+        out.push_back(static_cast<char>('0' + c % 10));
+        out.push_back(';');
         break;
     }
-    if (c < 0x20) {
-      out += "&#0";
-      out.push_back(static_cast<char>('0' + c / 10));
-      out.push_back(static_cast<char>('0' + c % 10));
-      out.push_back(';');
-    } else if (c == 0xEF && i + 2 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-               (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
-      // U+FFFE and U+FFFF are not characters of XML 1.0 as raw text.
-      out += static_cast<unsigned char>(text[i + 2]) == 0xBE ? "&#65534;" : "&#65535;";
-      i += 2;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
+    run = ++i;
   }
+  flush(text.size());
   return true;
 }
 

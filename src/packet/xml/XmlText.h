@@ -77,6 +77,32 @@ std::string UnwritableTextReason(std::string_view text);
 // false, appending nothing, when UnwritableTextReason(text) is not empty.
 [[nodiscard]] bool AppendEscaped(std::string& out, std::string_view text);
 
+// The length of the well-formed UTF-8 sequence of two to four bytes that
+// starts at byte `at` of `text` (as FirstInvalidUtf8 takes them: no overlong
+// form, no surrogate, nothing past U+10FFFF), or 0 when there is none there.
+inline size_t Utf8SequenceLength(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto follows = [&](size_t i, unsigned char low, unsigned char high) {
+    return i < text.size() && byte(i) >= low && byte(i) <= high;
+  };
+  const unsigned char lead = byte(at);
+  if (lead >= 0xC2 && lead <= 0xDF) return follows(at + 1, 0x80, 0xBF) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+    return follows(at + 1, low, high) && follows(at + 2, 0x80, 0xBF) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+    return follows(at + 1, low, high) && follows(at + 2, 0x80, 0xBF) &&
+                   follows(at + 3, 0x80, 0xBF)
+               ? 4
+               : 0;
+  }
+  return 0;
+}
+
 // True when `text` is valid UTF-8 and matches the XML 1.0 Name production.
 bool IsXmlName(std::string_view text);
 

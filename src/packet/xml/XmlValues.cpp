@@ -274,9 +274,11 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
       AppendShortestDouble(*number, text);
       // Every finite double and both infinities come back from their
       // shortest text; a NaN comes back only as the one NaN of its sign
-      // that the parser makes, so another payload would be lost.
+      // that the parser makes, so another payload would be lost: only a NaN
+      // needs reading back.
       double read_back = 0;
-      if (!ParseDouble(*text, &read_back) || !SameBits(read_back, *number)) {
+      if (std::isnan(*number) &&
+          (!ParseDouble(*text, &read_back) || !SameBits(read_back, *number))) {
         return "holds a NaN (bits " + BitsText(*number) + ") that the XML form cannot give back";
       }
       return {};
