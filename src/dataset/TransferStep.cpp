@@ -206,6 +206,11 @@ bool TransferStep::TryApply(const Value& value, Value* out) const {
     case Kind::kBytesCut: {
       const auto* held = std::get_if<std::string>(&value);
       if (held == nullptr) return false;
+      if (kind_ == Kind::kBytesCut && held->empty()) {
+        // Empty bytes read as the empty text, which fixed bytes store as null.
+        *out = std::monostate{};
+        return true;
+      }
       const std::string_view kept = kind_ == Kind::kText ? CutToCharacters(CutAtNul(*held), to_.width)
                                     : kind_ == Kind::kMemo ? std::string_view(*held)
                                                            : CutToBytes(*held, to_.width);
