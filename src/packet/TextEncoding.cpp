@@ -86,14 +86,23 @@ size_t DecodeMemoryText(std::string_view text, size_t pos, char32_t* c) {
   return DecodeUtf8(text, pos, c);
 }
 
-// The Windows-1252 byte of a code point, or -1.
-int Windows1252Byte(char32_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
-  for (size_t i = 0; i < kHighControls.size(); ++i) {
-    if (kHighControls[i] == c) return static_cast<int>(0x80 + i);
+// Every code point Windows-1252 holds lies below U+2200: its byte for each
+// of those, or -1, looked up rather than searched for.
+constexpr char32_t kTableEnd = 0x2200;
+constexpr std::array<int16_t, kTableEnd> MakeWindows1252Bytes() {
+  std::array<int16_t, kTableEnd> table{};
+  for (char32_t c = 0; c < kTableEnd; ++c) {
+    table[c] = c < 0x80 || (c >= 0xA0 && c <= 0xFF) ? static_cast<int16_t>(c) : int16_t{-1};
   }
-  return -1;
+  for (size_t i = 0; i < kHighControls.size(); ++i) {
+    table[kHighControls[i]] = static_cast<int16_t>(0x80 + i);
+  }
+  return table;
 }
+constexpr std::array<int16_t, kTableEnd> kWindows1252Bytes = MakeWindows1252Bytes();
+
+// The Windows-1252 byte of a code point, or -1.
+int Windows1252Byte(char32_t c) { return c < kTableEnd ? kWindows1252Bytes[c] : -1; }
 
 // Length of the run of ASCII bytes at the start of `text`, eight at a time.
 size_t AsciiPrefixLength(std::string_view text) {
@@ -146,16 +155,22 @@ void AppendWindows1252AsUtf8(std::string_view bytes, std::string* out) {
   out->resize(at + 3 * rest.size() + 1);
   char* const begin = out->data() + at;
   char* put = begin;
+  // Text mixes short words of ASCII with single letters that are not: eight
+  // bytes of ASCII are copied at once, anything else a byte at a time from
+  // the table, without a call per run.
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
   for (size_t pos = 0; pos < rest.size();) {
-    const unsigned char b = static_cast<unsigned char>(rest[pos]);
-    if (b < 0x80) {
-      const size_t run = AsciiPrefixLength(rest.substr(pos));
-      std::memcpy(put, rest.data() + pos, run);
-      put += run;
-      pos += run;
-      continue;
+    if (rest.size() - pos >= 8) {
+      uint64_t word;
+      std::memcpy(&word, rest.data() + pos, sizeof word);
+      if ((word & kHighBits) == 0) {
+        std::memcpy(put, &word, sizeof word);
+        put += 8;
+        pos += 8;
+        continue;
+      }
     }
-    const Utf8OfByte& entry = kUtf8OfByte[b];
+    const Utf8OfByte& entry = kUtf8OfByte[static_cast<unsigned char>(rest[pos])];
     std::memcpy(put, entry.bytes, 4);
     put += entry.bytes[3];
     ++pos;
@@ -179,13 +194,23 @@ void AppendUtf8AsWindows1252(std::string_view text, std::string* out) {
   char* const begin = out->data() + at;
   char* put = begin;
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
   for (size_t pos = ascii; pos < text.size();) {
     const unsigned char lead = byte(pos);
     if (lead < 0x80) {
-      const size_t run = AsciiPrefixLength(text.substr(pos));
-      std::memcpy(put, text.data() + pos, run);
-      put += run;
-      pos += run;
+      // Eight bytes of ASCII at once when they are, else this one.
+      if (text.size() - pos >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if ((word & kHighBits) == 0) {
+          std::memcpy(put, &word, sizeof word);
+          put += 8;
+          pos += 8;
+          continue;
+        }
+      }
+      *put++ = static_cast<char>(lead);
+      ++pos;
       continue;
     }
     // U+00A0..U+00FF (accented letters, the common case) without the general
