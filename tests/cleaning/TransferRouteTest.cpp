@@ -1,0 +1,319 @@
+// The planned transfer route against the text route it stands in for: the
+// same stored value, byte for byte and bit for bit, or the same error text
+// at the same record and field, for every pair of field shapes, every value
+// of the case table (TransferCases.h) and several format settings, once
+// step by step and once as whole transfers.
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TransferRoutes.h"
+#include "cleaning/TransferCases.h"
+#include "dataset/TransferStep.h"
+#include "packet/Packet.h"
+#include "packet/PacketCodec.h"
+#include "support/VariedRecords.h"
+
+namespace tambrel::testing {
+namespace {
+
+using cleaning::TransferPosition;
+using dataset::FieldShape;
+using dataset::TextForms;
+using dataset::TransferStep;
+using packet::FieldDef;
+using packet::Value;
+
+// The reading and the writing side's settings, as indices into
+// VariedForms(): each with itself, and pairs that differ in the decimal
+// separator, in milliseconds or in the date pattern.
+struct SettingsPair {
+  size_t reading;
+  size_t writing;
+};
+const SettingsPair kSettingsPairs[] = {
+    {0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7},
+    {0, 1}, {1, 0}, {0, 2}, {2, 0}, {2, 3}, {0, 6}, {6, 0}, {7, 1},
+};
+
+// The pairs the transfers of one field run under: each settings with
+// itself where they differ most; pairs of different settings meet whole
+// transfers in WholeRecordsTest.
+const SettingsPair kOneFieldSettingsPairs[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {6, 6}};
+
+std::string PairName(const ::testing::TestParamInfo<SettingsPair>& info) {
+  return "Read" + std::to_string(info.param.reading) + "Write" +
+         std::to_string(info.param.writing);
+}
+
+std::string Where(const SettingsPair& pair) {
+  return "reading with " + DescribeSettings(VariedForms()[pair.reading]->settings()) +
+         ", writing with " + DescribeSettings(VariedForms()[pair.writing]->settings());
+}
+
+// Differences are counted; the first few are told in full.
+class Differences {
+ public:
+  void Add(const std::string& text) {
+    if (++count_ <= kTold) ADD_FAILURE() << text;
+  }
+  size_t count() const { return count_; }
+
+ private:
+  static constexpr size_t kTold = 2000000;
+  size_t count_ = 0;
+};
+
+class TransferRouteTest : public ::testing::TestWithParam<SettingsPair> {
+ protected:
+  // Under the first pair every pair of fields; under the others only those
+  // where a side takes the settings.
+  bool Covers(const FieldShape& from, const FieldShape& to) const {
+    const bool first = GetParam().reading == 0 && GetParam().writing == 0;
+    return first || UsesSettings(from) || UsesSettings(to);
+  }
+  const TextForms& reading_forms() const { return *VariedForms()[GetParam().reading]; }
+  const TextForms& writing_forms() const { return *VariedForms()[GetParam().writing]; }
+};
+
+// ---- Step by step ----------------------------------------------------------
+
+TEST_P(TransferRouteTest, EveryStepStoresWhatTheTextRouteStores) {
+  Differences differences;
+  size_t compared = 0;
+  size_t taken = 0;
+  for (const FieldDef& from_field : TableFields()) {
+    const FieldShape from = dataset::ShapeOf(from_field);
+    for (const FieldDef& to_field : TableFields()) {
+      const FieldShape to = dataset::ShapeOf(to_field);
+      if (!Covers(from, to)) continue;
+      const TransferStep step(reading_forms(), from, writing_forms(), to);
+      for (const Value& value : DirectValues(from, to)) {
+        ++compared;
+        const std::string difference = CompareStep(step, value, &taken);
+        if (!difference.empty()) {
+          differences.Add("from " + DescribeShape(from) + " to " + DescribeShape(to) + ", " +
+                          Where(GetParam()) + ": " + difference);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differences.count(), 0u) << "of " << compared << " values";
+  // Guards the comparison itself: with the same settings on both sides the
+  // steps must take a good part of the values, or this would only hold the
+  // text route to itself.
+  if (GetParam().reading == GetParam().writing) {
+    EXPECT_GT(taken, compared / 20) << compared << " values compared";
+  }
+  RecordProperty("values_compared", static_cast<int>(compared));
+  RecordProperty("values_taken_without_text", static_cast<int>(taken));
+}
+
+// ---- Whole transfers -------------------------------------------------------
+
+// Transfers `rows` (values of `from`, by field definition) into a template
+// of `to` along both routes, a few records at a time. After a failure both
+// share, the records before it are dropped and, when it was a value, that
+// value is made null, and both run again from there, so that every value
+// is met by both routes. Returns the number of transfers made.
+size_t TransferAlongBothRoutes(const std::vector<FieldDef>& from, const std::vector<FieldDef>& to,
+                               std::vector<std::vector<Value>> rows, const TextForms& reading,
+                               const TextForms& writing, const std::string& where,
+                               Differences* differences) {
+  // Records per transfer: enough to see a record follow another, few
+  // enough that a value that fails does not cost the records after it.
+  constexpr size_t kWindow = 8;
+  fuzz::TransferFiles files;
+  files.fresh = BinaryPacket(to, {});
+  if (files.fresh.empty()) {
+    ADD_FAILURE() << where << ": the template does not encode";
+    return 0;
+  }
+  packet::Packet shape;
+  shape.fields = from;
+  const std::vector<size_t> positions = packet::FieldPositions(shape);
+  size_t transfers = 0;
+  size_t start = 0;
+  // Each pass makes one value null or drops a record: the rows' cells
+  // bound the passes.
+  const size_t passes = rows.size() * (from.size() + 2) + 1;
+  for (size_t pass = 0; pass < passes; ++pass) {
+    const size_t stop = std::min(rows.size(), start + kWindow);
+    const std::vector<std::vector<Value>> window(rows.begin() + static_cast<long>(start),
+                                                 rows.begin() + static_cast<long>(stop));
+    files.backup = BinaryPacket(from, window);
+    if (files.backup.empty()) {
+      ADD_FAILURE() << where << ": the backup does not encode";
+      return transfers;
+    }
+    const fuzz::RouteComparison comparison = fuzz::CompareRoutes(files, reading, writing);
+    ++transfers;
+    if (!comparison.difference.empty()) {
+      differences->Add(where + ": " + comparison.difference);
+      return transfers;
+    }
+    const fuzz::TransferEnd& end = comparison.through_text;
+    const TransferPosition& at = end.position;
+    if (end.ok) {
+      start = stop;
+      if (start >= rows.size()) return transfers;
+      continue;
+    }
+    if (at.stage != TransferPosition::Stage::kCopying || at.record < 0) return transfers;
+    start += static_cast<size_t>(at.record);
+    if (at.field < 0 || static_cast<size_t>(at.field) >= positions.size()) {
+      ++start;  // the insert or the post failed: the next record
+    } else {
+      Value& failing = rows[start][positions[static_cast<size_t>(at.field)]];
+      if (packet::IsNull(failing)) {
+        ++start;
+      } else {
+        failing = Value();
+      }
+    }
+    if (start >= rows.size()) return transfers;
+  }
+  ADD_FAILURE() << where << ": the transfers did not come to an end";
+  return transfers;
+}
+
+std::vector<std::vector<Value>> OneValuePerRow(const std::vector<Value>& values) {
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(values.size());
+  for (const Value& value : values) rows.push_back({value});
+  return rows;
+}
+
+class OneFieldTransferTest : public TransferRouteTest {};
+
+TEST_P(OneFieldTransferTest, EveryTransferOfOneFieldEndsAlikeOnBothRoutes) {
+  Differences differences;
+  size_t transfers = 0;
+  size_t values = 0;
+  for (const FieldDef& from : TableFields()) {
+    for (const FieldDef& to : TableFields()) {
+      if (!Covers(dataset::ShapeOf(from), dataset::ShapeOf(to))) continue;
+      const std::vector<Value>& held = FileValues(from, to);
+      values += held.size();
+      transfers += TransferAlongBothRoutes({from}, {to}, OneValuePerRow(held), reading_forms(),
+                                           writing_forms(),
+                                           "from " + DescribeShape(dataset::ShapeOf(from)) +
+                                               " to " + DescribeShape(dataset::ShapeOf(to)) +
+                                               ", " + Where(GetParam()),
+                                           &differences);
+    }
+  }
+  EXPECT_EQ(differences.count(), 0u);
+  RecordProperty("values_transferred", static_cast<int>(values));
+  RecordProperty("transfers", static_cast<int>(transfers));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, TransferRouteTest, ::testing::ValuesIn(kSettingsPairs),
+                         PairName);
+INSTANTIATE_TEST_SUITE_P(Settings, OneFieldTransferTest,
+                         ::testing::ValuesIn(kOneFieldSettingsPairs), PairName);
+
+// A writing field that is required or read-only: the transfer fails on a
+// null or on any value, after the reading side has made its text (which
+// may fail first). Toward a field of the reading field's own shape, where
+// the step would take the value, and toward text, a memo and a whole
+// number.
+TEST(TransferRouteFieldRules, RequiredAndReadOnlyFieldsFailAlikeOnBothRoutes) {
+  const TextForms& forms = *VariedForms()[0];
+  const FieldDef text = fuzz::FramedField("Text5", packet::FieldKind::kString, 5);
+  const FieldDef memo = fuzz::FramedField("Memo", packet::FieldKind::kMemo, 0, "Text");
+  const FieldDef number = fuzz::FramedField("I4", packet::FieldKind::kInt32);
+  Differences differences;
+  for (const uint16_t rule : {packet::kAttrRequired, packet::kAttrReadOnly}) {
+    for (const FieldDef& from : TableFields()) {
+      for (FieldDef to : {from, text, memo, number}) {
+        to.attributes |= rule;
+        TransferAlongBothRoutes(
+            {from}, {to}, OneValuePerRow(FileValues(from, to)), forms, forms,
+            "from " + DescribeShape(dataset::ShapeOf(from)) + " to " +
+                (rule == packet::kAttrRequired ? "required " : "read-only ") +
+                DescribeShape(dataset::ShapeOf(to)),
+            &differences);
+      }
+    }
+  }
+  EXPECT_EQ(differences.count(), 0u);
+}
+
+// Records of every kind at once, into templates whose kinds differ position
+// by position: the table's fields rotated by every offset, one field short
+// and one field over, a hidden field in the backup, and a template that
+// refuses inserts.
+class WholeRecordsTest : public ::testing::TestWithParam<SettingsPair> {};
+
+std::vector<std::vector<Value>> VariedRows(const std::vector<FieldDef>& fields, size_t count) {
+  packet::Packet shape;
+  shape.fields = fields;
+  const packet::Packet varied = VariedPacket(shape, count, 0);
+  std::vector<std::vector<Value>> rows;
+  for (const size_t index : packet::VisibleRecords(varied)) {
+    rows.push_back(varied.records[index].values);
+  }
+  return rows;
+}
+
+TEST_P(WholeRecordsTest, EveryKindAtOnceEndsAlikeInEveryRotation) {
+  const TextForms& reading = *VariedForms()[GetParam().reading];
+  const TextForms& writing = *VariedForms()[GetParam().writing];
+  const std::vector<FieldDef> fields = fuzz::EveryKindFields();
+  const std::vector<std::vector<Value>> rows = VariedRows(fields, 8);
+  Differences differences;
+  for (size_t offset = 0; offset < fields.size(); ++offset) {
+    std::vector<FieldDef> rotated = fields;
+    std::rotate(rotated.begin(), rotated.begin() + static_cast<long>(offset), rotated.end());
+    TransferAlongBothRoutes(fields, rotated, rows, reading, writing,
+                            "rotated by " + std::to_string(offset) + ", " + Where(GetParam()),
+                            &differences);
+  }
+  EXPECT_EQ(differences.count(), 0u);
+}
+
+TEST_P(WholeRecordsTest, MismatchedTemplatesEndAlike) {
+  const TextForms& reading = *VariedForms()[GetParam().reading];
+  const TextForms& writing = *VariedForms()[GetParam().writing];
+  const std::vector<FieldDef> fields = fuzz::EveryKindFields();
+  const std::vector<std::vector<Value>> rows = VariedRows(fields, 8);
+  Differences differences;
+
+  std::vector<FieldDef> shorter(fields.begin() + 1, fields.end());
+  TransferAlongBothRoutes(fields, shorter, rows, reading, writing, "one field short",
+                          &differences);
+  std::vector<FieldDef> longer = fields;
+  longer.push_back(fuzz::FramedField("Extra", packet::FieldKind::kInt32));
+  TransferAlongBothRoutes(fields, longer, rows, reading, writing, "one field over", &differences);
+
+  // A hidden field in the backup has no position: the positions after it
+  // pair with the template's next ones.
+  std::vector<FieldDef> with_hidden = fields;
+  with_hidden[3].attributes |= packet::kAttrHidden;
+  TransferAlongBothRoutes(with_hidden, fields, rows, reading, writing, "a hidden field",
+                          &differences);
+
+  packet::Packet refusing;
+  refusing.fields = fields;
+  refusing.params.push_back(packet::MakeBoolProperty("DISABLE_INSERTS", true));
+  fuzz::TransferFiles files;
+  files.backup = BinaryPacket(fields, rows);
+  ASSERT_TRUE(packet::EncodePacket(refusing, packet::PacketForm::kBinary, &files.fresh).ok());
+  const fuzz::RouteComparison comparison = fuzz::CompareRoutes(files, reading, writing);
+  EXPECT_EQ(comparison.difference, "");
+  EXPECT_FALSE(comparison.through_text.ok);
+  EXPECT_EQ(comparison.through_text.error, "CDSGravacao: Inserts are not allowed");
+
+  EXPECT_EQ(differences.count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, WholeRecordsTest, ::testing::ValuesIn(kSettingsPairs),
+                         PairName);
+
+}  // namespace
+}  // namespace tambrel::testing
