@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -108,8 +109,7 @@ std::string DescribeEnd(const TransferEnd& end) {
 }
 
 bool SamePosition(const TransferPosition& a, const TransferPosition& b) {
-  return a.stage == b.stage && a.records == b.records && a.record == b.record &&
-         a.field == b.field;
+  return a.stage == b.stage && a.records == b.records && a.record == b.record && a.field == b.field;
 }
 
 // The same value exactly: the same alternative, text and bytes byte for
@@ -196,8 +196,8 @@ std::string CompareEnds(const TransferFiles& files, const TransferEnd& through_t
     Packet backup;
     const TransferPosition& at = through_text.position;
     if (packet::DecodePacket(files.backup, &backup).ok && at.record >= 0 && at.field >= 0) {
-      if (const std::optional<Value> read = ShownValue(backup, static_cast<size_t>(at.record),
-                                                      static_cast<size_t>(at.field))) {
+      if (const std::optional<Value> read =
+              ShownValue(backup, static_cast<size_t>(at.record), static_cast<size_t>(at.field))) {
         text += "; value read " + DescribeValue(*read) + " from " +
                 FieldLabel(backup, static_cast<size_t>(at.field));
       }
@@ -245,10 +245,13 @@ std::string DescribeValue(const Value& value) {
   if (const auto* i = std::get_if<int64_t>(&value)) return "int64 " + std::to_string(*i);
   if (const auto* b = std::get_if<bool>(&value)) return *b ? "bool true" : "bool false";
   if (const auto* d = std::get_if<double>(&value)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "double %.17g (bits %016llx)", *d,
-                  static_cast<unsigned long long>(std::bit_cast<uint64_t>(*d)));
-    return text;
+    char digits[32];
+    char bits[17];
+    char* digits_end =
+        std::to_chars(digits, digits + sizeof digits, *d, std::chars_format::general, 17).ptr;
+    char* bits_end = std::to_chars(bits, bits + sizeof bits, std::bit_cast<uint64_t>(*d), 16).ptr;
+    return "double " + std::string(digits, static_cast<size_t>(digits_end - digits)) + " (bits " +
+           std::string(bits, static_cast<size_t>(bits_end - bits)) + ")";
   }
   const std::string& s = std::get<std::string>(value);
   std::string text = "string[" + std::to_string(s.size()) + "] \"";
@@ -294,9 +297,9 @@ RouteComparison CompareRoutes(const TransferFiles& files, const dataset::TextFor
     comparison.planned =
         RunTransfer(files, output, reading_forms, writing_forms, TransferRoute::kPlanned);
     comparison.difference = CompareEnds(files, comparison.through_text, comparison.planned);
-    const bool refused_by_xml = !comparison.through_text.ok &&
-                                comparison.through_text.position.stage ==
-                                    TransferPosition::Stage::kClosing;
+    const bool refused_by_xml =
+        !comparison.through_text.ok &&
+        comparison.through_text.position.stage == TransferPosition::Stage::kClosing;
     if (!comparison.difference.empty()) {
       comparison.difference =
           std::string(output == PacketForm::kXml ? "into XML: " : "into binary: ") +
@@ -433,8 +436,7 @@ std::string CheckTransferRoutes(const Codec& codec, std::string_view input) {
     if (!fresh) continue;
     files.fresh = *fresh;
     for (const size_t settings : {size_t{0}, other}) {
-      const RouteComparison comparison =
-          CompareRoutes(files, *kForms[settings], *kForms[settings]);
+      const RouteComparison comparison = CompareRoutes(files, *kForms[settings], *kForms[settings]);
       if (!comparison.difference.empty()) {
         const dataset::FormatSettings& used = kSettings[settings];
         return std::string("into ") + label + ", separator '" + used.decimal_separator +

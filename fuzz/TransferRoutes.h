@@ -29,8 +29,8 @@ struct TransferEnd {
 
 // The two files a transfer opens, each in either form.
 struct TransferFiles {
-  std::string backup;     // the records read
-  std::string fresh;      // the template the records are written into
+  std::string backup;  // the records read
+  std::string fresh;   // the template the records are written into
 };
 
 // One transfer of `files` along `route`, the backup read through

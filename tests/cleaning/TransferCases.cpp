@@ -31,6 +31,8 @@ constexpr int64_t kLastDay = 3'652'059;  // 9999-12-31
 
 double Bits(uint64_t bits) { return std::bit_cast<double>(bits); }
 
+// The tables, laid out by hand.
+// clang-format off
 std::vector<Value> Integers() {
   using packet::kInt16Max;
   using packet::kInt16Min;
@@ -222,7 +224,9 @@ std::vector<Value> Characters() {
 // Every byte, alone.
 std::vector<Value> SingleBytes() {
   std::vector<Value> bytes;
-  for (int byte = 0; byte < 256; ++byte) bytes.emplace_back(std::string(1, static_cast<char>(byte)));
+  for (int byte = 0; byte < 256; ++byte) {
+    bytes.emplace_back(std::string(1, static_cast<char>(byte)));
+  }
   return bytes;
 }
 
@@ -241,6 +245,8 @@ std::vector<Value> Bytes() {
   bytes.push_back(every_byte.substr(240, 16));
   return {bytes.begin(), bytes.end()};
 }
+
+// clang-format on
 
 // Which groups a field holds in its own alternative.
 std::vector<const ValueGroup*> OwnGroups(const dataset::FieldShape& field) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,11 @@
 #include "TransferRoutes.h"
 #include "cleaning/TransferCases.h"
 #include "dataset/TransferStep.h"
+#include "packet/BinaryCodec.h"
 #include "packet/Packet.h"
 #include "packet/PacketCodec.h"
+#include "packet/XmlCodec.h"
+#include "support/TempFolder.h"
 #include "support/VariedRecords.h"
 
 namespace tambrel::testing {
@@ -44,10 +48,13 @@ const SettingsPair kSettingsPairs[] = {
 // itself where they differ most; pairs of different settings meet whole
 // transfers in WholeRecordsTest.
 const SettingsPair kOneFieldSettingsPairs[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {6, 6}};
+// The pairs records of every kind run under: the settings that differ most,
+// each with itself and with the defaults on the other side.
+const SettingsPair kWholeRecordsSettingsPairs[] = {{0, 0}, {1, 1}, {2, 2}, {6, 6},
+                                                   {7, 7}, {0, 1}, {2, 0}, {6, 0}};
 
 std::string PairName(const ::testing::TestParamInfo<SettingsPair>& info) {
-  return "Read" + std::to_string(info.param.reading) + "Write" +
-         std::to_string(info.param.writing);
+  return "Read" + std::to_string(info.param.reading) + "Write" + std::to_string(info.param.writing);
 }
 
 std::string Where(const SettingsPair& pair) {
@@ -116,16 +123,18 @@ TEST_P(TransferRouteTest, EveryStepStoresWhatTheTextRouteStores) {
 // ---- Whole transfers -------------------------------------------------------
 
 // Transfers `rows` (values of `from`, by field definition) into a template
-// of `to` along both routes, a few records at a time. After a failure both
-// share, the records before it are dropped and, when it was a value, that
-// value is made null, and both run again from there, so that every value
-// is met by both routes. Returns the number of transfers made.
+// of `to` along both routes, a few records at a time. A failure both share
+// is taken out, the value made null (or, when the record itself failed,
+// the record dropped), and the same records run again, until they go
+// through: so every value that fails is met by both routes as a failure,
+// and every other one as a value both wrote. Returns the number of
+// transfers made.
 size_t TransferAlongBothRoutes(const std::vector<FieldDef>& from, const std::vector<FieldDef>& to,
                                std::vector<std::vector<Value>> rows, const TextForms& reading,
                                const TextForms& writing, const std::string& where,
                                Differences* differences) {
   // Records per transfer: enough to see a record follow another, few
-  // enough that a value that fails does not cost the records after it.
+  // enough that a value that fails costs few records run again.
   constexpr size_t kWindow = 8;
   fuzz::TransferFiles files;
   files.fresh = BinaryPacket(to, {});
@@ -138,13 +147,14 @@ size_t TransferAlongBothRoutes(const std::vector<FieldDef>& from, const std::vec
   const std::vector<size_t> positions = packet::FieldPositions(shape);
   size_t transfers = 0;
   size_t start = 0;
-  // Each pass makes one value null or drops a record: the rows' cells
-  // bound the passes.
+  // Each failure makes a value null or drops a record, each success moves
+  // on by a window: the rows' cells bound the passes.
   const size_t passes = rows.size() * (from.size() + 2) + 1;
   for (size_t pass = 0; pass < passes; ++pass) {
+    if (start >= rows.size()) return transfers;
     const size_t stop = std::min(rows.size(), start + kWindow);
-    const std::vector<std::vector<Value>> window(rows.begin() + static_cast<long>(start),
-                                                 rows.begin() + static_cast<long>(stop));
+    const std::vector<std::vector<Value>> window(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                                                 rows.begin() + static_cast<std::ptrdiff_t>(stop));
     files.backup = BinaryPacket(from, window);
     if (files.backup.empty()) {
       ADD_FAILURE() << where << ": the backup does not encode";
@@ -160,22 +170,19 @@ size_t TransferAlongBothRoutes(const std::vector<FieldDef>& from, const std::vec
     const TransferPosition& at = end.position;
     if (end.ok) {
       start = stop;
-      if (start >= rows.size()) return transfers;
       continue;
     }
     if (at.stage != TransferPosition::Stage::kCopying || at.record < 0) return transfers;
-    start += static_cast<size_t>(at.record);
-    if (at.field < 0 || static_cast<size_t>(at.field) >= positions.size()) {
-      ++start;  // the insert or the post failed: the next record
-    } else {
-      Value& failing = rows[start][positions[static_cast<size_t>(at.field)]];
-      if (packet::IsNull(failing)) {
-        ++start;
-      } else {
-        failing = Value();
-      }
+    const size_t failed = start + static_cast<size_t>(at.record);
+    Value* value = nullptr;
+    if (at.field >= 0 && static_cast<size_t>(at.field) < positions.size()) {
+      value = &rows[failed][positions[static_cast<size_t>(at.field)]];
     }
-    if (start >= rows.size()) return transfers;
+    if (value != nullptr && !packet::IsNull(*value)) {
+      *value = Value();
+    } else {
+      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(failed));
+    }
   }
   ADD_FAILURE() << where << ": the transfers did not come to an end";
   return transfers;
@@ -199,12 +206,11 @@ TEST_P(OneFieldTransferTest, EveryTransferOfOneFieldEndsAlikeOnBothRoutes) {
       if (!Covers(dataset::ShapeOf(from), dataset::ShapeOf(to))) continue;
       const std::vector<Value>& held = FileValues(from, to);
       values += held.size();
-      transfers += TransferAlongBothRoutes({from}, {to}, OneValuePerRow(held), reading_forms(),
-                                           writing_forms(),
-                                           "from " + DescribeShape(dataset::ShapeOf(from)) +
-                                               " to " + DescribeShape(dataset::ShapeOf(to)) +
-                                               ", " + Where(GetParam()),
-                                           &differences);
+      transfers += TransferAlongBothRoutes(
+          {from}, {to}, OneValuePerRow(held), reading_forms(), writing_forms(),
+          "from " + DescribeShape(dataset::ShapeOf(from)) + " to " +
+              DescribeShape(dataset::ShapeOf(to)) + ", " + Where(GetParam()),
+          &differences);
     }
   }
   EXPECT_EQ(differences.count(), 0u);
@@ -232,12 +238,11 @@ TEST(TransferRouteFieldRules, RequiredAndReadOnlyFieldsFailAlikeOnBothRoutes) {
     for (const FieldDef& from : TableFields()) {
       for (FieldDef to : {from, text, memo, number}) {
         to.attributes |= rule;
-        TransferAlongBothRoutes(
-            {from}, {to}, OneValuePerRow(FileValues(from, to)), forms, forms,
-            "from " + DescribeShape(dataset::ShapeOf(from)) + " to " +
-                (rule == packet::kAttrRequired ? "required " : "read-only ") +
-                DescribeShape(dataset::ShapeOf(to)),
-            &differences);
+        TransferAlongBothRoutes({from}, {to}, OneValuePerRow(FileValues(from, to)), forms, forms,
+                                "from " + DescribeShape(dataset::ShapeOf(from)) + " to " +
+                                    (rule == packet::kAttrRequired ? "required " : "read-only ") +
+                                    DescribeShape(dataset::ShapeOf(to)),
+                                &differences);
       }
     }
   }
@@ -269,7 +274,8 @@ TEST_P(WholeRecordsTest, EveryKindAtOnceEndsAlikeInEveryRotation) {
   Differences differences;
   for (size_t offset = 0; offset < fields.size(); ++offset) {
     std::vector<FieldDef> rotated = fields;
-    std::rotate(rotated.begin(), rotated.begin() + static_cast<long>(offset), rotated.end());
+    std::rotate(rotated.begin(), rotated.begin() + static_cast<std::ptrdiff_t>(offset),
+                rotated.end());
     TransferAlongBothRoutes(fields, rotated, rows, reading, writing,
                             "rotated by " + std::to_string(offset) + ", " + Where(GetParam()),
                             &differences);
@@ -285,8 +291,7 @@ TEST_P(WholeRecordsTest, MismatchedTemplatesEndAlike) {
   Differences differences;
 
   std::vector<FieldDef> shorter(fields.begin() + 1, fields.end());
-  TransferAlongBothRoutes(fields, shorter, rows, reading, writing, "one field short",
-                          &differences);
+  TransferAlongBothRoutes(fields, shorter, rows, reading, writing, "one field short", &differences);
   std::vector<FieldDef> longer = fields;
   longer.push_back(fuzz::FramedField("Extra", packet::FieldKind::kInt32));
   TransferAlongBothRoutes(fields, longer, rows, reading, writing, "one field over", &differences);
@@ -312,8 +317,49 @@ TEST_P(WholeRecordsTest, MismatchedTemplatesEndAlike) {
   EXPECT_EQ(differences.count(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, WholeRecordsTest, ::testing::ValuesIn(kSettingsPairs),
-                         PairName);
+INSTANTIATE_TEST_SUITE_P(Settings, WholeRecordsTest, ::testing::ValuesIn(kSettingsPairs), PairName);
+
+// Every input the fuzzers once broke the codecs with goes through the
+// fuzzers' transfer oracle too.
+TEST(TransferRouteFuzzFindings, EveryFindingTransfersAlikeOnBothRoutes) {
+  const fuzz::Codec binary = {"binary", &packet::DecodeBinary, &packet::EncodeBinary, false};
+  const fuzz::Codec xml = {"xml", &packet::DecodeXml, &packet::EncodeXml, false};
+  int checked = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(TAMBREL_TEST_DATA) + "/fuzz-findings")) {
+    const std::string name = entry.path().filename().string();
+    const fuzz::Codec& codec = name.starts_with("binary-") ? binary : xml;
+    EXPECT_EQ(fuzz::CheckTransferRoutes(codec, ReadBytes(entry.path().string())), "") << name;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+// The smallest case of the one disagreement the table finds: empty bytes
+// (a varying bytes value of length 0) read from a bytes field and written
+// to a bytes field. Through text the empty text stores null, as it does
+// for every kind but text and the blobs; the step stores the empty bytes.
+// Toward a required field the text route then fails at the post where the
+// planned route writes the record.
+TEST(TransferRouteEmptyBytes, EmptyBytesStoreNullAlongBothRoutes) {
+  const TextForms& forms = *VariedForms()[0];
+  const FieldDef varying = fuzz::FramedField("Varying", packet::FieldKind::kBytes);
+  const FieldShape shape = dataset::ShapeOf(varying);
+  const TransferStep step(forms, shape, forms, shape);
+  std::string text;
+  EXPECT_TRUE(packet::IsNull(step.ThroughText(Value(std::string()), &text)));
+  size_t taken = 0;
+  EXPECT_EQ(CompareStep(step, Value(std::string()), &taken), "");
+
+  FieldDef required = varying;
+  required.attributes |= packet::kAttrRequired;
+  fuzz::TransferFiles files;
+  files.backup = BinaryPacket({varying}, {{Value(std::string())}});
+  files.fresh = BinaryPacket({required}, {});
+  const fuzz::RouteComparison comparison = fuzz::CompareRoutes(files, forms, forms);
+  EXPECT_EQ(comparison.through_text.error, "Field 'Varying' must have a value");
+  EXPECT_EQ(comparison.difference, "");
+}
 
 }  // namespace
 }  // namespace tambrel::testing

@@ -36,11 +36,11 @@ using packet::Value;
 using packet::ValueClass;
 
 constexpr FieldKind kValueKinds[] = {
-    FieldKind::kInt16,  FieldKind::kInt32,    FieldKind::kInt64,      FieldKind::kUInt16,
-    FieldKind::kUInt32, FieldKind::kBoolean,  FieldKind::kFloat,      FieldKind::kMoney,
-    FieldKind::kFixed,  FieldKind::kDate,     FieldKind::kTime,       FieldKind::kDateTime,
+    FieldKind::kInt16,  FieldKind::kInt32,      FieldKind::kInt64,    FieldKind::kUInt16,
+    FieldKind::kUInt32, FieldKind::kBoolean,    FieldKind::kFloat,    FieldKind::kMoney,
+    FieldKind::kFixed,  FieldKind::kDate,       FieldKind::kTime,     FieldKind::kDateTime,
     FieldKind::kString, FieldKind::kWideString, FieldKind::kBytes,    FieldKind::kBlob,
-    FieldKind::kMemo,   FieldKind::kGraphic,  FieldKind::kWideMemo,
+    FieldKind::kMemo,   FieldKind::kGraphic,    FieldKind::kWideMemo,
 };
 
 constexpr int64_t kDay = packet::kMillisecondsPerDay;
@@ -129,8 +129,8 @@ class Draw {
 
  private:
   static constexpr ValueClass kClasses[] = {
-      ValueClass::kInteger, ValueClass::kBoolean, ValueClass::kFloat, ValueClass::kDate,
-      ValueClass::kTime,    ValueClass::kDateTime, ValueClass::kText, ValueClass::kBytes};
+      ValueClass::kInteger, ValueClass::kBoolean,  ValueClass::kFloat, ValueClass::kDate,
+      ValueClass::kTime,    ValueClass::kDateTime, ValueClass::kText,  ValueClass::kBytes};
 
   int64_t Width() {
     switch (Between(0, 3)) {
@@ -146,9 +146,9 @@ class Draw {
   }
 
   int64_t Integer() {
-    static const int64_t kEdges[] = {
-        packet::kInt16Min, packet::kInt16Max, packet::kUInt16Max, packet::kInt32Min,
-        packet::kInt32Max, packet::kUInt32Max, packet::kInt64Min, packet::kInt64Max, 0};
+    static const int64_t kEdges[] = {packet::kInt16Min, packet::kInt16Max, packet::kUInt16Max,
+                                     packet::kInt32Min, packet::kInt32Max, packet::kUInt32Max,
+                                     packet::kInt64Min, packet::kInt64Max, 0};
     switch (Between(0, 4)) {
       case 0:
         return static_cast<int64_t>(Bits());
@@ -179,7 +179,8 @@ class Draw {
       case 1: {
         // A decimal of 1 to 17 digits at any exponent.
         std::string digits = std::to_string(Between(1, 9));
-        for (int64_t n = Between(0, 16); n > 0; --n) digits += static_cast<char>('0' + Between(0, 9));
+        for (int64_t n = Between(0, 16); n > 0; --n)
+          digits += static_cast<char>('0' + Between(0, 9));
         const std::string text = (OneIn(2) ? "-" : "") + digits.substr(0, 1) + "." +
                                  digits.substr(1) + "e" + std::to_string(Between(-330, 310));
         return std::strtod(text.c_str(), nullptr);
@@ -208,8 +209,8 @@ class Draw {
   double Stamp() {
     const int64_t day = OneIn(4) ? Pick(std::vector<int64_t>{0, 1, 2, 3'652'059, 3'652'060})
                                  : Between(-2, 3'652'062);
-    const int64_t ms = OneIn(3) ? Pick(std::vector<int64_t>{0, 999, 1000, kDay - 1, kDay})
-                                : Between(0, kDay - 1);
+    const int64_t ms =
+        OneIn(3) ? Pick(std::vector<int64_t>{0, 999, 1000, kDay - 1, kDay}) : Between(0, kDay - 1);
     static const double kFractions[] = {0.0, 0.5, 0.25, 0.75, -0.5, 0.4999, 0.5001};
     return static_cast<double>(day * kDay + ms) + Pick(kFractions);
   }
@@ -225,9 +226,9 @@ class Draw {
     }
     if (OneIn(4)) {
       const Value value = Pick(std::vector<Value>{Integer(), Double(), Stamp()});
-      const std::vector<FieldKind> readers = {FieldKind::kInt64, FieldKind::kFloat,
+      const std::vector<FieldKind> readers = {FieldKind::kInt64,    FieldKind::kFloat,
                                               FieldKind::kDateTime, FieldKind::kDate,
-                                              FieldKind::kTime, FieldKind::kFixed};
+                                              FieldKind::kTime,     FieldKind::kFixed};
       FieldShape shape;
       shape.kind = Pick(readers);
       shape.decimals = static_cast<int>(Between(0, 18));
@@ -251,8 +252,8 @@ class Draw {
           AppendCodePoint(static_cast<uint32_t>(Between(0x80, 0xFF)), &text);
           break;
         case 2:
-          AppendCodePoint(Pick(std::vector<uint32_t>{0x20AC, 0x0160, 0x0153, 0x0178, 0x2030,
-                                                     0x0192, 0x0081, 0x008D, 0x0100, 0x4E2D}),
+          AppendCodePoint(Pick(std::vector<uint32_t>{0x20AC, 0x0160, 0x0153, 0x0178, 0x2030, 0x0192,
+                                                     0x0081, 0x008D, 0x0100, 0x4E2D}),
                           &text);
           break;
         case 3:
@@ -340,10 +341,11 @@ TEST(TransferRouteSoak, RandomValuesShapesAndSettingsAgreeOnBothRoutes) {
       break;
     }
     const std::string at = "seed " + std::to_string(seed) + ", draw " + std::to_string(n) + ", ";
-    const size_t reading = static_cast<size_t>(draw.Between(0, static_cast<int64_t>(forms.size()) - 1));
-    const size_t writing = draw.OneIn(3) ? static_cast<size_t>(draw.Between(
-                                               0, static_cast<int64_t>(forms.size()) - 1))
-                                         : reading;
+    const size_t reading =
+        static_cast<size_t>(draw.Between(0, static_cast<int64_t>(forms.size()) - 1));
+    const size_t writing =
+        draw.OneIn(3) ? static_cast<size_t>(draw.Between(0, static_cast<int64_t>(forms.size()) - 1))
+                      : reading;
     const std::string where = "reading with " + DescribeSettings(forms[reading]->settings()) +
                               ", writing with " + DescribeSettings(forms[writing]->settings());
 
@@ -397,8 +399,7 @@ TEST(TransferRouteSoak, RandomValuesShapesAndSettingsAgreeOnBothRoutes) {
     }
   }
   std::cout << "transfer soak: " << values << " values and " << transfers
-            << " whole transfers agreed, " << taken << " values taken without a text"
-            << std::endl;
+            << " whole transfers agreed, " << taken << " values taken without a text" << std::endl;
   RecordProperty("values", std::to_string(values));
   RecordProperty("transfers", std::to_string(transfers));
   EXPECT_GT(taken, values / 50);
