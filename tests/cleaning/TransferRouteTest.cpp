@@ -317,7 +317,8 @@ TEST_P(WholeRecordsTest, MismatchedTemplatesEndAlike) {
   EXPECT_EQ(differences.count(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, WholeRecordsTest, ::testing::ValuesIn(kSettingsPairs), PairName);
+INSTANTIATE_TEST_SUITE_P(Settings, WholeRecordsTest,
+                         ::testing::ValuesIn(kWholeRecordsSettingsPairs), PairName);
 
 // Every input the fuzzers once broke the codecs with goes through the
 // fuzzers' transfer oracle too.
