@@ -58,9 +58,9 @@ std::vector<Value> Integers() {
       // Day numbers and times of day as plain numbers.
       730'120, kLastDay, kDay - 1,
   };
-  int64_t power = 1;
-  for (int k = 0; k <= 18; ++k, power *= 10) {
+  for (int64_t k = 0, power = 1; k <= 18; ++k) {
     numbers.insert(numbers.end(), {power, power - 1, -power, 5 * (power / 10), -5 * (power / 10)});
+    if (k < 18) power *= 10;
   }
   return {numbers.begin(), numbers.end()};
 }

@@ -195,27 +195,51 @@ std::vector<std::vector<Value>> OneValuePerRow(const std::vector<Value>& values)
   return rows;
 }
 
-class OneFieldTransferTest : public TransferRouteTest {};
-
-TEST_P(OneFieldTransferTest, EveryTransferOfOneFieldEndsAlikeOnBothRoutes) {
+// Every pair of the table's fields that `chosen` takes, one field into
+// one field, every value a file of the reading field holds.
+template <typename Chosen>
+void TransferEveryPair(const TextForms& reading, const TextForms& writing, Chosen chosen,
+                       const std::string& where) {
   Differences differences;
   size_t transfers = 0;
   size_t values = 0;
   for (const FieldDef& from : TableFields()) {
     for (const FieldDef& to : TableFields()) {
-      if (!Covers(dataset::ShapeOf(from), dataset::ShapeOf(to))) continue;
+      const FieldShape from_shape = dataset::ShapeOf(from);
+      const FieldShape to_shape = dataset::ShapeOf(to);
+      if (!chosen(from_shape, to_shape)) continue;
       const std::vector<Value>& held = FileValues(from, to);
       values += held.size();
       transfers += TransferAlongBothRoutes(
-          {from}, {to}, OneValuePerRow(held), reading_forms(), writing_forms(),
-          "from " + DescribeShape(dataset::ShapeOf(from)) + " to " +
-              DescribeShape(dataset::ShapeOf(to)) + ", " + Where(GetParam()),
+          {from}, {to}, OneValuePerRow(held), reading, writing,
+          "from " + DescribeShape(from_shape) + " to " + DescribeShape(to_shape) + ", " + where,
           &differences);
     }
   }
   EXPECT_EQ(differences.count(), 0u);
-  RecordProperty("values_transferred", static_cast<int>(values));
-  RecordProperty("transfers", static_cast<int>(transfers));
+  ::testing::Test::RecordProperty("values_transferred", static_cast<int>(values));
+  ::testing::Test::RecordProperty("transfers", static_cast<int>(transfers));
+}
+
+class OneFieldTransferTest : public TransferRouteTest {};
+
+TEST_P(OneFieldTransferTest, EveryTransferOfOneFieldEndsAlikeOnBothRoutes) {
+  TransferEveryPair(
+      reading_forms(), writing_forms(),
+      [](const FieldShape& from, const FieldShape& to) {
+        return UsesSettings(from) || UsesSettings(to);
+      },
+      Where(GetParam()));
+}
+
+// The pairs whose values no settings shape, once.
+TEST(OneFieldTransferWithoutSettings, EveryTransferOfOneFieldEndsAlikeOnBothRoutes) {
+  TransferEveryPair(
+      *VariedForms()[0], *VariedForms()[0],
+      [](const FieldShape& from, const FieldShape& to) {
+        return !UsesSettings(from) && !UsesSettings(to);
+      },
+      "with the default settings");
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, TransferRouteTest, ::testing::ValuesIn(kSettingsPairs),
@@ -228,25 +252,30 @@ INSTANTIATE_TEST_SUITE_P(Settings, OneFieldTransferTest,
 // may fail first). Toward a field of the reading field's own shape, where
 // the step would take the value, and toward text, a memo and a whole
 // number.
-TEST(TransferRouteFieldRules, RequiredAndReadOnlyFieldsFailAlikeOnBothRoutes) {
+void ExpectRuleFailsAlike(uint16_t rule, const std::string& rule_name) {
   const TextForms& forms = *VariedForms()[0];
   const FieldDef text = fuzz::FramedField("Text5", packet::FieldKind::kString, 5);
   const FieldDef memo = fuzz::FramedField("Memo", packet::FieldKind::kMemo, 0, "Text");
   const FieldDef number = fuzz::FramedField("I4", packet::FieldKind::kInt32);
   Differences differences;
-  for (const uint16_t rule : {packet::kAttrRequired, packet::kAttrReadOnly}) {
-    for (const FieldDef& from : TableFields()) {
-      for (FieldDef to : {from, text, memo, number}) {
-        to.attributes |= rule;
-        TransferAlongBothRoutes({from}, {to}, OneValuePerRow(FileValues(from, to)), forms, forms,
-                                "from " + DescribeShape(dataset::ShapeOf(from)) + " to " +
-                                    (rule == packet::kAttrRequired ? "required " : "read-only ") +
-                                    DescribeShape(dataset::ShapeOf(to)),
-                                &differences);
-      }
+  for (const FieldDef& from : TableFields()) {
+    for (FieldDef to : {from, text, memo, number}) {
+      to.attributes |= rule;
+      TransferAlongBothRoutes({from}, {to}, OneValuePerRow(FileValues(from, to)), forms, forms,
+                              "from " + DescribeShape(dataset::ShapeOf(from)) + " to " + rule_name +
+                                  " " + DescribeShape(dataset::ShapeOf(to)),
+                              &differences);
     }
   }
   EXPECT_EQ(differences.count(), 0u);
+}
+
+TEST(TransferRouteFieldRules, RequiredFieldsFailAlikeOnBothRoutes) {
+  ExpectRuleFailsAlike(packet::kAttrRequired, "required");
+}
+
+TEST(TransferRouteFieldRules, ReadOnlyFieldsFailAlikeOnBothRoutes) {
+  ExpectRuleFailsAlike(packet::kAttrReadOnly, "read-only");
 }
 
 // Records of every kind at once, into templates whose kinds differ position
