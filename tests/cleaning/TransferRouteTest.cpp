@@ -71,7 +71,7 @@ class Differences {
   size_t count() const { return count_; }
 
  private:
-  static constexpr size_t kTold = 2000000;
+  static constexpr size_t kTold = 20;
   size_t count_ = 0;
 };
 
