@@ -4,13 +4,15 @@
 // the writer never uses (a true stored as any non-zero word, an empty string
 // with a zero length), so the input's own bytes need not come back; every
 // decoded value, property and framing must. Then through the XML form:
-// written there exactly, or refused.
+// written there exactly, or refused. Last, its records transferred along
+// both routes of a clean (TransferRoutes.h), which must end alike.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "RoundTrip.h"
+#include "TransferRoutes.h"
 #include "packet/BinaryCodec.h"
 #include "packet/XmlCodec.h"
 
@@ -22,5 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   tambrel::fuzz::RequireRoundTrip(kBinary, input);
   tambrel::fuzz::RequireCrossForm(kBinary, kXml, input);
+  tambrel::fuzz::RequireTransferRoutes(kBinary, input);
   return 0;
 }
