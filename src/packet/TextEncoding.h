@@ -15,6 +15,9 @@ namespace tambrel::packet {
 // The UTF-8 byte-order mark, allowed before an XML packet.
 inline constexpr std::string_view kUtf8ByteOrderMark("\xEF\xBB\xBF", 3);
 
+// Appends the UTF-8 form of the code point `c` (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t c);
+
 // Every byte maps to one character; the five bytes that Windows-1252 leaves
 // unassigned map to U+0081, U+008D, U+008F, U+0090 and U+009D, so that every
 // byte survives a round trip.

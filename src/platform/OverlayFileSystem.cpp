@@ -187,19 +187,18 @@ Status OverlayFileSystem::DeleteFile(const std::string& name) {
   return Status::Ok();
 }
 
-Status OverlayFileSystem::ReadFile(const std::string& name, std::string* contents) {
-  contents->clear();
+Status OverlayFileSystem::FindForReading(const std::string& name,
+                                         std::shared_ptr<const std::string>* held,
+                                         std::string* below_name) const {
   const Entry entry = Resolve(name);
   switch (entry.kind) {
     case Entry::Kind::kBelow:
-      if (entry.bytes) {
-        *contents = *entry.bytes;
-        return Status::Ok();
-      }
-      return below_.ReadFile(entry.below_name, contents);
+      *held = entry.bytes;
+      *below_name = entry.below_name;
+      return Status::Ok();
     case Entry::Kind::kBytes:
       if (!entry.bytes) return Status::IOError(kBytesReleased);
-      *contents = *entry.bytes;
+      *held = entry.bytes;
       return Status::Ok();
     case Entry::Kind::kNothing:
       break;
@@ -207,25 +206,23 @@ Status OverlayFileSystem::ReadFile(const std::string& name, std::string* content
   return Status::NotFound(kNoSuchFile);
 }
 
+Status OverlayFileSystem::ReadFile(const std::string& name, std::string* contents) {
+  contents->clear();
+  std::shared_ptr<const std::string> held;
+  std::string below_name;
+  if (Status found = FindForReading(name, &held, &below_name); !found.ok()) return found;
+  if (held == nullptr) return below_.ReadFile(below_name, contents);
+  *contents = *held;
+  return Status::Ok();
+}
+
 Status OverlayFileSystem::ReadSharedFile(const std::string& name,
                                          std::shared_ptr<const std::string>* contents) {
   contents->reset();
-  const Entry entry = Resolve(name);
-  switch (entry.kind) {
-    case Entry::Kind::kBelow:
-      if (entry.bytes) {
-        *contents = entry.bytes;
-        return Status::Ok();
-      }
-      return below_.ReadSharedFile(entry.below_name, contents);
-    case Entry::Kind::kBytes:
-      if (!entry.bytes) return Status::IOError(kBytesReleased);
-      *contents = entry.bytes;
-      return Status::Ok();
-    case Entry::Kind::kNothing:
-      break;
-  }
-  return Status::NotFound(kNoSuchFile);
+  std::string below_name;
+  if (Status found = FindForReading(name, contents, &below_name); !found.ok()) return found;
+  if (*contents == nullptr) return below_.ReadSharedFile(below_name, contents);
+  return Status::Ok();
 }
 
 Status OverlayFileSystem::NewWritableFile(const std::string& name, const WriteOptions& options,

@@ -90,6 +90,10 @@ class OverlayFileSystem final : public FileSystem {
   };
 
   Entry Resolve(const std::string& name) const;
+  // Where a read of `name` finds its bytes: held here (`*held` set), or in
+  // the file below named `*below_name` (`*held` null); else why none.
+  Status FindForReading(const std::string& name, std::shared_ptr<const std::string>* held,
+                        std::string* below_name) const;
   // Ok when nothing stands under `name`; kAlreadyExists when anything does;
   // the error of the file system below when it cannot tell.
   Status Free(const std::string& name);

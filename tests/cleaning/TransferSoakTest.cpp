@@ -1,9 +1,10 @@
 // Random values, shapes and settings against both transfer routes, beyond
 // the case table of TransferRouteTest. By default a fixed number of draws
-// from a fixed seed; with TAMBREL_TRANSFER_SOAK_SECONDS set, draws until
-// that many seconds have passed, from TAMBREL_TRANSFER_SOAK_SEED or a fresh
-// seed, which is printed. Stops at the first disagreement and tells it with
-// the seed and the draw that found it.
+// from a fixed starting number; with TAMBREL_TRANSFER_SOAK_SECONDS set,
+// draws until that many seconds have passed, from TAMBREL_TRANSFER_SOAK_START
+// or a fresh starting number, which is printed. Stops at the first
+// disagreement and tells it with the starting number and the draw that
+// found it.
 
 #include <bit>
 #include <chrono>
@@ -47,7 +48,7 @@ constexpr int64_t kDay = packet::kMillisecondsPerDay;
 
 class Draw {
  public:
-  explicit Draw(uint64_t seed) : random_(seed) {}
+  explicit Draw(uint64_t start) : random_(start) {}
 
   uint64_t Bits() { return random_(); }
   // From `low` to `high`, both included.
@@ -306,8 +307,8 @@ class Draw {
   std::mt19937_64 random_;
 };
 
-uint64_t SeedFromEnvironment(bool soak) {
-  if (const char* given = std::getenv("TAMBREL_TRANSFER_SOAK_SEED")) {
+uint64_t StartFromEnvironment(bool soak) {
+  if (const char* given = std::getenv("TAMBREL_TRANSFER_SOAK_START")) {
     return std::strtoull(given, nullptr, 0);
   }
   if (!soak) return 0x7A3B'1E55'0DD5'EED5;
@@ -319,13 +320,13 @@ TEST(TransferRouteSoak, RandomValuesShapesAndSettingsAgreeOnBothRoutes) {
   const char* seconds_text = std::getenv("TAMBREL_TRANSFER_SOAK_SECONDS");
   const bool soak = seconds_text != nullptr;
   const double seconds = soak ? std::strtod(seconds_text, nullptr) : 0;
-  const uint64_t seed = SeedFromEnvironment(soak);
-  std::cout << "transfer soak: seed " << seed
+  const uint64_t origin = StartFromEnvironment(soak);
+  std::cout << "transfer soak: starting number " << origin
             << (soak ? ", for " + std::to_string(seconds) + " seconds" : ", fixed draws")
             << std::endl;
-  RecordProperty("seed", std::to_string(seed));
+  RecordProperty("start", std::to_string(origin));
 
-  Draw draw(seed);
+  Draw draw(origin);
   const auto& forms = VariedForms();
   const auto start = std::chrono::steady_clock::now();
   constexpr uint64_t kFixedDraws = 20'000;
@@ -340,7 +341,8 @@ TEST(TransferRouteSoak, RandomValuesShapesAndSettingsAgreeOnBothRoutes) {
             seconds) {
       break;
     }
-    const std::string at = "seed " + std::to_string(seed) + ", draw " + std::to_string(n) + ", ";
+    const std::string at =
+        "starting number " + std::to_string(origin) + ", draw " + std::to_string(n) + ", ";
     const size_t reading =
         static_cast<size_t>(draw.Between(0, static_cast<int64_t>(forms.size()) - 1));
     const size_t writing =

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/Ascii.h"
+#include "packet/TextEncoding.h"
 #include "packet/xml/XmlByteRuns.h"
 #include "packet/xml/XmlText.h"
 
@@ -31,24 +32,6 @@ constexpr std::array<bool, 256> MakePlainValueBytes() {
   return plain;
 }
 constexpr std::array<bool, 256> kPlainValueByte = MakePlainValueBytes();
-
-void AppendCodePoint(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 int HexDigit(char c) {
   if (IsAsciiDigit(c)) return c - '0';
@@ -195,7 +178,7 @@ bool RowScanner::AppendReference() {
     if (code > 0x10FFFF) return false;
   }
   if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) return false;
-  AppendCodePoint(decoded_, code);
+  AppendUtf8(decoded_, code);
   pos_ = end + 1;
   return true;
 }
