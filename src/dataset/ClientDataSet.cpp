@@ -83,7 +83,7 @@ struct TClientDataSet::PostedRecords final : packet::PieceSink {
   }
 
   FileInPieces file;
-  packet::MergedRecordStream stream;
+  packet::InsertedRecordStream stream;
   Status failed;
   packet::PacketFileStep failed_step = packet::PacketFileStep::kEncode;
   packet::PacketFileStep sink_step = packet::PacketFileStep::kEncode;
@@ -141,6 +141,7 @@ void TClientDataSet::Open() {
     FailForDataset("more than 4,294,967,295 records");
   }
   view_.assign(visible.begin(), visible.end());
+  replaced_ = packet::ReplacedVersions(packet_);
   for (size_t definition : packet::FieldPositions(packet_)) {
     const packet::FieldDef& def = packet_.fields[definition];
     fields_.push_back(std::unique_ptr<TField>(
@@ -204,7 +205,7 @@ void TClientDataSet::Post() {
   view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint32_t>(stored));
   if (posted_ != nullptr) {
     // A failure is told at Close, where holding the record would have met it.
-    if (posted_->failed.ok()) posted_->Keep(posted_->stream.Add(packet::kRowInserted, insert_buffer_));
+    if (posted_->failed.ok()) posted_->Keep(posted_->stream.Add(insert_buffer_));
     ++posted_records_;
     packet_.changed = true;
   } else {
@@ -215,12 +216,7 @@ void TClientDataSet::Post() {
       throw;
     }
     if (announced_records_ && !posting_ruled_out_ && packet::ChangeLogPastMetadata(packet_)) {
-      // Decided once: a packet that is not written merged now never will be.
-      if (packet::LogForcesMergedForm(packet_)) {
-        StartPosting();
-      } else {
-        posting_ruled_out_ = true;
-      }
+      StartPosting();
     }
   }
   current_ = at;
@@ -330,6 +326,8 @@ const packet::StoredRecord& TClientDataSet::CurrentRecord() const {
   const size_t stored = view_[current_];
   if (loaded_record_ != stored) {
     packet_.records.Load(stored, &current_record_);
+    // A version made by an edit leaves out what the edit did not change.
+    if (!replaced_.empty()) packet::FillUnchanged(packet_, replaced_, stored, &current_record_.values);
     loaded_record_ = stored;
   }
   return current_record_;
@@ -343,6 +341,7 @@ void TClientDataSet::Release() {
   fields_.clear();
   packet_ = packet::Packet();
   view_ = std::deque<uint32_t>();
+  replaced_ = std::vector<uint32_t>();
   current_record_ = packet::StoredRecord();
   loaded_record_ = kNoRecord;
   insert_buffer_.clear();

@@ -116,14 +116,15 @@ class TClientDataSet {
 
   // Tells the dataset that `count` more records will be inserted and posted
   // and nothing else changed before Close, as a clean's copy of records
-  // does. Once the data is known to be written merged (a binary file whose
-  // change log of inserts is past what its metadata can hold), the records
+  // does. Once the change log alone is past what a 16-bit record offset
+  // reaches (thousands of records posted to a binary file), the records
   // posted are encoded into the staged file as they come, a piece at a
-  // time, instead of being held until Close: Close then writes the same
-  // bytes and fails with the same message, including a failure to encode a
-  // record, to create the file or to write it, which are told at Close in
-  // the order they happened. Records written out can no longer be read: the
-  // fields show null for them. The write guard must be set before. Discard
+  // time, with the metadata written first for the announced count, instead
+  // of being held until Close: Close then writes the same bytes and fails
+  // with the same message, including a failure to encode a record, to
+  // create the file or to write it, which are told at Close in the order
+  // they happened. Records written out can no longer be read: the fields
+  // show null for them. The write guard must be set before. Discard
   // removes what was written.
   void AnnounceInserts(size_t count);
 
@@ -219,6 +220,8 @@ class TClientDataSet {
   // Stored record index of each shown record. A deque, because every insert
   // lands at the current position, which is the front during a clean.
   std::deque<uint32_t> view_;
+  // The version each stored record replaced (packet::ReplacedVersions).
+  std::vector<uint32_t> replaced_;
   size_t current_ = 0;        // index into view_
   static constexpr size_t kNoRecord = static_cast<size_t>(-1);
   mutable packet::StoredRecord current_record_;

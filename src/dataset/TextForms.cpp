@@ -91,6 +91,11 @@ size_t CountDigits(std::string_view text, size_t pos) {
   Fail("Cannot access field '" + field.name + "' as type String");
 }
 
+// Base kind 27: no file shows what its bytes mean, so it has no text.
+[[noreturn]] void FailNoKnownText(const FieldShape& field) {
+  Fail("Field '" + field.name + "' is of base kind 27, whose text form is not known");
+}
+
 [[noreturn]] void FailStored(const FieldShape& field, std::string_view what) {
   Fail("Field '" + field.name + "' holds no valid " + std::string(what));
 }
@@ -368,7 +373,11 @@ FieldShape ShapeOf(const packet::FieldDef& field) {
   const std::optional<int64_t> width = packet::FieldWidth(field);
   if (kind.is_blob) return shape;
   if (kind.value_class == ValueClass::kText) {
-    if (width && *width > 0) shape.width = static_cast<size_t>(*width);
+    // A wide string's WIDTH counts bytes, two a character.
+    const int64_t per_character = kind.coding == packet::TextCoding::kUtf16Le ? 2 : 1;
+    if (width && *width > 0) {
+      shape.width = static_cast<size_t>(std::max<int64_t>(1, *width / per_character));
+    }
   } else if (kind.value_class == ValueClass::kBytes) {
     if (width && *width > 0) {
       shape.width = static_cast<size_t>(*width);
@@ -426,6 +435,7 @@ void TextForms::ToText(const FieldShape& field, const Value& value, std::string*
     return;
   }
   if (kind.value_class == ValueClass::kNone || packet::IsNull(value)) return;
+  if (kind.value_class == ValueClass::kOpaque) FailNoKnownText(field);
 
   const auto* integer = std::get_if<int64_t>(&value);
   const auto* real = std::get_if<double>(&value);
@@ -476,6 +486,8 @@ Value TextForms::FromText(const FieldShape& field, std::string_view text) const 
     case ValueClass::kNested:
     case ValueClass::kNone:
       FailNotAString(field);
+    case ValueClass::kOpaque:
+      FailNoKnownText(field);
     default:
       break;
   }

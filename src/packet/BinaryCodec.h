@@ -18,27 +18,31 @@ namespace tambrel::packet {
 //
 //   offset  size  content
 //   0       4     signature 96 19 E0 BD
-//   4       4     u32 1
+//   4       4     u32 version: 1, or 2 with a nested record, an array or kind 27
 //   8       4     u32 24
-//   12      2     u16 field count F
+//   12      2     u16 field count F (the parts of nested fields included)
 //   14      4     u32 stored record count (superseded and deleted versions too)
-//   18      4     u32 3
-//   22      2     u16 record offset: where the first record starts
-//   24      ...   F field descriptors, u16 dataset property count, properties;
-//                 they end exactly at the record offset (at most 65,535)
+//   18      4     u32 3, or 1 when the metadata takes more than 65,535 bytes
+//   22      2     u16 record offset: where the first record starts, or 0
+//                 with the word 1 at 18 (the records follow the metadata)
+//   24      ...   F field descriptors, u16 dataset property count, properties
 //   record  ...   the stored records, up to the end of the file
 //
 //   name                 u8 length, then that many Windows-1252 bytes
 //   field descriptor     name, u16 size, u16 type word, u16 attributes,
-//                        u16 property count, properties
+//                        u16 property count, properties; a nested record
+//                        (0x010C) is followed by its `size` parts, an array
+//                        (0x030D) by its elements NAME[0], NAME[1], ...
 //   property             name, u16 size, u16 type word, payload framed as a
 //                        value of that size and type word
 //   type word            base code (low 6 bits) | 0x40 varying | 0x80 array
-//   value, fixed         `size` bytes
+//   value, fixed         `size` bytes; fixed-point of size 12: 18 bytes
+//                        (PackedDecimal.h)
 //   value, varying       u<size> length (size 1, 2 or 4), then that many bytes
 //   value, array         u32 count, then count elements of `size` bytes
 //   record               u8 row state, null flags (2 bits a field, field i in
-//                        bits 2*(i%4) of byte i/4: 0 stored, 2 null), then the
+//                        bits 2*(i%4) of byte i/4: 0 stored, 1 and 2 null; 2
+//                        in a version made by an edit: unchanged), then the
 //                        values of the stored fields in field order
 
 // Decodes `bytes`, which must be one whole binary packet and nothing more.
@@ -58,16 +62,18 @@ namespace tambrel::packet {
 // A packet loaded by DecodeBinary comes out byte for byte as it went in,
 // provided it was written the way the engine writes: the reader also takes a
 // true stored as any non-zero word and an empty string of length 0, which
-// come out as 1 and as a length-1 string holding one 00 byte.
-// The record offset is 16 bits wide, so a change log of more than about 5,000
-// inserts does not fit the metadata: a packet whose log holds nothing but
-// inserts is then written merged (no change log, every record state 0),
-// which shows the same records in the same order.
+// come out as 1 and as a length-1 string holding one 00 byte. Null cells
+// are written with flag 2, StoredNull ones with flag 1, Unchanged ones (only
+// in versions made by an edit) with flag 2.
+// Metadata of more than 65,535 bytes (a long change log) is written as the
+// engine writes it: the word 1 at byte 18 and a record offset of 0.
 // The XML-only parts of a field (kept attributes and child elements of a
 // FIELD) have no place in the binary form and are not written.
-// Fails, with `*out` empty, when the packet cannot be framed: metadata over
-// 65,535 bytes otherwise, a name over 255 bytes or not representable in Windows-1252,
-// a value that does not fit its field's framing, a value of a nested field.
+// Fails, with `*out` empty, when the packet cannot be framed: a name over
+// 255 bytes or not representable in Windows-1252, a value that does not fit
+// its field's framing, a value of a nested record itself or an array (whose
+// layout is not known), a negative fixed-point value (its sign's layout is
+// not known), a nested table.
 [[nodiscard]] Status EncodeBinary(const Packet& packet, std::string* out);
 
 // The same bytes, handed to `sink` in pieces of about `piece_bytes` (see PieceWriter), each
@@ -77,33 +83,33 @@ namespace tambrel::packet {
 // be dropped: a packet whose defect shows in its metadata fails before any piece.
 [[nodiscard]] Status EncodeBinary(const Packet& packet, PieceSink& sink, size_t piece_bytes);
 
-// True when EncodeBinary writes `packet` merged because its change log alone
-// is past what the metadata can hold: then it stays so whatever inserts are
-// added, and MergedRecordStream can write it as its records come.
-bool LogForcesMergedForm(const Packet& packet);
-// The first half of that: the change log alone is past what the metadata
-// can hold.
+// True when the change log alone is past what a 16-bit record offset can
+// reach: a clean has posted thousands of records, and InsertedRecordStream
+// can write the rest as they come.
 bool ChangeLogPastMetadata(const Packet& packet);
 
-// Writes a packet merged while its records are still coming: the bytes
+// Writes a packet while inserted records are still coming: the bytes
 // EncodeBinary writes (into `sink`, in pieces) for `packet` with the records
-// it holds, then the ones given to Add, when LogForcesMergedForm holds for
-// it at the end. Fails with the engine's reason, or the sink's, as
-// EncodeBinary would at the same record; after any failure the pieces handed
-// on are not a packet and must be dropped, and no later call may be made.
-class MergedRecordStream {
+// it holds, then the ones given to Add, each appended as AppendInsertedValues
+// appends it (state "inserted", a triplet in the change log). The metadata
+// goes first, so the change log is written whole from the number of records
+// announced. Fails with the engine's reason, or the sink's, as EncodeBinary
+// would at the same record; after any failure the pieces handed on are not
+// a packet and must be dropped, and no later call may be made.
+class InsertedRecordStream {
  public:
-  explicit MergedRecordStream(PieceSink& sink, size_t piece_bytes = kEncodedPieceBytes);
-  ~MergedRecordStream();
-  MergedRecordStream(const MergedRecordStream&) = delete;
-  MergedRecordStream& operator=(const MergedRecordStream&) = delete;
+  explicit InsertedRecordStream(PieceSink& sink, size_t piece_bytes = kEncodedPieceBytes);
+  ~InsertedRecordStream();
+  InsertedRecordStream(const InsertedRecordStream&) = delete;
+  InsertedRecordStream& operator=(const InsertedRecordStream&) = delete;
 
   // The header for `total_records` records in all, the metadata of
   // `packet` (which must outlive the stream, its fields and properties
-  // unchanged), and the records `packet` holds now.
+  // unchanged) with the change log of every insert to come, and the
+  // records `packet` holds now.
   [[nodiscard]] Status Start(const Packet& packet, size_t total_records);
-  // The next record.
-  [[nodiscard]] Status Add(uint8_t state, const std::vector<Value>& values);
+  // The next inserted record.
+  [[nodiscard]] Status Add(const std::vector<Value>& values);
   // Hands on the rest. Fails when the records given were not as many as
   // announced.
   [[nodiscard]] Status Finish();

@@ -14,6 +14,7 @@
 #include "packet/BinaryCodec.h"
 #include "packet/BinaryFormat.h"
 #include "packet/BinaryFrames.h"
+#include "packet/PackedDecimal.h"
 #include "packet/TextEncoding.h"
 
 namespace tambrel::packet {
@@ -31,7 +32,22 @@ struct FieldFrame {
   FieldKind kind = FieldKind::kUnset;
   BinaryFraming framing;
   const FieldKindInfo* info = nullptr;  // KindInfo(kind), looked up once
+  // Fixed-point fields of the engine's layout: 18 bytes a value, of the
+  // field's WIDTH (precision) and DECIMALS (places).
+  bool packed = false;
+  int precision = 0;
+  int places = 0;
 };
+
+FieldFrame FrameOf(const FieldDef& field) {
+  FieldFrame frame{field.kind, {field.size, field.type_word}, &KindInfo(field.kind)};
+  if (field.kind == FieldKind::kFixed && field.size == kPackedFixedSize) {
+    frame.packed = true;
+    frame.precision = static_cast<int>(FieldWidth(field).value_or(-1));
+    frame.places = static_cast<int>(FieldDecimals(field).value_or(0));
+  }
+  return frame;
+}
 
 // Reads the records of a packet. Made once to check every record (without
 // `values`), and again for each record read later from the file's bytes,
@@ -60,15 +76,32 @@ class RecordReader {
     }
     if (values != nullptr) values->resize(fields_.size());
     if (cells != nullptr) cells->resize(fields_.size());
+    // In a version made by an edit, flag 2 leaves out what the edit did not
+    // change; elsewhere it is null.
+    const bool edited = (*state & kRowModified) != 0;
+    left_out_ = false;
     for (size_t i = 0; i < fields_.size(); ++i) {
       const uint8_t flag = (static_cast<unsigned char>(flags[i / 4]) >> (2 * (i % 4))) & 3;
-      if (flag == kNullFlagNull) {
-        if (values != nullptr) (*values)[i] = std::monostate{};
+      if (flag == kNullFlagNull || flag == kNullFlagStoredNull) {
+        if (values != nullptr) {
+          if (flag == kNullFlagStoredNull) {
+            (*values)[i] = StoredNull{};
+          } else if (edited && fields_[i].kind != FieldKind::kNestedRecord) {
+            (*values)[i] = Unchanged{};
+          } else {
+            (*values)[i] = std::monostate{};
+          }
+        }
         if (cells != nullptr) (*cells)[i] = HeldCell{};
+        if (flag == kNullFlagNull && edited) left_out_ = true;
         continue;
       }
       if (flag != kNullFlagStored) {
         return Fail("unknown null flag " + std::to_string(flag), start + 1 + i / 4);
+      }
+      if (fields_[i].kind == FieldKind::kNestedRecord) {
+        return Fail("a value stored for the nested record itself: not a layout seen",
+                    start + 1 + i / 4);
       }
       const size_t value_start = reader_.pos();
       if (!ReadValue(fields_[i], values != nullptr ? &(*values)[i] : nullptr)) return false;
@@ -81,6 +114,9 @@ class RecordReader {
   bool ReadOne(size_t field, Value* value) { return ReadValue(fields_[field], value); }
 
   const DecodeResult& error() const { return error_; }
+  // True when the record read last leaves out a value its edit did not
+  // change (its cells then do not say what the record shows).
+  bool left_out() const { return left_out_; }
   // The most bytes a file form can need for the values read so far (see
   // RecordStore::WidestFileSize).
   size_t widest_file_size() const { return widest_; }
@@ -104,6 +140,23 @@ class RecordReader {
       return Fail("value of a field without a kind", start);
     }
     std::string_view content;
+    if (field.packed) {
+      if (!reader_.Take(kPackedFixedValueBytes, &content)) {
+        return Fail("value runs past the end", start);
+      }
+      int64_t scaled = 0;
+      if (std::string reason =
+              ReadPackedDecimal(content, field.precision, field.places, &scaled);
+          !reason.empty()) {
+        return Fail(std::move(reason), start);
+      }
+      if (value == nullptr) {
+        Widen(kind.value_class, content);
+      } else {
+        *value = scaled;
+      }
+      return true;
+    }
     if ((field.framing.type_word & (kTypeVarying | kTypeArray)) == 0) {
       // Fixed size, the most common framing, read as FrameReader reads it.
       if (!reader_.Take(field.framing.size, &content)) {
@@ -158,7 +211,10 @@ class RecordReader {
   // its UTF-8 form can take: 8-bit text at 3 bytes a byte, wide text at 3
   // bytes a 2-byte unit.
   void Widen(ValueClass value_class, std::string_view content) {
-    if (value_class == ValueClass::kText || value_class == ValueClass::kBytes) {
+    if (value_class == ValueClass::kFixed) {
+      widest_ += kPackedFixedValueBytes;
+    } else if (value_class == ValueClass::kText || value_class == ValueClass::kBytes ||
+               value_class == ValueClass::kOpaque) {
       const size_t utf8 = value_class == ValueClass::kBytes ? content.size() : 3 * content.size();
       widest_ += 4 + 2 * utf8;
     } else {
@@ -190,6 +246,7 @@ class RecordReader {
   const std::vector<FieldFrame>& fields_;
   DecodeResult error_;
   size_t widest_ = 0;
+  bool left_out_ = false;
 };
 
 // Where each record begins, in 4 bytes a record: the low 32 bits of each
@@ -225,6 +282,7 @@ class BinaryRecords : public RecordSource {
       : bytes_(std::move(bytes)),
         definitions_(metadata.fields),
         params_(metadata.params),
+        version_(metadata.binary_version),
         fields_(std::move(fields)),
         starts_(std::move(starts)),
         states_(std::move(states)),
@@ -247,7 +305,7 @@ class BinaryRecords : public RecordSource {
     ByteReader reader(Bytes(index));
     RecordReader records(reader, fields_);
     uint8_t state = 0;
-    return records.Read(&state, nullptr, cells);
+    return records.Read(&state, nullptr, cells) && !records.left_out();
   }
 
   bool SameCellForm(size_t field, const RecordSource& other, size_t other_field) const override {
@@ -257,7 +315,8 @@ class BinaryRecords : public RecordSource {
     }
     const FieldFrame& mine = fields_[field];
     const FieldFrame& theirs = binary->fields_[other_field];
-    return mine.kind == theirs.kind && mine.framing == theirs.framing;
+    return mine.kind == theirs.kind && mine.framing == theirs.framing &&
+           mine.precision == theirs.precision && mine.places == theirs.places;
   }
 
   void DecodeCell(size_t field, const HeldCell& cell, Value* value) const override {
@@ -271,10 +330,26 @@ class BinaryRecords : public RecordSource {
     (void)read;
   }
 
+  bool HoldsBinaryFramedAs(const std::vector<FieldDef>& fields) const override {
+    if (fields.size() != fields_.size()) return false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const FieldFrame frame = FrameOf(fields[i]);
+      const FieldFrame& mine = fields_[i];
+      if (frame.kind != mine.kind || !(frame.framing == mine.framing) ||
+          frame.precision != mine.precision || frame.places != mine.places) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::string_view BinaryRecordBytes(size_t index) const override { return Bytes(index); }
+
   const std::shared_ptr<const std::string>& bytes() const { return bytes_; }
   // The packet's definitions and properties as read with these records.
   const std::vector<FieldDef>& definitions() const { return definitions_; }
   const std::vector<Property>& params() const { return params_; }
+  uint32_t version() const { return version_; }
 
  private:
   // The bytes of record `index`.
@@ -287,6 +362,7 @@ class BinaryRecords : public RecordSource {
   std::shared_ptr<const std::string> bytes_;
   std::vector<FieldDef> definitions_;
   std::vector<Property> params_;
+  uint32_t version_;
   std::vector<FieldFrame> fields_;
   RecordStarts starts_;  // where each record begins in bytes_
   std::vector<uint8_t> states_;
@@ -315,21 +391,32 @@ class Decoder {
     for (FieldDef& field : packet->fields) {
       if (!ReadField(&field)) return false;
     }
+    if (!FindParts(&packet->fields)) return false;
     if (!ReadProperties(&packet->params)) return false;
-    if (reader_.pos() != record_offset) {
+    if (record_offset == kRecordsAfterMetadata) {
+      if (reader_.pos() <= kMaxMetadataEnd) {
+        return Fail("long metadata header on metadata of 65,535 bytes or fewer", kMetadataWordOffset);
+      }
+    } else if (reader_.pos() != record_offset) {
       return Fail("metadata does not end at the record offset", reader_.pos());
     }
     const size_t record_size_min = 1 + NullFlagBytes(field_count);
     if (static_cast<uint64_t>(record_count) * record_size_min > reader_.left()) {
       return Fail("record count runs past the end", kRecordCountOffset);
     }
+    if (record_count > 0) {
+      for (const FieldDef& field : packet->fields) {
+        if (field.kind == FieldKind::kArray) {
+          return Fail("records of a packet with the array field '" + field.name +
+                          "': the layout of an array's values is not known",
+                      reader_.pos());
+        }
+      }
+    }
     // The records are checked here and read in place later: the packet
     // keeps the file's bytes and where each record starts.
     std::vector<FieldFrame> frames(packet->fields.size());
-    for (size_t i = 0; i < frames.size(); ++i) {
-      frames[i] = {packet->fields[i].kind, {packet->fields[i].size, packet->fields[i].type_word},
-                   &KindInfo(packet->fields[i].kind)};
-    }
+    for (size_t i = 0; i < frames.size(); ++i) frames[i] = FrameOf(packet->fields[i]);
     RecordStarts starts(record_count);
     std::vector<uint8_t> states(record_count);
     RecordReader records(reader_, frames);
@@ -342,10 +429,48 @@ class Decoder {
       if (StopRequested() != 0) return Fail(kStoppedOnRequest, reader_.pos());
     }
     if (reader_.left() != 0) return Fail("bytes after the last record", reader_.pos());
+    packet->binary_version = version_;
     records_ = std::make_shared<BinaryRecords>(
         bytes_, *packet, std::move(frames), std::move(starts), std::move(states),
         records.widest_file_size() + uint64_t{record_count} * (1 + NullFlagBytes(field_count)));
     packet->records = RecordStore(records_);
+    return true;
+  }
+
+  // Marks the parts of each nested record and array: a nested record's
+  // size counts the fields that follow it as its parts (each with its own
+  // parts); an array's elements are the fields after it named NAME[0],
+  // NAME[1], ... in turn.
+  bool FindParts(std::vector<FieldDef>* fields) {
+    size_t next = 0;
+    while (next < fields->size()) {
+      if (!MarkParts(fields, &next, FieldDef::kNotAPart, 0)) return false;
+    }
+    return true;
+  }
+
+  bool MarkParts(std::vector<FieldDef>* fields, size_t* next, size_t parent, int depth) {
+    const size_t at = (*next)++;
+    FieldDef& field = (*fields)[at];
+    field.part_of = parent;
+    if (depth > kMaxNestingDepth) {
+      return Fail("nested fields deeper than " + std::to_string(kMaxNestingDepth), kHeaderSize);
+    }
+    if (field.kind == FieldKind::kNestedRecord) {
+      for (uint16_t part = 0; part < field.size; ++part) {
+        if (*next >= fields->size()) {
+          return Fail("nested record '" + field.name + "' has " + std::to_string(field.size) +
+                          " parts, and fewer fields follow it",
+                      kFieldCountOffset);
+        }
+        if (!MarkParts(fields, next, at, depth + 1)) return false;
+      }
+    } else if (field.kind == FieldKind::kArray) {
+      for (size_t element = 0; *next < fields->size(); ++element) {
+        if ((*fields)[*next].name != field.name + "[" + std::to_string(element) + "]") break;
+        if (!MarkParts(fields, next, at, depth + 1)) return false;
+      }
+    }
     return true;
   }
 
@@ -364,12 +489,30 @@ class Decoder {
     const auto word = [&](size_t offset, size_t width) {
       return ReadLittleEndian(header.substr(offset - available, width));
     };
+    const uint64_t version = word(kVersionOffset, 4);
+    if (version != kFlatVersion && version != kNestedVersion) {
+      return Fail("unexpected header word", kVersionOffset);
+    }
+    version_ = static_cast<uint32_t>(version);
     for (const FixedHeaderWord& fixed : kFixedHeaderWords) {
       if (word(fixed.offset, 4) != fixed.value) return Fail("unexpected header word", fixed.offset);
     }
     *field_count = static_cast<uint16_t>(word(kFieldCountOffset, 2));
     *record_count = static_cast<uint32_t>(word(kRecordCountOffset, 4));
+    const uint64_t metadata_word = word(kMetadataWordOffset, 4);
     *record_offset = word(kRecordOffsetOffset, 2);
+    if (metadata_word == kLongMetadataWord) {
+      // Metadata past what the 16-bit offset can say: the offset is 0 and
+      // the records start where the metadata ends.
+      if (*record_offset != 0) {
+        return Fail("record offset with long metadata is not 0", kRecordOffsetOffset);
+      }
+      *record_offset = kRecordsAfterMetadata;
+      return true;
+    }
+    if (metadata_word != kShortMetadataWord) {
+      return Fail("unexpected header word", kMetadataWordOffset);
+    }
     if (*record_offset < kHeaderSize) {
       return Fail("record offset is inside the header", kRecordOffsetOffset);
     }
@@ -428,10 +571,16 @@ class Decoder {
     return true;
   }
 
+  // Where a header with long metadata says the records start.
+  static constexpr size_t kRecordsAfterMetadata = 0;
+  // Nested fields nest no deeper than this: MarkParts recurses.
+  static constexpr int kMaxNestingDepth = 32;
+
   std::shared_ptr<const std::string> bytes_;
   ByteReader reader_;
   DecodeResult error_;
   std::shared_ptr<const BinaryRecords> records_;
+  uint32_t version_ = kFlatVersion;
 };
 
 // The packets read in place, for as long as some packet still uses their
@@ -449,6 +598,7 @@ class LastReadInPlace {
       packet->fields = records->definitions();
       packet->params = records->params();
       packet->records = RecordStore(records);
+      packet->binary_version = records->version();
       return true;
     }
     return false;

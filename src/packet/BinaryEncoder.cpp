@@ -14,6 +14,7 @@
 #include "packet/BinaryFormat.h"
 #include "packet/BinaryFrames.h"
 #include "packet/EncodedPieces.h"
+#include "packet/PackedDecimal.h"
 #include "packet/TextEncoding.h"
 
 namespace tambrel::packet {
@@ -29,29 +30,32 @@ std::string NotAnIntegerOf(const FieldKindInfo& kind) {
 
 class Encoder {
  public:
-  // More than the encoded packet can take: every value at its widest.
+  // More than the encoded packet likely takes: every value at its widest.
   static size_t UpperBoundOfSize(const Packet& packet) {
-    // The header and metadata at their largest, and every value at its widest.
-    return (1 << 16) + packet.records.WidestFileSize();
+    size_t metadata = 1 << 16;
+    for (const Property& property : packet.params) metadata += property.payload.size();
+    return metadata + packet.records.WidestFileSize();
   }
 
-  // With `merge_pending_inserts`, records are written as merged (state 0)
-  // and the change log is left out.
-  Encoder(PieceWriter& writer, bool merge_pending_inserts)
-      : writer_(writer), out_(writer.bytes()), merge_pending_inserts_(merge_pending_inserts) {}
+  explicit Encoder(PieceWriter& writer) : writer_(writer), out_(writer.bytes()) {}
 
   // The header and the metadata, whole in the writer's buffer: the record
   // offset is set once the metadata is written, before any of it is handed
   // on.
-  Status WriteHead(const Packet& packet) { return WriteHead(packet, packet.records.size()); }
-  // The same for a packet that will have `record_count` records.
-  Status WriteHead(const Packet& packet, size_t record_count) {
+  Status WriteHead(const Packet& packet) {
+    return WriteHead(packet, packet.params, packet.records.size());
+  }
+  // The same for a packet that will have `record_count` records and the
+  // dataset properties `params`.
+  Status WriteHead(const Packet& packet, const std::vector<Property>& params,
+                   size_t record_count) {
     if (packet.fields.size() > 0xFFFF) return Invalid("more than 65,535 fields");
     if (record_count > std::numeric_limits<uint32_t>::max()) {
       return Invalid("more than 4,294,967,295 records");
     }
     out_.append(kBinarySignature);
     out_.resize(kHeaderSize, '\0');
+    PutLittleEndian(out_, kVersionOffset, VersionOf(packet), 4);
     for (const FixedHeaderWord& fixed : kFixedHeaderWords) {
       PutLittleEndian(out_, fixed.offset, fixed.value, 4);
     }
@@ -59,34 +63,57 @@ class Encoder {
     PutLittleEndian(out_, kRecordCountOffset, record_count, 4);
 
     framings_.assign(packet.fields.size(), BinaryFraming{});
+    packed_.assign(packet.fields.size(), PackedShape{});
     for (size_t i = 0; i < packet.fields.size(); ++i) {
-      Status status = WriteField(packet.fields[i], &framings_[i]);
+      Status status = WriteField(packet.fields[i], &framings_[i], &packed_[i]);
       if (!status.ok()) return status;
     }
-    Status status = WriteProperties(packet.params, "dataset");
+    Status status = CheckParts(packet, record_count);
+    if (!status.ok()) return status;
+    status = WriteProperties(params, "dataset");
     if (!status.ok()) return status;
     if (out_.size() > kMaxMetadataEnd) {
-      metadata_too_large_ = true;
-      return Invalid("the field definitions and properties take more than 65,535 bytes");
+      // As the engine writes metadata the 16-bit offset cannot reach.
+      PutLittleEndian(out_, kMetadataWordOffset, kLongMetadataWord, 4);
+      PutLittleEndian(out_, kRecordOffsetOffset, 0, 2);
+    } else {
+      PutLittleEndian(out_, kMetadataWordOffset, kShortMetadataWord, 4);
+      PutLittleEndian(out_, kRecordOffsetOffset, out_.size(), 2);
     }
-    PutLittleEndian(out_, kRecordOffsetOffset, out_.size(), 2);
     return Status::Ok();
   }
 
   // The records, after WriteHead succeeded, handed on a piece at a time
   // between records; then the rest.
-  Status WriteRecords(const Packet& packet) {
+  Status WriteRecords(const Packet& packet, bool finish = true) {
     StoredRecord record;  // reused, so that a record costs no allocation
+    // Records read in place from a binary file of the same framing are
+    // written as they were read (the state as it is now): nothing of them
+    // is lost that the values do not hold, such as the bytes after a
+    // fixed-point value's digits.
+    const RecordSource* source = packet.records.empty() ? nullptr : packet.records.SourceOf(0);
+    if (source != nullptr && !source->HoldsBinaryFramedAs(packet.fields)) source = nullptr;
     for (size_t r = 0; r < packet.records.size(); ++r) {
-      packet.records.Load(r, &record);
-      Status status = WriteRecord(packet.fields, framings_, record.state, record.values, r + 1);
+      Status status;
+      if (source != nullptr && packet.records.SourceOf(r) == source) {
+        const std::string_view stored = source->BinaryRecordBytes(r);
+        out_.push_back(static_cast<char>(packet.records.State(r)));
+        out_.append(stored.substr(1));
+      } else {
+        packet.records.Load(r, &record);
+        status = WriteRecord(packet.fields, framings_, record.state, record.values, r + 1);
+      }
       if (!status.ok()) return status;
       if (StopRequested() != 0) return Status::IOError(kStoppedOnRequest);
       status = writer_.AtBoundary();
       if (!status.ok()) return status;
     }
-    return writer_.Finish();
+    return finish ? writer_.Finish() : Status::Ok();
   }
+
+  // The records `packet` holds, as WriteRecords writes them, without the
+  // end: more may follow.
+  Status WriteHeldRecords(const Packet& packet) { return WriteRecords(packet, false); }
 
   // One more record, numbered `number` (from 1) in messages, handed on with
   // the ones before it once they make a piece.
@@ -96,9 +123,26 @@ class Encoder {
     return status.ok() ? writer_.AtBoundary() : status;
   }
 
-  bool metadata_too_large() const { return metadata_too_large_; }
+  // The version word: as read, else 2 for a packet with a nested record,
+  // an array or a field of kind 27, else 1.
+  static uint32_t VersionOf(const Packet& packet) {
+    if (packet.binary_version != 0) return packet.binary_version;
+    for (const FieldDef& field : packet.fields) {
+      if (field.kind == FieldKind::kNestedRecord || field.kind == FieldKind::kArray ||
+          field.kind == FieldKind::kKind27) {
+        return kNestedVersion;
+      }
+    }
+    return kFlatVersion;
+  }
 
  private:
+  // A fixed-point field of the engine's layout: its precision and places.
+  struct PackedShape {
+    bool packed = false;
+    int precision = 0;
+    int places = 0;
+  };
   static Status Invalid(const std::string& message) {
     return Status::InvalidArgument("cannot write the binary form: " + message);
   }
@@ -116,12 +160,19 @@ class Encoder {
     return Status::Ok();
   }
 
-  Status WriteField(const FieldDef& field, BinaryFraming* written) {
+  Status WriteField(const FieldDef& field, BinaryFraming* written, PackedShape* packed) {
     const std::string what = "field \"" + field.name + "\"";
     Status status = WriteName(field.name, "field name");
     if (!status.ok()) return status;
     if (!field.children.empty()) {
       return Invalid(what + ": the definitions of a nested field's parts have no binary form");
+    }
+    if (!field.xml_fieldtype.empty()) {
+      return Invalid(what + " is declared " + field.xml_fieldtype +
+                     " in XML, and the binary kind of that fieldtype is not known");
+    }
+    if (field.kind == FieldKind::kNestedTable) {
+      return Invalid(what + ": the binary layout of a nested table is not known");
     }
     std::optional<BinaryFraming> framing;
     if (field.size == 0 && field.type_word == 0) {
@@ -135,18 +186,44 @@ class Encoder {
       return Invalid(what + ": its size, type word and SUBTYPE do not give its kind");
     }
     *written = *framing;
+    if (field.kind == FieldKind::kFixed && framing->size == kPackedFixedSize) {
+      const std::optional<int64_t> width = FieldWidth(field);
+      if (!width) return Invalid(what + ": a fixed-point field without WIDTH (its precision)");
+      packed->packed = true;
+      packed->precision = static_cast<int>(std::clamp<int64_t>(*width, -1, 0xFFFF));
+      packed->places = static_cast<int>(std::clamp<int64_t>(FieldDecimals(field).value_or(0), -1, 0xFFFF));
+      std::string probe;
+      if (std::string reason = AppendPackedDecimal(0, packed->precision, packed->places, &probe);
+          !reason.empty()) {
+        return Invalid(what + ": " + reason);
+      }
+    }
     AppendLittleEndian(out_, framing->size, 2);
     AppendLittleEndian(out_, framing->type_word, 2);
     AppendLittleEndian(out_, field.attributes, 2);
     return WriteProperties(field.properties, what);
   }
 
+  // The parts of each nested record and array follow it, as FindParts of
+  // the reader finds them; an array's values have no known layout.
+  Status CheckParts(const Packet& packet, size_t record_count) {
+    for (size_t i = 0; i < packet.fields.size(); ++i) {
+      const FieldDef& field = packet.fields[i];
+      if (field.kind == FieldKind::kArray && record_count > 0) {
+        return Invalid("field \"" + field.name +
+                       "\" is an array, and the layout of an array's values is not known");
+      }
+      if (field.is_part() && (field.part_of >= i || !IsNestedKind(packet.fields[field.part_of].kind))) {
+        return Invalid("field \"" + field.name + "\" is a part of no nested field before it");
+      }
+    }
+    return Status::Ok();
+  }
+
   Status WriteProperties(const std::vector<Property>& properties, const std::string& owner) {
     if (properties.size() > 0xFFFF) return Invalid(owner + " has more than 65,535 properties");
-    const bool skip_log = merge_pending_inserts_ && owner == "dataset";
-    AppendLittleEndian(out_, properties.size() - (skip_log ? 1 : 0), 2);
+    AppendLittleEndian(out_, properties.size(), 2);
     for (const Property& property : properties) {
-      if (skip_log && property.name == "CHANGE_LOG") continue;
       Status status = WriteName(property.name, owner + " property name");
       if (!status.ok()) return status;
       // The payload must frame exactly as declared, or the file would not
@@ -173,13 +250,35 @@ class Encoder {
                      std::to_string(values.size()) + " values for " +
                      std::to_string(fields.size()) + " fields");
     }
-    out_.push_back(merge_pending_inserts_ ? '\0' : static_cast<char>(state));
+    out_.push_back(static_cast<char>(state));
     const size_t flags_at = out_.size();
     out_.append(NullFlagBytes(fields.size()), '\0');
     for (size_t i = 0; i < fields.size(); ++i) {
-      if (IsNull(values[i])) {
+      if (!HoldsValue(values[i])) {
+        if (IsUnchanged(values[i]) && (state & kRowModified) == 0) {
+          return Invalid("record " + std::to_string(number) + ", field \"" + fields[i].name +
+                         "\": a value left out as unchanged in a version no edit made");
+        }
+        const unsigned flag =
+            std::holds_alternative<StoredNull>(values[i]) ? kNullFlagStoredNull : kNullFlagNull;
         out_[flags_at + i / 4] = static_cast<char>(
-            static_cast<unsigned char>(out_[flags_at + i / 4]) | (kNullFlagNull << (2 * (i % 4))));
+            static_cast<unsigned char>(out_[flags_at + i / 4]) | (flag << (2 * (i % 4))));
+        continue;
+      }
+      if (fields[i].kind == FieldKind::kNestedRecord) {
+        return Invalid("record " + std::to_string(number) + ", field \"" + fields[i].name +
+                       "\": a nested record stores no value of its own; its parts hold them");
+      }
+      if (packed_[i].packed) {
+        const auto* scaled = std::get_if<int64_t>(&values[i]);
+        std::string reason = scaled == nullptr
+                                 ? std::string("not a fixed-point number")
+                                 : AppendPackedDecimal(*scaled, packed_[i].precision,
+                                                       packed_[i].places, &out_);
+        if (!reason.empty()) {
+          return Invalid("record " + std::to_string(number) + ", field \"" + fields[i].name +
+                         "\": " + reason);
+        }
         continue;
       }
       Status status = WriteValue(fields[i], framings[i], values[i]);
@@ -222,6 +321,16 @@ class Encoder {
                                            : "a value of a nested field is not supported");
       case ValueClass::kNone:
         return Status::InvalidArgument("the field has no kind");
+      case ValueClass::kOpaque: {
+        // Kept as read: exactly the field's size.
+        const auto* bytes = std::get_if<std::string>(&value);
+        if (bytes == nullptr || bytes->size() != framing.size) {
+          return Status::InvalidArgument("not the " + std::to_string(framing.size) +
+                                         " bytes of a kind-27 value");
+        }
+        out_ += *bytes;
+        return Status::Ok();
+      }
       case ValueClass::kText:
       case ValueClass::kBytes:
         break;
@@ -283,57 +392,18 @@ class Encoder {
 
   PieceWriter& writer_;
   std::string& out_;  // the writer's buffer
-  bool merge_pending_inserts_;
   std::vector<BinaryFraming> framings_;
-  bool metadata_too_large_ = false;
+  std::vector<PackedShape> packed_;
 };
-
-// True when the change log records nothing but inserts, so that merging it
-// (dropping the log and the "inserted" marks) shows the same records in the
-// same order.
-bool HoldsOnlyPendingInserts(const Packet& packet) {
-  const std::optional<std::vector<uint32_t>> log = ChangeLog(packet);
-  if (!log || log->empty() || log->size() % 3 != 0) return false;
-  size_t log_entries = 0;
-  for (const Property& property : packet.params) {
-    if (property.name == "CHANGE_LOG") ++log_entries;
-  }
-  if (log_entries != 1) return false;
-  for (size_t i = 0; i < log->size(); i += 3) {
-    if ((*log)[i + 1] != 0 || (*log)[i + 2] != kRowInserted) return false;
-  }
-  for (size_t r = 0; r < packet.records.size(); ++r) {
-    const uint8_t state = packet.records.State(r);
-    if (state != 0 && state != kRowInserted) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
 Status EncodeBinary(const Packet& packet, PieceSink& sink, size_t piece_bytes) {
-  // The record offset is 16 bits wide, and a change log counts 12 bytes of
-  // metadata per inserted record: a clean of more than about 5,000 records
-  // could not be written at all. When the log holds only inserts, write the
-  // records merged instead: every program reads the same records from it.
-  // A log that alone is past the limit is known to fail without writing it
-  // first, which for a large clean means megabytes; the merged run meets
-  // any other defect of the metadata just as the first run would have.
-  // Either way the choice is made on the metadata alone, before any record
-  // is written or anything handed on.
-  const Property* log = FindProperty(packet.params, "CHANGE_LOG");
-  bool merge =
-      log != nullptr && log->payload.size() > kMaxMetadataEnd && HoldsOnlyPendingInserts(packet);
   PieceWriter writer(sink, piece_bytes, Encoder::UpperBoundOfSize(packet));
-  auto encoder = std::make_unique<Encoder>(writer, merge);
-  Status status = encoder->WriteHead(packet);
-  if (!merge && encoder->metadata_too_large() && HoldsOnlyPendingInserts(packet)) {
-    writer.Restart();
-    encoder = std::make_unique<Encoder>(writer, true);
-    status = encoder->WriteHead(packet);
-  }
+  Encoder encoder(writer);
+  Status status = encoder.WriteHead(packet);
   if (!status.ok()) return status;
-  return encoder->WriteRecords(packet);
+  return encoder.WriteRecords(packet);
 }
 
 bool ChangeLogPastMetadata(const Packet& packet) {
@@ -341,56 +411,69 @@ bool ChangeLogPastMetadata(const Packet& packet) {
   return log != nullptr && log->payload.size() > kMaxMetadataEnd;
 }
 
-bool LogForcesMergedForm(const Packet& packet) {
-  return ChangeLogPastMetadata(packet) && HoldsOnlyPendingInserts(packet);
-}
-
-struct MergedRecordStream::Parts {
+struct InsertedRecordStream::Parts {
   Parts(PieceSink& sink, size_t piece_bytes, size_t whole_size_hint)
-      : writer(sink, piece_bytes, whole_size_hint), encoder(writer, true) {}
+      : writer(sink, piece_bytes, whole_size_hint), encoder(writer) {}
   PieceWriter writer;
   Encoder encoder;
+  std::vector<Property> params;  // the packet's, with the log of every insert to come
 };
 
-MergedRecordStream::MergedRecordStream(PieceSink& sink, size_t piece_bytes)
+InsertedRecordStream::InsertedRecordStream(PieceSink& sink, size_t piece_bytes)
     : sink_(sink), piece_bytes_(piece_bytes) {}
 
-MergedRecordStream::~MergedRecordStream() = default;
+InsertedRecordStream::~InsertedRecordStream() = default;
 
-Status MergedRecordStream::Start(const Packet& packet, size_t total_records) {
+Status InsertedRecordStream::Start(const Packet& packet, size_t total_records) {
   packet_ = &packet;
   total_ = total_records;
   // Room for the whole packet, guessed from the records held at their
   // widest: a sink that keeps the first piece (a file in memory) then
   // gathers the rest without moving it.
   const size_t held = std::max<size_t>(packet.records.size(), 1);
-  const double guess = Encoder::UpperBoundOfSize(packet) +
+  const size_t coming = total_records > packet.records.size() ? total_records - packet.records.size() : 0;
+  const double guess = Encoder::UpperBoundOfSize(packet) + 12.0 * static_cast<double>(coming) +
                        static_cast<double>(packet.records.WidestFileSize()) / held *
-                           static_cast<double>(total_records > held ? total_records - held : 0);
+                           static_cast<double>(coming);
   const size_t hint = guess < static_cast<double>(std::numeric_limits<size_t>::max() / 4)
                           ? static_cast<size_t>(guess)
                           : 0;
   parts_ = std::make_unique<Parts>(sink_, piece_bytes_, hint);
-  Status status = parts_->encoder.WriteHead(packet, total_records);
-  StoredRecord record;
-  for (size_t r = 0; status.ok() && r < packet.records.size(); ++r) {
-    packet.records.Load(r, &record);
-    status = Add(record.state, record.values);
+  // The change log as AppendInsertedValues leaves it once every announced
+  // record is posted: the log held, and a triplet (number, 0, 4) for each.
+  Packet head;
+  head.params = packet.params;
+  if (coming > 0) {
+    std::vector<uint32_t> log = ChangeLog(packet).value_or(std::vector<uint32_t>{});
+    if (total_records > std::numeric_limits<uint32_t>::max()) {
+      return Status::InvalidArgument("cannot write the binary form: more than 4,294,967,295 records");
+    }
+    log.reserve(log.size() + 3 * coming);
+    for (size_t number = packet.records.size() + 1; number <= total_records; ++number) {
+      log.push_back(static_cast<uint32_t>(number));
+      log.push_back(0);
+      log.push_back(kRowInserted);
+    }
+    SetChangeLog(head, log);
   }
+  parts_->params = std::move(head.params);
+  Status status = parts_->encoder.WriteHead(packet, parts_->params, total_records);
+  if (status.ok()) status = parts_->encoder.WriteHeldRecords(packet);
+  written_ = packet.records.size();
   return status;
 }
 
-Status MergedRecordStream::Add(uint8_t state, const std::vector<Value>& values) {
+Status InsertedRecordStream::Add(const std::vector<Value>& values) {
   if (parts_ == nullptr) return Status::InvalidArgument("cannot write the binary form: not started");
   ++written_;
   if (written_ > total_) {
     return Status::InvalidArgument("cannot write the binary form: more than the " +
                                    std::to_string(total_) + " records announced");
   }
-  return parts_->encoder.WriteNextRecord(*packet_, state, values, written_);
+  return parts_->encoder.WriteNextRecord(*packet_, kRowInserted, values, written_);
 }
 
-Status MergedRecordStream::Finish() {
+Status InsertedRecordStream::Finish() {
   if (parts_ == nullptr) return Status::InvalidArgument("cannot write the binary form: not started");
   if (written_ != total_) {
     return Status::InvalidArgument("cannot write the binary form: " + std::to_string(written_) +

@@ -24,7 +24,15 @@ struct FixedHeaderWord {
   size_t offset;
   uint32_t value;
 };
-inline constexpr FixedHeaderWord kFixedHeaderWords[] = {{4, 1}, {8, 24}, {18, 3}};
+inline constexpr FixedHeaderWord kFixedHeaderWords[] = {{8, 24}};
+// The version word: 1 in flat packets, 2 (seen) in every real packet with a
+// nested record, an array or a field of kind 27.
+inline constexpr size_t kVersionOffset = 4;
+inline constexpr uint32_t kFlatVersion = 1, kNestedVersion = 2;
+// The word at byte 18: 3 when the metadata fits in 65,535 bytes, 1 (seen)
+// when it does not; the record offset is then 0.
+inline constexpr size_t kMetadataWordOffset = 18;
+inline constexpr uint32_t kShortMetadataWord = 3, kLongMetadataWord = 1;
 // Where the header holds the field count (u16), the stored record count
 // (u32) and the record offset (u16).
 inline constexpr size_t kFieldCountOffset = 12, kRecordCountOffset = 14, kRecordOffsetOffset = 22;
@@ -32,12 +40,16 @@ inline constexpr size_t kFieldCountOffset = 12, kRecordCountOffset = 14, kRecord
 // The smallest field descriptor (empty name, four u16) and property (empty
 // name, two u16, empty payload): the bounds for declared counts.
 inline constexpr size_t kMinFieldDescriptor = 9, kMinProperty = 5;
-// The record offset is a u16: header and metadata end by then.
+// The record offset is a u16: metadata that ends past it takes the long
+// metadata header.
 inline constexpr size_t kMaxMetadataEnd = 0xFFFF;
 inline constexpr size_t kMaxNameBytes = 255;
 
 // Null flags, two bits a field.
-inline constexpr uint8_t kNullFlagStored = 0, kNullFlagNull = 2;
+// 1 is null too (seen, on values null where they came from): kept apart as
+// StoredNull. 2 is null, or in a version made by an edit a value the edit
+// did not change (Unchanged).
+inline constexpr uint8_t kNullFlagStored = 0, kNullFlagStoredNull = 1, kNullFlagNull = 2;
 inline constexpr size_t NullFlagBytes(size_t field_count) { return (2 * field_count + 7) / 8; }
 
 // Known properties: the framing written for them.

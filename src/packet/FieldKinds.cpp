@@ -9,7 +9,7 @@ constexpr bool RowsFollowTheEnum() {
   for (size_t i = 0; i < std::size(kFieldKinds); ++i) {
     if (static_cast<size_t>(kFieldKinds[i].kind) != i) return false;
   }
-  return std::size(kFieldKinds) == static_cast<size_t>(FieldKind::kNestedTable) + 1;
+  return std::size(kFieldKinds) == static_cast<size_t>(FieldKind::kKind27) + 1;
 }
 static_assert(RowsFollowTheEnum(), "kFieldKinds must hold one row per kind, in enum order");
 
@@ -29,10 +29,15 @@ const FieldKindInfo& KindInfo(FieldKind kind) {
 std::optional<BinaryFraming> DefaultFraming(FieldKind kind, std::optional<int64_t> width) {
   if (kind == FieldKind::kUnset) return std::nullopt;
   const BinaryFraming framing = KindInfo(kind).framing;
-  if (kind == FieldKind::kString) {
+  // Strings take the prefix their WIDTH needs: WIDTH counts characters for
+  // 8-bit text and bytes for wide text (seen: 40, 64 with size 1, 510 with
+  // size 2), so the rule is the same number for both.
+  if (kind == FieldKind::kString || kind == FieldKind::kWideString) {
     const bool wide = width && *width > kStringShortWidthLimit;
     return BinaryFraming{static_cast<uint16_t>(wide ? 2 : 1), framing.type_word};
   }
+  // Kind 27 keeps the size it was read with; a new one takes the seen 4.
+  if (kind == FieldKind::kKind27) return BinaryFraming{4, framing.type_word};
   if (kind == FieldKind::kBytes) {
     if (width && *width >= 1 && *width <= 0xFFFF) {
       return BinaryFraming{static_cast<uint16_t>(*width), framing.type_word};

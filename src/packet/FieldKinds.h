@@ -27,7 +27,7 @@ enum class FieldKind : uint8_t {
   kBoolean,       // boolean
   kFloat,         // r8
   kMoney,         // r8 with SUBTYPE "Money"
-  kFixed,         // fixed: int64 scaled by 10^decimals
+  kFixed,         // fixed: packed decimal in the binary form, held as int64 scaled by 10^decimals
   kDate,          // date: day number, day 1 = 0001-01-01
   kTime,          // time: milliseconds since midnight
   kDateTime,      // dateTime: day number * 86,400,000 + milliseconds, as a double
@@ -41,6 +41,9 @@ enum class FieldKind : uint8_t {
   kNestedRecord,  // type 12: definitions load, values are refused
   kArray,         // type 13: definitions load, values are refused
   kNestedTable,   // type 14 / fieldtype "nested": definitions load, values are refused
+  kInt8,          // i1
+  kUInt8,         // ui1
+  kKind27,        // base kind 27: meaning unknown; its bytes are kept, its text is refused
 };
 
 // What a value of a kind is, and which alternative of a stored Value holds it.
@@ -56,6 +59,7 @@ enum class ValueClass : uint8_t {
   kText,      // std::string, UTF-8
   kBytes,     // std::string, raw bytes
   kNested,    // nested record, array, nested table: values are refused
+  kOpaque,    // std::string, the bytes as read: no text form is known
 };
 
 // How text of a kind is stored in the binary form.
@@ -81,7 +85,16 @@ enum TypeCode : uint16_t {
   kCodeNestedRecord = 12,
   kCodeArray = 13,
   kCodeNestedTable = 14,
+  kCodeKind27 = 27,
 };
+
+// Flags above the low byte, seen on the descriptors of nested fields: a
+// nested record's type word is 0x010C, an array's 0x030D.
+inline constexpr uint16_t kTypeNestedRecordFlag = 0x0100;
+inline constexpr uint16_t kTypeArrayFieldFlags = 0x0300;
+// Bit 0x8000 of a field property's type word marks a round-trip property
+// (the XML form writes it as a PARAM child of the FIELD).
+inline constexpr uint16_t kTypeRoundTrip = 0x8000;
 
 // The two columns that frame a value in the binary form: the size and the
 // type word.
@@ -90,6 +103,13 @@ struct BinaryFraming {
   uint16_t type_word = 0;
   friend bool operator==(const BinaryFraming&, const BinaryFraming&) = default;
 };
+
+// A fixed-point field's size column (seen: 12) and the bytes of each of its
+// values (seen: 18): the precision and places bytes, ten bytes of packed
+// decimal digits, the precision and places bytes again and four 00 bytes.
+inline constexpr uint16_t kPackedFixedSize = 12;
+inline constexpr size_t kPackedFixedValueBytes = 18;
+inline constexpr size_t kPackedFixedDigits = 20;  // two a byte in ten bytes
 
 // 10^18 is the largest power of ten an int64 holds: the largest scale of a
 // fixed-point field.
@@ -109,6 +129,7 @@ struct FieldKindInfo {
   bool seen;              // false: the framing is ours
 };
 
+inline constexpr int64_t kInt8Min = -128, kInt8Max = 127, kUInt8Max = 255;
 inline constexpr int64_t kInt16Min = -32768, kInt16Max = 32767;
 inline constexpr int64_t kInt32Min = -2147483647 - 1, kInt32Max = 2147483647;
 inline constexpr int64_t kInt64Min = -9223372036854775807 - 1, kInt64Max = 9223372036854775807;
@@ -137,7 +158,7 @@ inline constexpr FieldKindInfo kFieldKinds[] = {
     {FieldKind::kMoney, "money", "r8", "Money", ValueClass::kFloat, TextCoding::kNone, false, 0, 0,
      {8, kCodeFloat}, false, true},
     {FieldKind::kFixed, "fixed", "fixed", "", ValueClass::kFixed, TextCoding::kNone, false,
-     kInt64Min, kInt64Max, {8, kCodeFixed}, false, false},
+     kInt64Min, kInt64Max, {kPackedFixedSize, kCodeFixed}, false, true},
     {FieldKind::kDate, "date", "date", "", ValueClass::kDate, TextCoding::kNone, false, kInt32Min,
      kInt32Max, {4, kCodeDate}, false, true},
     {FieldKind::kTime, "time", "time", "", ValueClass::kTime, TextCoding::kNone, false, kInt32Min,
@@ -147,7 +168,7 @@ inline constexpr FieldKindInfo kFieldKinds[] = {
     {FieldKind::kString, "string", "string", "", ValueClass::kText, TextCoding::kWindows1252,
      false, 0, 0, {1, kCodeString | kTypeVarying}, false, true},
     {FieldKind::kWideString, "string.uni", "string.uni", "", ValueClass::kText,
-     TextCoding::kUtf16Le, false, 0, 0, {2, kCodeWideString | kTypeVarying}, false, false},
+     TextCoding::kUtf16Le, false, 0, 0, {1, kCodeWideString | kTypeVarying}, false, true},
     {FieldKind::kBytes, "bytes", "bin.hex", "", ValueClass::kBytes, TextCoding::kNone, false, 0, 0,
      {0, kCodeBytes}, true, false},
     {FieldKind::kBlob, "blob", "bin.hex", "Binary", ValueClass::kBytes, TextCoding::kNone, true, 0,
@@ -159,11 +180,17 @@ inline constexpr FieldKindInfo kFieldKinds[] = {
     {FieldKind::kWideMemo, "widememo", "bin.hex", "WideText", ValueClass::kText,
      TextCoding::kUtf16Le, true, 0, 0, {4, kCodeBytes | kTypeVarying}, false, false},
     {FieldKind::kNestedRecord, "record", "", "", ValueClass::kNested, TextCoding::kNone, false, 0,
-     0, {0, kCodeNestedRecord}, true, false},
+     0, {0, kCodeNestedRecord | kTypeNestedRecordFlag}, true, true},
     {FieldKind::kArray, "array", "", "", ValueClass::kNested, TextCoding::kNone, false, 0, 0,
-     {0, kCodeArray}, true, false},
+     {0, kCodeArray | kTypeArrayFieldFlags}, true, true},
     {FieldKind::kNestedTable, "nested", "nested", "", ValueClass::kNested, TextCoding::kNone, false,
      0, 0, {0, kCodeNestedTable}, true, false},
+    {FieldKind::kInt8, "i1", "i1", "", ValueClass::kInteger, TextCoding::kNone, false, kInt8Min,
+     kInt8Max, {1, kCodeSigned}, false, true},
+    {FieldKind::kUInt8, "ui1", "ui1", "", ValueClass::kInteger, TextCoding::kNone, false, 0,
+     kUInt8Max, {1, kCodeUnsigned}, false, true},
+    {FieldKind::kKind27, "kind27", "", "", ValueClass::kOpaque, TextCoding::kNone, false, 0, 0,
+     {0, kCodeKind27}, true, true},
 };
 // clang-format on
 
@@ -175,8 +202,13 @@ struct AlsoReadFraming {
   BinaryFraming framing;
   bool seen;
 };
+// Fixed-point values as 8-byte integers scaled by 10^DECIMALS are what
+// earlier versions of this program wrote (no real file holds them): read so
+// that such a file can still be cleaned into the engine's layout.
 inline constexpr AlsoReadFraming kAlsoReadFramings[] = {
     {FieldKind::kString, {2, kCodeString | kTypeVarying}, false},
+    {FieldKind::kWideString, {2, kCodeWideString | kTypeVarying}, true},
+    {FieldKind::kFixed, {8, kCodeFixed}, false},
     {FieldKind::kBytes, {2, kCodeBytes | kTypeVarying}, false},
     {FieldKind::kBlob, {4, kCodeBytes | kTypeVarying}, false},
 };

@@ -223,7 +223,9 @@ std::vector<size_t> FieldPositions(const Packet& packet) {
   std::vector<size_t> positions;
   for (size_t i = 0; i < packet.fields.size(); ++i) {
     const FieldDef& field = packet.fields[i];
-    if (field.kind != FieldKind::kUnset && !field.hidden()) positions.push_back(i);
+    if (field.kind != FieldKind::kUnset && !field.hidden() && !field.is_part()) {
+      positions.push_back(i);
+    }
   }
   return positions;
 }
@@ -297,6 +299,56 @@ std::vector<uint32_t> VisibleRecordIndices(const Packet& packet) {
     throw std::length_error("more than 4,294,967,295 stored records");
   }
   return VisibleIndices<uint32_t>(packet);
+}
+
+std::vector<uint32_t> ReplacedVersions(const Packet& packet) {
+  std::vector<uint32_t> replaced;
+  const size_t count = packet.records.size();
+  if (count > std::numeric_limits<uint32_t>::max()) return replaced;
+  const std::optional<std::vector<uint32_t>> log = ChangeLog(packet);
+  if (!log) return replaced;
+  for (size_t t = 0; t + kTripletSize <= log->size(); t += kTripletSize) {
+    const uint32_t record = (*log)[t];
+    const uint32_t before = (*log)[t + 1];
+    if ((*log)[t + 2] != kLogModify || record == 0 || before == 0 || record > count ||
+        before > count || record == before) {
+      continue;
+    }
+    if (replaced.empty()) {
+      replaced.resize(count);
+      for (size_t i = 0; i < count; ++i) replaced[i] = static_cast<uint32_t>(i);
+    }
+    replaced[record - 1] = before - 1;
+  }
+  return replaced;
+}
+
+void FillUnchanged(const Packet& packet, const std::vector<uint32_t>& replaced, size_t index,
+                   std::vector<Value>* values) {
+  bool any = false;
+  for (const Value& value : *values) any = any || IsUnchanged(value);
+  if (!any) return;
+  StoredRecord older;
+  size_t at = index;
+  // A chain longer than the records loops: it is cut there.
+  for (size_t steps = 0; steps < packet.records.size(); ++steps) {
+    if (at >= replaced.size() || replaced[at] == at) break;
+    at = replaced[at];
+    packet.records.Load(at, &older);
+    bool left = false;
+    for (size_t i = 0; i < values->size(); ++i) {
+      if (!IsUnchanged((*values)[i])) continue;
+      if (i < older.values.size() && !IsUnchanged(older.values[i])) {
+        (*values)[i] = std::move(older.values[i]);
+      } else {
+        left = true;
+      }
+    }
+    if (!left) return;
+  }
+  for (Value& value : *values) {
+    if (IsUnchanged(value)) value = std::monostate{};
+  }
 }
 
 void AppendInserted(Packet& packet, StoredRecord record) {

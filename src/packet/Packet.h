@@ -49,8 +49,22 @@ struct FieldDef {
   // properties, in their order, and unknown child elements as raw XML text.
   std::vector<std::pair<std::string, std::string>> xml_extra_attributes;
   std::string xml_extra_children;
-  // Parts of a nested field (they have no positions of their own).
+  // XML only: the FIELD's attrname, which names the field's ROW attribute,
+  // when the FIELD also has a fieldname (then `name`); empty otherwise.
+  std::string xml_attrname;
+  // XML only: a fieldtype keyword read as the kind of another (SQLdateTime
+  // as dateTime, fixedFMT as fixed), written back as read; empty otherwise.
+  // Its binary kind is not known, so the binary form refuses such a field.
+  std::string xml_fieldtype;
+  // Parts of a nested field of the XML form (they have no positions of
+  // their own).
   std::vector<FieldDef> children;
+  // The binary form lists the parts of a nested record or an array right
+  // after it in the one field list: the index there of the nested field
+  // this one is a direct part of, or kNotAPart. Parts have no positions.
+  static constexpr size_t kNotAPart = static_cast<size_t>(-1);
+  size_t part_of = kNotAPart;
+  bool is_part() const { return part_of != kNotAPart; }
 
   bool hidden() const { return (attributes & kAttrHidden) != 0; }
   bool read_only() const { return (attributes & kAttrReadOnly) != 0; }
@@ -70,6 +84,10 @@ enum class PacketForm { kBinary, kXml };
 // A whole data packet.
 struct Packet {
   PacketForm form = PacketForm::kBinary;  // the form it was read in
+  // The header's version word when read from the binary form (1 or 2), else
+  // 0: the writer then takes 2 for a packet with a nested record, an array
+  // or a field of kind 27, 1 for any other.
+  uint32_t binary_version = 0;
   std::vector<FieldDef> fields;
   std::vector<Property> params;  // dataset properties, in stored order
   RecordStore records;
@@ -118,7 +136,8 @@ std::optional<int64_t> FieldSize(const FieldDef& field);
 void SetChangeLog(Packet& packet, const std::vector<uint32_t>& log);
 
 // Field positions: the indices into `fields` of the fields that have a
-// position, in order (not of unset kind, not hidden).
+// position, in order (not of unset kind, not hidden, not a part of a nested
+// field).
 std::vector<size_t> FieldPositions(const Packet& packet);
 
 // The view: indices into `records` of the records the dataset shows, in the
@@ -128,6 +147,19 @@ std::vector<size_t> VisibleRecords(const Packet& packet);
 // The same in 4 bytes a record, for views held as long as a packet is open.
 // Throws std::length_error for a packet of more than 2^32 - 1 records.
 std::vector<uint32_t> VisibleRecordIndices(const Packet& packet);
+
+// For each stored record, the record its version replaced (by the modify
+// triplets of the change log), or the record itself when it replaced none.
+// Empty when no record replaced another.
+std::vector<uint32_t> ReplacedVersions(const Packet& packet);
+
+// Fills each Unchanged cell of `*values`, the values of stored record
+// `index`, with the value of the version it replaced, followed back through
+// `replaced` (from ReplacedVersions) until a version holds one; null when
+// none does (a malformed log, or a chain that loops). Leaves other cells
+// alone.
+void FillUnchanged(const Packet& packet, const std::vector<uint32_t>& replaced, size_t index,
+                   std::vector<Value>* values);
 
 // Appends `record` as a new stored record with state "inserted", appends the
 // triplet (its number, 0, 4) to the change log, and sets `changed`.

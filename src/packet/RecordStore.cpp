@@ -19,6 +19,8 @@ enum CellTag : uint8_t {
   kTagFalse = 3,
   kTagTrue = 4,
   kTagBytes = 5,
+  kTagUnchanged = 6,
+  kTagStoredNull = 7,
 };
 
 constexpr size_t kWidestNumber = 8;  // the widest number or date of a file form
@@ -79,6 +81,12 @@ class CellReader {
         break;
       case kTagTrue:
         *value = true;
+        break;
+      case kTagUnchanged:
+        *value = Unchanged{};
+        break;
+      case kTagStoredNull:
+        *value = StoredNull{};
         break;
       default: {
         const std::string_view bytes = Bytes();
@@ -263,6 +271,12 @@ void RecordStore::Append(uint8_t state, const std::vector<Value>& values) {
       case 3:
         *at++ = static_cast<char>(std::get<bool>(value) ? kTagTrue : kTagFalse);
         widest += kWidestNumber;
+        break;
+      case 5:
+        *at++ = static_cast<char>(kTagUnchanged);
+        break;
+      case 6:
+        *at++ = static_cast<char>(kTagStoredNull);
         break;
       default: {
         const std::string& bytes = std::get<std::string>(value);

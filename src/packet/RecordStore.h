@@ -12,6 +12,8 @@
 
 namespace tambrel::packet {
 
+struct FieldDef;
+
 // A stored record: every version of every row, as stored. `values` has one
 // cell per field definition.
 struct StoredRecord {
@@ -56,6 +58,20 @@ class RecordSource {
     *value = std::monostate{};
   }
 
+  // For writing records in the form they were read in: true when the
+  // source holds its records as the binary form stores them for fields
+  // framed exactly as `fields` frames them.
+  virtual bool HoldsBinaryFramedAs(const std::vector<FieldDef>& fields) const {
+    (void)fields;
+    return false;
+  }
+  // Then: the stored bytes of record `index` (its state byte first), valid
+  // while the source is.
+  virtual std::string_view BinaryRecordBytes(size_t index) const {
+    (void)index;
+    return {};
+  }
+
   virtual size_t size() const = 0;
   // The row state of record `index` (< size()) as held.
   virtual uint8_t State(size_t index) const = 0;
@@ -77,7 +93,7 @@ class RecordSource {
 // The encoding is the program's own and holds any StoredRecord exactly, also
 // values a file form would refuse (of the wrong alternative for their field,
 // out of range): those are the writers' business. A record is its value
-// count, then per value a tag byte (null, integer, double, false, true,
+// count, then per value a tag byte (null, integer, double, false, true, unchanged, stored null,
 // bytes) and the value: integers as zigzag base-128 numbers, doubles as
 // their 8 bytes, text and bytes as a base-128 length and the bytes.
 //

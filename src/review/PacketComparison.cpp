@@ -60,6 +60,7 @@ bool SameDouble(double a, double b) {
 // Equal stored values: the same alternative and the same content, doubles
 // bit for bit (NaN equals the same NaN; -0 is not 0).
 bool SameStoredValue(const Value& a, const Value& b) {
+  if (IsNull(a) || IsNull(b)) return IsNull(a) && IsNull(b);  // both kinds of null are null
   if (a.index() != b.index()) return false;
   if (const auto* real = std::get_if<double>(&a)) return SameDoubleBits(*real, std::get<double>(b));
   return a == b;
@@ -431,6 +432,8 @@ PacketComparison ComparePackets(const packet::Packet& old_packet, const packet::
   const std::vector<size_t> new_positions = packet::FieldPositions(new_packet);
   const std::vector<size_t> old_view = packet::VisibleRecords(old_packet);
   const std::vector<size_t> new_view = packet::VisibleRecords(new_packet);
+  const std::vector<uint32_t> old_replaced = packet::ReplacedVersions(old_packet);
+  const std::vector<uint32_t> new_replaced = packet::ReplacedVersions(new_packet);
   result.old_positions = old_positions.size();
   result.new_positions = new_positions.size();
   result.old_records = old_view.size();
@@ -525,6 +528,13 @@ PacketComparison ComparePackets(const packet::Packet& old_packet, const packet::
     }
     old_packet.records.Load(old_view[r], &old_record);
     new_packet.records.Load(new_view[r], &new_record);
+    // What a version made by an edit leaves out is the replaced version's.
+    if (!old_replaced.empty()) {
+      packet::FillUnchanged(old_packet, old_replaced, old_view[r], &old_record.values);
+    }
+    if (!new_replaced.empty()) {
+      packet::FillUnchanged(new_packet, new_replaced, new_view[r], &new_record.values);
+    }
     for (size_t p = 0; p < pairs.size(); ++p) {
       compare(p, r, ValueAt(old_record, pairs[p].old_index), ValueAt(new_record, pairs[p].new_index));
     }

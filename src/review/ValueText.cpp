@@ -151,6 +151,7 @@ Status AppendValueText(const FieldDef& field, const Value& value, std::string* o
       AppendShownText(*text, out);
       return Status::Ok();
     case ValueClass::kBytes:
+    case ValueClass::kOpaque:  // kind 27: its bytes as read, having no known text
       if (text == nullptr) return Mismatch(field);
       AppendHex(*text, HexCase::kLower, out);
       return Status::Ok();

@@ -59,11 +59,15 @@ Status WriteCsvDump(const packet::Packet& packet, std::ostream& out) {
   const Status write_failed = Status::IOError("cannot write the output");
   std::string cell;
   size_t shown = 0;
+  const std::vector<uint32_t> replaced = packet::ReplacedVersions(packet);
+  packet::StoredRecord record;
   for (const size_t record_index : packet::VisibleRecords(packet)) {
     ++shown;
     const size_t line_start = buffer.size();
-    const Status status =
-        AppendRecord(packet, positions, packet.records[record_index], &line, &cell);
+    packet.records.Load(record_index, &record);
+    // A version made by an edit shows what it left out as the replaced one had it.
+    if (!replaced.empty()) packet::FillUnchanged(packet, replaced, record_index, &record.values);
+    const Status status = AppendRecord(packet, positions, record, &line, &cell);
     if (!status.ok()) {
       // The lines before the failing record go out; no partial line does.
       buffer.resize(line_start);

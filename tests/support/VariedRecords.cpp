@@ -191,6 +191,11 @@ std::vector<Value> ValuesFor(const FieldDef& field) {
       return Texts(info.is_blob ? std::nullopt : packet::FieldWidth(field), info.is_blob);
     case ValueClass::kBytes:
       return Bytes(field.kind == FieldKind::kBytes ? packet::FieldWidth(field) : std::nullopt);
+    case ValueClass::kOpaque: {
+      // Kind 27: bytes of the field's size, kept as they are.
+      const size_t n = field.size > 0 ? field.size : 4;
+      return {std::string(n, '\0'), std::string(n, '\xFF'), std::string(n, '\x5A')};
+    }
     case ValueClass::kNone:
     case ValueClass::kNested:
       break;
