@@ -69,7 +69,8 @@ packet::FieldDef FramedField(std::string name, packet::FieldKind kind, int64_t w
                              uint16_t attributes = 0);
 
 // A field of every kind that holds values, each in the shapes whose
-// differences change what a text does: integers of every size, money,
+// differences change what a text does: integers of every size (8-bit ones
+// too), money,
 // fixed-point of 0, 2, 4, 6 and 18 decimals, 8-bit and wide text of widths
 // 1, 5 and 300, fixed bytes of 1, 4 and 16 bytes, varying bytes with and
 // without a width, every blob kind.

@@ -298,8 +298,9 @@ double ThroughFloatText(double value, std::string* text) {
 
 std::string_view CutAtNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-std::string_view CutToCharacters(std::string_view text, size_t width) {
-  return width > 0 ? packet::Utf8Prefix(text, width) : text;
+std::string_view CutToCharacters(std::string_view text, size_t width, bool utf16_units) {
+  if (width == 0) return text;
+  return utf16_units ? packet::Utf8PrefixOfUtf16Units(text, width) : packet::Utf8Prefix(text, width);
 }
 
 std::string_view CutToBytes(std::string_view bytes, size_t width) {
@@ -378,6 +379,7 @@ FieldShape ShapeOf(const packet::FieldDef& field) {
     if (width && *width > 0) {
       shape.width = static_cast<size_t>(std::max<int64_t>(1, *width / per_character));
     }
+    shape.width_in_utf16_units = per_character == 2;
   } else if (kind.value_class == ValueClass::kBytes) {
     if (width && *width > 0) {
       shape.width = static_cast<size_t>(*width);
@@ -479,7 +481,7 @@ Value TextForms::FromText(const FieldShape& field, std::string_view text) const 
   switch (kind.value_class) {
     case ValueClass::kText:
       if (kind.is_blob) return std::string(text);  // memos keep every character
-      return std::string(CutToCharacters(CutAtNul(text), field.width));
+      return std::string(CutToCharacters(CutAtNul(text), field.width, field.width_in_utf16_units));
     case ValueClass::kBytes:
       if (kind.is_blob) return std::string(text);
       break;

@@ -17,9 +17,13 @@ struct FieldShape {
   std::string name;  // the display name used in messages
   size_t width = 0;  // characters for text, bytes for fixed bytes; 0 = unlimited
   int decimals = 0;  // fixed-point scale, 0 to 18
+  // Wide text counts its width in UTF-16 units (a character past U+FFFF
+  // takes two), as its WIDTH counts bytes, two a unit.
+  bool width_in_utf16_units = false;
 };
 
-// The shape of a field definition. Width: WIDTH for text and wide text; for
+// The shape of a field definition. Width: WIDTH for text, half of it for
+// wide text (whose WIDTH counts bytes); for
 // bytes WIDTH, else the size column of fixed-length bytes; absent or not
 // positive = unlimited. Decimals: DECIMALS, limited to 0..18 (10^18 is the
 // largest power of ten an int64 holds); absent = 0.
@@ -71,8 +75,10 @@ double ThroughFloatText(double value, std::string* text);
 std::string_view CutAtNul(std::string_view text);
 
 // The first `width` characters of UTF-8 `text` (all of it for a width of
-// 0): what a text field of that width keeps.
-std::string_view CutToCharacters(std::string_view text, size_t width);
+// 0): what a text field of that width keeps. With `utf16_units`, the
+// longest start that takes at most `width` UTF-16 units: what a wide text
+// field keeps.
+std::string_view CutToCharacters(std::string_view text, size_t width, bool utf16_units = false);
 
 // The first `width` bytes (all of them for a width of 0): what a bytes
 // field of that width keeps.

@@ -42,7 +42,8 @@ namespace tambrel::packet {
 //   value, array         u32 count, then count elements of `size` bytes
 //   record               u8 row state, null flags (2 bits a field, field i in
 //                        bits 2*(i%4) of byte i/4: 0 stored, 1 and 2 null; 2
-//                        in a version made by an edit: unchanged), then the
+//                        on a blob in a version made by an edit: unchanged),
+//                        then the
 //                        values of the stored fields in field order
 
 // Decodes `bytes`, which must be one whole binary packet and nothing more.
@@ -64,7 +65,7 @@ namespace tambrel::packet {
 // true stored as any non-zero word and an empty string of length 0, which
 // come out as 1 and as a length-1 string holding one 00 byte. Null cells
 // are written with flag 2, StoredNull ones with flag 1, Unchanged ones (only
-// in versions made by an edit) with flag 2.
+// on blobs in versions made by an edit) with flag 2.
 // Metadata of more than 65,535 bytes (a long change log) is written as the
 // engine writes it: the word 1 at byte 18 and a record offset of 0.
 // The XML-only parts of a field (kept attributes and child elements of a

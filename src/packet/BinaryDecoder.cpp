@@ -76,8 +76,9 @@ class RecordReader {
     }
     if (values != nullptr) values->resize(fields_.size());
     if (cells != nullptr) cells->resize(fields_.size());
-    // In a version made by an edit, flag 2 leaves out what the edit did not
-    // change; elsewhere it is null.
+    // In a version made by an edit, flag 2 on a blob or memo leaves out what
+    // the edit did not change (every other field is stored whole in each
+    // version); elsewhere it is null.
     const bool edited = (*state & kRowModified) != 0;
     left_out_ = false;
     for (size_t i = 0; i < fields_.size(); ++i) {
@@ -86,14 +87,14 @@ class RecordReader {
         if (values != nullptr) {
           if (flag == kNullFlagStoredNull) {
             (*values)[i] = StoredNull{};
-          } else if (edited && fields_[i].kind != FieldKind::kNestedRecord) {
+          } else if (edited && fields_[i].info->is_blob) {
             (*values)[i] = Unchanged{};
           } else {
             (*values)[i] = std::monostate{};
           }
         }
         if (cells != nullptr) (*cells)[i] = HeldCell{};
-        if (flag == kNullFlagNull && edited) left_out_ = true;
+        if (flag == kNullFlagNull && edited && fields_[i].info->is_blob) left_out_ = true;
         continue;
       }
       if (flag != kNullFlagStored) {
@@ -543,6 +544,10 @@ class Decoder {
     const std::optional<std::string> subtype = FieldSubtype(*field);
     const std::optional<FieldKind> kind = KindFromFraming({field->size, field->type_word}, subtype);
     if (!kind) return Fail(TypeWordText(field->type_word, field->size), type_offset);
+    if (*kind == FieldKind::kNestedTable) {
+      return Fail("nested table field '" + field->name + "': no file shows its binary layout",
+                  type_offset);
+    }
     field->kind = *kind;
     return true;
   }

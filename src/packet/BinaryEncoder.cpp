@@ -259,6 +259,10 @@ class Encoder {
           return Invalid("record " + std::to_string(number) + ", field \"" + fields[i].name +
                          "\": a value left out as unchanged in a version no edit made");
         }
+        if (IsUnchanged(values[i]) && !KindInfo(fields[i].kind).is_blob) {
+          return Invalid("record " + std::to_string(number) + ", field \"" + fields[i].name +
+                         "\": a value left out as unchanged in a field that is no blob or memo");
+        }
         const unsigned flag =
             std::holds_alternative<StoredNull>(values[i]) ? kNullFlagStoredNull : kNullFlagNull;
         out_[flags_at + i / 4] = static_cast<char>(

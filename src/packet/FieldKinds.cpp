@@ -32,9 +32,10 @@ std::optional<BinaryFraming> DefaultFraming(FieldKind kind, std::optional<int64_
   // Strings take the prefix their WIDTH needs: WIDTH counts characters for
   // 8-bit text and bytes for wide text (seen: 40, 64 with size 1, 510 with
   // size 2), so the rule is the same number for both.
+  // A wide string without WIDTH keeps the 2-byte prefix it always had here.
   if (kind == FieldKind::kString || kind == FieldKind::kWideString) {
-    const bool wide = width && *width > kStringShortWidthLimit;
-    return BinaryFraming{static_cast<uint16_t>(wide ? 2 : 1), framing.type_word};
+    const bool long_prefix = width ? *width > kStringShortWidthLimit : kind == FieldKind::kWideString;
+    return BinaryFraming{static_cast<uint16_t>(long_prefix ? 2 : 1), framing.type_word};
   }
   // Kind 27 keeps the size it was read with; a new one takes the seen 4.
   if (kind == FieldKind::kKind27) return BinaryFraming{4, framing.type_word};
@@ -49,12 +50,6 @@ std::optional<BinaryFraming> DefaultFraming(FieldKind kind, std::optional<int64_
 
 std::optional<FieldKind> KindFromFraming(BinaryFraming framing,
                                          std::optional<std::string_view> subtype) {
-  if ((framing.type_word & kTypeArray) != 0) {
-    const uint16_t base = framing.type_word & kTypeBaseMask;
-    if (framing.type_word > (kTypeArray | kTypeVarying | kTypeBaseMask)) return std::nullopt;
-    if (base < kCodeSigned || base > kCodeNestedTable) return std::nullopt;
-    return FieldKind::kArray;
-  }
   std::optional<FieldKind> plain;
   for (const FieldKindInfo& row : kFieldKinds) {
     if (row.kind == FieldKind::kUnset || row.framing.type_word != framing.type_word ||

@@ -226,15 +226,16 @@ inline bool IsNestedKind(FieldKind kind) { return ClassOf(kind) == ValueClass::k
 inline std::string_view KindName(FieldKind kind) { return KindInfo(kind).name; }
 
 // The framing written for a field of `kind` that has none yet; `width` is its
-// WIDTH. Strings take size 2 when WIDTH > 255, and bytes are fixed of size
+// WIDTH. Strings and wide strings take size 2 when WIDTH > 255 (a wide string
+// without WIDTH too), else 1; bytes are fixed of size
 // WIDTH when WIDTH is 1..65535, else varying. Nothing for kUnset, which the
 // binary form cannot hold.
 std::optional<BinaryFraming> DefaultFraming(FieldKind kind, std::optional<int64_t> width);
 
 // Reading: the kind of a field framed as `framing` with SUBTYPE `subtype`.
 // A row whose framing matches and whose SUBTYPE equals the field's wins,
-// else the matching row without a SUBTYPE; any known base code with the
-// array flag is kArray. Nothing when the binary form has no such field.
+// else the matching row without a SUBTYPE. Nothing when the binary form has
+// no such field (the array flag 0x80, seen on properties only, included).
 std::optional<FieldKind> KindFromFraming(BinaryFraming framing,
                                          std::optional<std::string_view> subtype);
 

@@ -9,9 +9,10 @@ namespace {
 
 constexpr size_t kDigitBytesAt = 2;
 
+// Places past 18 would not fit the scale of an int64 (10^18 at most).
 bool PrecisionUsable(int precision, int places) {
   return precision >= 1 && precision <= static_cast<int>(kPackedFixedDigits) && places >= 0 &&
-         places <= precision;
+         places <= precision && places <= kMaxFixedDecimals;
 }
 
 std::string Number(int value) { return std::to_string(value); }
@@ -23,7 +24,7 @@ std::string ReadPackedDecimal(std::string_view bytes, int precision, int places,
   const auto byte = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
   if (!PrecisionUsable(precision, places)) {
     return "fixed-point field of precision " + Number(precision) + " and " + Number(places) +
-           " places: the engine's layout holds 1 to 20 digits";
+           " places: the engine's layout holds 1 to 20 digits, and this program 18 places at most";
   }
   if (byte(0) != precision || byte(1) != places) {
     return "fixed-point value of precision " + Number(byte(0)) + " and " + Number(byte(1)) +
@@ -60,7 +61,7 @@ std::string ReadPackedDecimal(std::string_view bytes, int precision, int places,
 std::string AppendPackedDecimal(int64_t scaled, int precision, int places, std::string* out) {
   if (!PrecisionUsable(precision, places)) {
     return "fixed-point field of precision " + Number(precision) + " and " + Number(places) +
-           " places: the engine's layout holds 1 to 20 digits";
+           " places: the engine's layout holds 1 to 20 digits, and this program 18 places at most";
   }
   if (scaled < 0) return "a negative fixed-point value: the engine's layout for its sign is not known";
   char digits[kPackedFixedDigits] = {};

@@ -355,6 +355,22 @@ std::string_view Utf8Prefix(std::string_view text, size_t count) {
   return text.substr(0, pos);
 }
 
+std::string_view Utf8PrefixOfUtf16Units(std::string_view text, size_t units) {
+  if (text.size() <= units) return text;  // never more units than bytes
+  const size_t ascii = AsciiPrefixLength(text.substr(0, units));
+  size_t pos = ascii;
+  size_t taken = ascii;
+  while (pos < text.size()) {
+    char32_t c;
+    const size_t length = DecodeMemoryText(text, pos, &c);
+    const size_t needs = length != 0 && c > 0xFFFF ? 2 : 1;
+    if (taken + needs > units) break;
+    taken += needs;
+    pos += length == 0 ? 1 : length;
+  }
+  return text.substr(0, pos);
+}
+
 size_t FindSurrogate(std::string_view text, size_t from) {
   for (size_t pos = from; pos < text.size(); ++pos) {
     pos = text.find('\xED', pos);

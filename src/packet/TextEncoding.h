@@ -61,6 +61,11 @@ size_t Utf8Length(std::string_view text);
 // counted as Utf8Length counts them: never cuts a surrogate's form apart.
 std::string_view Utf8Prefix(std::string_view text, size_t count);
 
+// The longest start of UTF-8 text that takes at most `units` UTF-16 units
+// (a character past U+FFFF takes two, and is never cut in half): what a
+// wide string of that many units keeps.
+std::string_view Utf8PrefixOfUtf16Units(std::string_view text, size_t units);
+
 // Byte offset of the first three-byte surrogate form at or after `from`, or
 // text.size() when there is none. Other ill-formed bytes are passed over.
 size_t FindSurrogate(std::string_view text, size_t from = 0);

@@ -6,8 +6,9 @@
 
 namespace tambrel::packet {
 
-// A cell that a version made by a modification leaves out (binary null flag
-// 2, or an absent blob attribute in XML, in a record whose state has bit 8):
+// A blob or memo cell that a version made by a modification leaves out
+// (binary null flag 2, or an absent attribute in XML, in a record whose
+// state has bit 8):
 // the edit did not change it, and its value is that of the version it
 // replaced (ResolveUnchanged in Packet.h follows the chain back).
 struct Unchanged {

@@ -136,6 +136,7 @@ struct Pair {
   // What writing a text into the new field does (as the clean writes it).
   bool old_is_blob = false, new_is_blob = false;
   size_t new_width = 0;  // characters for text, bytes for fixed bytes; 0 = unlimited
+  bool new_width_in_utf16_units = false;  // wide text: the width counts UTF-16 units
   int old_decimals = 0, new_decimals = 0;
   bool new_holds_1252_only = false;  // an 8-bit text field of the binary form
 
@@ -160,6 +161,7 @@ Pair MakePair(const FieldDef& old_field, size_t old_index, const FieldDef& new_f
   pair.old_is_blob = packet::KindInfo(old_field.kind).is_blob;
   pair.new_is_blob = packet::KindInfo(new_field.kind).is_blob;
   pair.new_width = new_shape.width;
+  pair.new_width_in_utf16_units = new_shape.width_in_utf16_units;
   pair.old_decimals = old_shape.decimals;
   pair.new_decimals = new_shape.decimals;
   pair.new_holds_1252_only =
@@ -269,7 +271,9 @@ class LossRedo {
         written_.resize(kept);
         causes |= Bit(ChangeCause::kEndedAtNul);
       }
-      if (const size_t kept = dataset::CutToCharacters(written_, pair.new_width).size();
+      if (const size_t kept =
+              dataset::CutToCharacters(written_, pair.new_width, pair.new_width_in_utf16_units)
+                  .size();
           kept < written_.size()) {
         written_.resize(kept);
         causes |= Bit(ChangeCause::kCut);

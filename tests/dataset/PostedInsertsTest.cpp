@@ -1,6 +1,6 @@
 // A dataset told how many records are coming (AnnounceInserts) writes them
-// into its staged file as they are posted once its data must be written
-// merged. Whatever happens, Close must write what it writes for the same
+// into its staged file as they are posted once its change log is past what
+// a 16-bit record offset reaches. Whatever happens, Close must write what it writes for the same
 // records held until then, and fail with the same message at the same
 // point, leaving the same files behind.
 
@@ -30,8 +30,8 @@ using testing::FaultInjectingFileSystem;
 using testing::ReadBytes;
 using testing::TempFolder;
 
-// Past this many inserts the change log no longer fits the metadata and
-// the data is written merged.
+// Past this many inserts the change log no longer fits a 16-bit record
+// offset, and the posted records go out as they come.
 constexpr int kPastTheLog = 5600;
 
 // What a series of inserts ends with: the message Close threw (empty when
@@ -132,14 +132,19 @@ TEST_F(PostedInsertsTest, WritesWhatHeldRecordsWrite) {
     // Only once the log is past the metadata do the records go out early.
     EXPECT_EQ(posted.created_before_close, count >= kPastTheLog);
   }
-  // The file read back holds every record, merged, in the order posted.
+  // The file read back holds every record, inserted, in the order posted,
+  // each with its triplet in the change log.
   const Ending posted = Run(true, 20'000);
   Packet written;
   ASSERT_TRUE(DecodePacket(*posted.bytes, &written).ok);
   ASSERT_EQ(written.records.size(), 20'000u);
   EXPECT_EQ(std::get<std::string>(written.records[19'999].values[0]), "nome 19999");
-  EXPECT_EQ(written.records.State(19'999), 0);
-  EXPECT_FALSE(ChangeLog(written).has_value());
+  EXPECT_EQ(written.records.State(19'999), kRowInserted);
+  const std::optional<std::vector<uint32_t>> log = ChangeLog(written);
+  ASSERT_TRUE(log.has_value());
+  ASSERT_EQ(log->size(), 3u * 20'000u);
+  EXPECT_EQ(std::vector<uint32_t>(log->end() - 3, log->end()),
+            (std::vector<uint32_t>{20'000, 0, kRowInserted}));
 }
 
 TEST_F(PostedInsertsTest, FailuresAreToldAtCloseAsForHeldRecords) {

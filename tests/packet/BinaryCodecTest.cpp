@@ -1,4 +1,5 @@
 #include "packet/BinaryCodec.h"
+#include "packet/BinaryFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,14 @@ TEST(BinaryCodecStrings, TextAroundNulBytesSurvives) {
   EXPECT_EQ(packet.records[3].values[0], Value(""s));
   std::string out;
   ASSERT_OK(EncodeBinary(packet, &out));
-  // Only the zero-length string changes: it is written in the engine's
-  // empty form, 01 00.
+  // Records written as they were read keep their bytes.
+  EXPECT_EQ(out, bytes);
+  // Written from their values, only the zero-length string changes: it is
+  // written in the engine's empty form, 01 00.
+  Packet own = packet;
+  own.records = RecordStore{packet.records[0], packet.records[1], packet.records[2],
+                            packet.records[3]};
+  ASSERT_OK(EncodeBinary(own, &out));
   std::string expected = bytes.substr(0, bytes.size() - 1) + "\x01\x00"s;
   EXPECT_EQ(out, expected);
 }
@@ -68,6 +75,9 @@ TEST(BinaryCodecBroken, NamedDefectsAreReportedWhereTheyAre) {
       {"bad-signature", "bad signature", 0},
       {"truncated-header", "truncated header", 0},
       {"header-word", "unexpected header word", 4},
+      {"metadata-word", "unexpected header word", 18},
+      {"long-metadata-offset", "record offset with long metadata is not 0", 22},
+      {"long-metadata-short", "long metadata header on metadata of 65,535 bytes or fewer", 18},
       {"record-offset-inside-header", "record offset is inside the header", 22},
       {"record-offset-past-end", "record offset runs past the end", 22},
       {"field-count-past-end", "field count runs past the end", 12},
@@ -78,7 +88,6 @@ TEST(BinaryCodecBroken, NamedDefectsAreReportedWhereTheyAre) {
       {"array-count-past-end", "array count runs past the end", 91},
       {"metadata-short-of-record-offset", "metadata does not end at the record offset", 119},
       {"metadata-past-record-offset", "metadata does not end at the record offset", 119},
-      {"null-flag-1", "unknown null flag 1", 120},
       {"null-flag-3", "unknown null flag 3", 138},
       {"unused-null-flag-bits", "unused null flag bits are set", 138},
       {"string-length-past-end", "string length runs past the end", 143},
@@ -86,8 +95,23 @@ TEST(BinaryCodecBroken, NamedDefectsAreReportedWhereTheyAre) {
       {"value-past-end", "value runs past the end", 129},
       {"bytes-after-last-record", "bytes after the last record", 148},
       {"odd-wide-string", "wide text has an odd length", 42},
-      {"nested-field-value", "value of a nested field is not supported", 63},
-      {"array-field-value", "value of an array field is not supported", 42},
+      {"nested-field-value", "nested table field 'Itens': no file shows its binary layout", 43},
+      {"array-field-value",
+       "records of a packet with the array field 'Lista': the layout of an array's values is not "
+       "known",
+       57},
+      {"array-flag-on-field", "unknown type word 0x0081 (size 4)", 32},
+      {"nested-record-parts-missing",
+       "nested record 'Nome' has 2 parts, and fewer fields follow it", 12},
+      {"nested-record-own-value", "a value stored for the nested record itself: not a layout seen",
+       107},
+      {"fixed-nibble-not-a-digit",
+       "fixed-point value with a nibble that is no digit (a sign? no file shows one)", 69},
+      {"fixed-other-precision",
+       "fixed-point value of precision 18 and 4 places in a field of precision 19 and 4: not a "
+       "layout seen",
+       69},
+      {"fixed-unknown-tail", "fixed-point value with unknown bytes after its digits", 69},
       {"field-name-past-end", "field name runs past the end", 24},
   };
   for (const BrokenFile& file : files) {
@@ -134,11 +158,18 @@ std::vector<KindCase> KindCases() {
       {"Boolean", FieldKind::kBoolean, {}, {true, false}, {2, 0x03}},
       {"Float", FieldKind::kFloat, {}, {0.1, -1e308, 5e-324, 0.0}, {8, 0x04}},
       {"Money", FieldKind::kMoney, {subtype("Money")}, {45.0, -0.01}, {8, 0x04}},
+      {"Int8", FieldKind::kInt8, {}, {int64_t{-128}, int64_t{127}, int64_t{0}}, {1, 0x01}},
+      {"UInt8", FieldKind::kUInt8, {}, {int64_t{0}, int64_t{255}}, {1, 0x02}},
       {"Fixed",
        FieldKind::kFixed,
-       {MakeIntProperty("DECIMALS", 2), width(32)},
-       {int64_t{64600}, kInt64Min},
-       {8, 0x05}},
+       {MakeIntProperty("DECIMALS", 2), width(19)},
+       {int64_t{64600}, int64_t{0}, kInt64Max},
+       {12, 0x05}},
+      {"FixedAllDecimals",
+       FieldKind::kFixed,
+       {MakeIntProperty("DECIMALS", 18), width(20)},
+       {int64_t{1}, int64_t{123456789012345678}},
+       {12, 0x05}},
       {"Date", FieldKind::kDate, {}, {int64_t{730657}, int64_t{1}}, {4, 0x06}},
       {"Time", FieldKind::kTime, {}, {int64_t{0}, int64_t{86399999}}, {4, 0x07}},
       {"DateTime", FieldKind::kDateTime, {}, {730657.0 * 86400000.0 + 45296789.0}, {8, 0x08}},
@@ -152,6 +183,11 @@ std::vector<KindCase> KindCases() {
        FieldKind::kWideString,
        {width(20)},
        {""s, "\u65E5\u672C\u8A9E"s, "\U0001F600 ok"s},
+       {1, 0x4A}},
+      {"LongWideString",
+       FieldKind::kWideString,
+       {width(510)},
+       {std::string(255, 'w'), "\u00E7"s},
        {2, 0x4A}},
       {"FixedBytes", FieldKind::kBytes, {width(4)}, {"\x00\x01\xFE\xFF"s}, {4, 0x0B}},
       {"VaryingBytes", FieldKind::kBytes, {}, {""s, "\x00\xFF"s}, {2, 0x4B}},
@@ -163,8 +199,8 @@ std::vector<KindCase> KindCases() {
        {subtype("WideText")},
        {"\u03A9 \U0001F600"s, ""s},
        {4, 0x4B}},
-      {"NestedTable", FieldKind::kNestedTable, {}, {}, {0, 0x0E}},
-      {"NestedRecord", FieldKind::kNestedRecord, {}, {}, {0, 0x0C}},
+      {"Kind27", FieldKind::kKind27, {}, {"\x00\x01\xFE\xFF"s}, {4, 0x1B}},
+      {"NestedRecord", FieldKind::kNestedRecord, {}, {}, {0, 0x010C}},
   };
 }
 
@@ -328,15 +364,6 @@ TEST(BinaryCodecRefusals, UnframeablePacketsAreRefusedWithNothingWritten) {
        "Windows-1252 lacks"},
       {"property name outside Windows-1252",
        [](Packet& p) { p.params.push_back(MakeIntProperty("\u03A9", 1)); }, "Windows-1252 lacks"},
-      {"metadata over 65,535 bytes",
-       [](Packet& p) {
-         for (int i = 0; i < 300; ++i) {
-           p.fields.push_back(
-               FieldOf(std::to_string(i) + std::string(250, 'f'), FieldKind::kInt32));
-         }
-         p.records.clear();
-       },
-       "more than 65,535 bytes"},
       {"string over its prefix", [](Packet& p) { p.records.Edit(0, [](StoredRecord& r) { r.values[1] = std::string(256, 'x'); }); },
        "more than its length prefix can frame (255)"},
       {"integer in a string field", [](Packet& p) { p.records.Edit(0, [](StoredRecord& r) { r.values[1] = int64_t{5}; }); },
@@ -347,21 +374,92 @@ TEST(BinaryCodecRefusals, UnframeablePacketsAreRefusedWithNothingWritten) {
        "not a 32-bit integer"},
       {"number in an integer field", [](Packet& p) { p.records.Edit(0, [](StoredRecord& r) { r.values[0] = 1.0; }); },
        "not a 32-bit integer"},
-      {"value of a nested field",
+      {"a nested table",
        [](Packet& p) {
          p.fields.push_back(FieldOf("Itens", FieldKind::kNestedTable));
          SetExtraCell(p, "x"s);
        },
-       "nested field is not supported"},
-      {"value of an array field",
+       "binary layout of a nested table is not known"},
+      {"records of a packet with an array field",
        [](Packet& p) {
          FieldDef list = FieldOf("Lista", FieldKind::kArray);
-         list.size = 4;
-         list.type_word = 0x81;
+         list.size = 1;
+         list.type_word = 0x030D;
+         FieldDef element = FieldOf("Lista[0]", FieldKind::kInt32);
+         element.part_of = 2;
          p.fields.push_back(list);
+         p.fields.push_back(element);
+         p.records.Edit(0, [](StoredRecord& r) { r.values.insert(r.values.end(), {Value{}, int64_t{3}}); });
+       },
+       "layout of an array's values is not known"},
+      {"a value of a nested record itself",
+       [](Packet& p) {
+         FieldDef nested = FieldOf("Pessoa", FieldKind::kNestedRecord);
+         nested.size = 1;
+         nested.type_word = 0x010C;
+         FieldDef part = FieldOf("Nome2", FieldKind::kInt32);
+         part.part_of = 2;
+         p.fields.push_back(nested);
+         p.fields.push_back(part);
+         p.records.Edit(0, [](StoredRecord& r) { r.values.insert(r.values.end(), {"x"s, int64_t{3}}); });
+       },
+       "a nested record stores no value of its own"},
+      {"a negative fixed-point value",
+       [](Packet& p) {
+         FieldDef fixed = FieldOf("Preco", FieldKind::kFixed);
+         fixed.properties = {MakeIntProperty("WIDTH", 19), MakeIntProperty("DECIMALS", 2)};
+         p.fields.push_back(fixed);
+         SetExtraCell(p, int64_t{-100});
+       },
+       "negative fixed-point value: the engine's layout for its sign is not known"},
+      {"a fixed-point value past its precision",
+       [](Packet& p) {
+         FieldDef fixed = FieldOf("Preco", FieldKind::kFixed);
+         fixed.properties = {MakeIntProperty("WIDTH", 4), MakeIntProperty("DECIMALS", 2)};
+         p.fields.push_back(fixed);
+         SetExtraCell(p, int64_t{12345});
+       },
+       "more than 4 digits"},
+      {"a fixed-point field without WIDTH",
+       [](Packet& p) {
+         p.fields.push_back(FieldOf("Preco", FieldKind::kFixed));
          SetExtraCell(p, int64_t{1});
        },
-       "array field is not supported"},
+       "without WIDTH"},
+      {"a fixed-point field of precision 32",
+       [](Packet& p) {
+         FieldDef fixed = FieldOf("Preco", FieldKind::kFixed);
+         fixed.properties = {MakeIntProperty("WIDTH", 32), MakeIntProperty("DECIMALS", 2)};
+         p.fields.push_back(fixed);
+         SetExtraCell(p, int64_t{1});
+       },
+       "holds 1 to 20 digits"},
+      {"an XML fieldtype whose binary kind is not known",
+       [](Packet& p) {
+         FieldDef stamp = FieldOf("Quando", FieldKind::kDateTime);
+         stamp.xml_fieldtype = "SQLdateTime";
+         p.fields.push_back(stamp);
+         SetExtraCell(p, 0.0);
+       },
+       "declared SQLdateTime in XML, and the binary kind of that fieldtype is not known"},
+      {"a value left out of a version no edit made",
+       [](Packet& p) { p.records.Edit(0, [](StoredRecord& r) { r.values[1] = Unchanged{}; }); },
+       "left out as unchanged in a version no edit made"},
+      {"a value left out of a field that is no blob",
+       [](Packet& p) {
+         p.records.SetState(0, kRowModified);
+         p.records.Edit(0, [](StoredRecord& r) { r.values[1] = Unchanged{}; });
+       },
+       "left out as unchanged in a field that is no blob or memo"},
+      {"kind-27 bytes of another size",
+       [](Packet& p) {
+         FieldDef color = FieldOf("Cor", FieldKind::kKind27);
+         color.size = 4;
+         color.type_word = 27;
+         p.fields.push_back(color);
+         SetExtraCell(p, "abc"s);
+       },
+       "not the 4 bytes of a kind-27 value"},
       {"too few values", [](Packet& p) { p.records.Edit(0, [](StoredRecord& r) { r.values.pop_back(); }); },
        "record 1 has 1 values for 2 fields"},
       {"property not framed as declared",
@@ -404,10 +502,11 @@ TEST(BinaryCodecRefusals, UnframeablePacketsAreRefusedWithNothingWritten) {
   }
 }
 
-// A change log of many inserts outgrows the 16-bit record offset; when it
-// holds nothing else, the packet is written merged and shows the same
-// records. Any other change log that outgrows it is refused.
-TEST(BinaryCodecLargeLogs, ManyInsertsAreWrittenMerged) {
+// A change log of many inserts outgrows the 16-bit record offset: the
+// metadata is then written as the engine writes it, the word 1 at byte 18
+// and a record offset of 0, and every record keeps its state and triplet,
+// also beside a modification.
+TEST(BinaryCodecLargeLogs, ManyInsertsAreWrittenWithTheirLogAsTheEngineDoes) {
   Packet packet;
   FieldDef field;
   field.name = "Nivel";
@@ -419,23 +518,31 @@ TEST(BinaryCodecLargeLogs, ManyInsertsAreWrittenMerged) {
     record.values = {Value(int64_t{i})};
     AppendInserted(packet, std::move(record));
   }
-  std::string bytes;
-  ASSERT_OK(EncodeBinary(packet, &bytes));
-  Packet loaded;
-  ASSERT_DECODED(DecodeBinary(bytes, &loaded));
-  EXPECT_FALSE(ChangeLog(loaded).has_value());
-  ASSERT_EQ(VisibleRecords(loaded).size(), static_cast<size_t>(kRecords));
-  for (int i = 0; i < kRecords; i += 997) {
-    EXPECT_EQ(loaded.records[static_cast<size_t>(i)].state, 0);
-    EXPECT_EQ(std::get<int64_t>(loaded.records[static_cast<size_t>(i)].values[0]), i);
+  for (const bool with_edit : {false, true}) {
+    SCOPED_TRACE(with_edit ? "with an edit" : "inserts only");
+    if (with_edit) {
+      std::vector<uint32_t> log = *ChangeLog(packet);
+      log.insert(log.end(), {kRecords + 1, 1, 8});
+      SetChangeLog(packet, log);
+      packet.records.Append(kRowModified | kRowInserted, {Value(int64_t{-1})});
+      packet.records.SetState(0, kRowInserted | kRowSuperseded);
+    }
+    std::string bytes;
+    ASSERT_OK(EncodeBinary(packet, &bytes));
+    EXPECT_EQ(ReadLittleEndian(std::string_view(bytes).substr(18, 4)), 1u);
+    EXPECT_EQ(ReadLittleEndian(std::string_view(bytes).substr(22, 2)), 0u);
+    Packet loaded;
+    ASSERT_DECODED(DecodeBinary(bytes, &loaded));
+    EXPECT_EQ(ChangeLog(loaded), ChangeLog(packet));
+    ASSERT_EQ(loaded.records.size(), packet.records.size());
+    for (size_t i = 0; i < packet.records.size(); i += 997) {
+      EXPECT_EQ(loaded.records[i].state, packet.records.State(i));
+      EXPECT_EQ(loaded.records[i].values, packet.records[i].values);
+    }
+    std::string again;
+    ASSERT_OK(EncodeBinary(loaded, &again));
+    EXPECT_EQ(again, bytes);
   }
-
-  // A modification in the log: merging would change what shows, so refuse.
-  std::vector<uint32_t> log = *ChangeLog(packet);
-  log.insert(log.end(), {2, 1, 8});
-  SetChangeLog(packet, log);
-  EXPECT_FALSE(EncodeBinary(packet, &bytes).ok());
-  EXPECT_TRUE(bytes.empty());
 }
 
 // A packet of many inserts with a defect elsewhere in its metadata is
@@ -577,6 +684,123 @@ TEST(BinaryCodecExact, DoublesKeepTheirBitsNaNPayloadsIncluded) {
       ASSERT_NE(number, nullptr);
       EXPECT_EQ(std::bit_cast<uint64_t>(*number), bits);
     }
+  }
+}
+
+
+// --- The layouts of the engine's own files ----------------------------------
+
+// The records of `packet` held by a store of its own, so that writing them
+// goes through their values and not through the bytes they were read from.
+Packet HeldByItsOwnStore(const Packet& packet) {
+  Packet own = packet;
+  own.records = RecordStore();
+  for (size_t r = 0; r < packet.records.size(); ++r) own.records.push_back(packet.records[r]);
+  return own;
+}
+
+TEST(BinaryEngineLayouts, FixedPointValuesArePackedDecimals) {
+  const std::string bytes = TestDataBytes("binary/fixed-packed.cds");
+  const Packet packet = DecodedBinary(bytes);
+  ASSERT_EQ(packet.fields.size(), 1u);
+  EXPECT_EQ(packet.fields[0].kind, FieldKind::kFixed);
+  const std::vector<Value> expected = {int64_t{180000}, int64_t{0}, int64_t{1234567890},
+                                       StoredNull{}, int64_t{25000}};
+  ASSERT_EQ(packet.records.size(), expected.size());
+  for (size_t r = 0; r < expected.size(); ++r) {
+    EXPECT_EQ(packet.records[r].values[0], expected[r]) << "record " << r;
+  }
+  std::string out;
+  ASSERT_OK(EncodeBinary(packet, &out));
+  EXPECT_EQ(out, bytes);
+  // From the values, each is written with its precision and places after the
+  // digits too, as all but one seen value is; the null keeps its flag 1.
+  ASSERT_OK(EncodeBinary(HeldByItsOwnStore(packet), &out));
+  ASSERT_EQ(out.size(), bytes.size());
+  const size_t tail = bytes.size() - 6;
+  EXPECT_EQ(out.substr(0, tail), bytes.substr(0, tail));
+  EXPECT_EQ(out.substr(tail), "\x13\x04\0\0\0\0"s);
+  EXPECT_EQ(bytes.substr(tail), "\0\0\0\0\0\0"s);
+}
+
+// What earlier versions of this program wrote for fixed-point fields (an
+// 8-byte integer, size 8) still reads and writes back, so that such a file
+// can be cleaned into a template of the engine's layout.
+TEST(BinaryEngineLayouts, EightByteFixedPointOfEarlierVersionsStillReads) {
+  Packet packet;
+  FieldDef fixed;
+  fixed.name = "Dano";
+  fixed.kind = FieldKind::kFixed;
+  fixed.size = 8;
+  fixed.type_word = kCodeFixed;
+  fixed.properties = {MakeIntProperty("DECIMALS", 2), MakeIntProperty("WIDTH", 32)};
+  packet.fields = {fixed};
+  AppendInserted(packet, {0, {int64_t{-64600}}});
+  std::string out;
+  ASSERT_OK(EncodeBinary(packet, &out));
+  const Packet back = DecodedBinary(out);
+  EXPECT_EQ((BinaryFraming{back.fields[0].size, back.fields[0].type_word}), (BinaryFraming{8, 5}));
+  EXPECT_EQ(back.records[0].values[0], Value(int64_t{-64600}));
+}
+
+TEST(BinaryEngineLayouts, NestedRecordPartsAreFieldsOfTheirOwnWithoutPositions) {
+  const std::string bytes = TestDataBytes("binary/nested-record.cds");
+  const Packet packet = DecodedBinary(bytes);
+  EXPECT_EQ(packet.binary_version, 2u);
+  ASSERT_EQ(packet.fields.size(), 5u);
+  EXPECT_EQ(packet.fields[1].kind, FieldKind::kNestedRecord);
+  const std::vector<size_t> parts = {FieldDef::kNotAPart, FieldDef::kNotAPart, 1, 1,
+                                     FieldDef::kNotAPart};
+  for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(packet.fields[i].part_of, parts[i]);
+  EXPECT_EQ(FieldPositions(packet), (std::vector<size_t>{0, 1, 4}));
+
+  // Record 3 replaced record 1 and left out the memo its edit did not
+  // change: it shows record 1's. Record 2's null memo is only null.
+  EXPECT_EQ(VisibleRecords(packet), (std::vector<size_t>{2, 1}));
+  StoredRecord edited = packet.records[2];
+  EXPECT_EQ(edited.values,
+            (std::vector<Value>{int64_t{1}, Value{}, "Ana Maria"s, "Lima"s, Unchanged{}}));
+  FillUnchanged(packet, ReplacedVersions(packet), 2, &edited.values);
+  EXPECT_EQ(edited.values,
+            (std::vector<Value>{int64_t{1}, Value{}, "Ana Maria"s, "Lima"s, "nota um"s}));
+  EXPECT_EQ(packet.records[1].values, (std::vector<Value>{int64_t{2}, Value{}, "Rui"s,
+                                                          StoredNull{}, Value{}}));
+
+  // Written from its values, every flag comes back: 1, 2 for null and 2 for
+  // unchanged; and the header keeps version 2, which a new packet with a
+  // nested record takes too.
+  std::string out;
+  ASSERT_OK(EncodeBinary(HeldByItsOwnStore(packet), &out));
+  EXPECT_EQ(out, bytes);
+  Packet fresh = HeldByItsOwnStore(packet);
+  fresh.binary_version = 0;
+  ASSERT_OK(EncodeBinary(fresh, &out));
+  EXPECT_EQ(out, bytes);
+}
+
+// A chain of edits that each leave a value out reaches back to the version
+// that holds it; a chain that loops, or one that reaches no value, is null.
+TEST(BinaryEngineLayouts, UnchangedValuesComeFromTheVersionThatHoldsThem) {
+  Packet packet;
+  packet.fields = {testing::MakeField("Foto", FieldKind::kGraphic)};
+  packet.fields[0].properties.push_back(MakeStringProperty("SUBTYPE", "Graphics"));
+  packet.records = {{kRowInserted | kRowSuperseded, {"png"s}},
+                    {kRowModified | kRowSuperseded, {Unchanged{}}},
+                    {kRowModified, {Unchanged{}}},
+                    {kRowModified, {Unchanged{}}},
+                    {kRowModified, {Unchanged{}}}};
+  // 2 replaced 1, 3 replaced 2; 4 and 5 replace each other.
+  SetChangeLog(packet, {1, 0, 4, 2, 1, 8, 3, 2, 8, 4, 5, 8, 5, 4, 8});
+  const std::vector<uint32_t> replaced = ReplacedVersions(packet);
+  struct Case {
+    size_t record;
+    Value shown;
+  };
+  for (const Case& c : {Case{2, "png"s}, Case{1, "png"s}, Case{3, Value{}}, Case{4, Value{}}}) {
+    SCOPED_TRACE(c.record);
+    std::vector<Value> values = packet.records[c.record].values;
+    FillUnchanged(packet, replaced, c.record, &values);
+    EXPECT_EQ(values[0], c.shown);
   }
 }
 

@@ -112,7 +112,7 @@ TEST(EncodedPiecesTest, EveryPieceSizeGivesTheBytesOfTheWhole) {
 // Pieces end at the first record boundary past their size: never more than
 // one record beyond it.
 TEST(EncodedPiecesTest, PiecesStayWithinARecordOfTheirSize) {
-  const Packet packet = ManyInserts(3000);  // merged: 6 bytes a record
+  const Packet packet = ManyInserts(3000);  // 6 bytes a record
   for (const PacketForm form : {PacketForm::kBinary, PacketForm::kXml}) {
     SCOPED_TRACE(NameOf(form));
     std::string whole;
@@ -132,9 +132,9 @@ TEST(EncodedPiecesTest, PiecesStayWithinARecordOfTheirSize) {
   }
 }
 
-// The merged choice of the binary writer is made on the metadata, before a
-// piece goes out: both ways to it give the same pieces as the whole.
-TEST(EncodedPiecesTest, MergedPacketsAreDecidedBeforeTheFirstPiece) {
+// A change log past the 16-bit record offset still goes whole in the first
+// piece, with the header for long metadata: pieces and whole agree.
+TEST(EncodedPiecesTest, LongMetadataGoesWholeInTheFirstPiece) {
   for (const int inserts : {5460, 6000}) {
     SCOPED_TRACE(inserts);
     const Packet packet = ManyInserts(inserts);
@@ -144,7 +144,7 @@ TEST(EncodedPiecesTest, MergedPacketsAreDecidedBeforeTheFirstPiece) {
     ASSERT_OK(EncodeBinary(packet, sink, 1));
     ASSERT_EQ(sink.Joined(), whole);
     const Packet loaded = testing::DecodedBinary(sink.Joined());
-    EXPECT_FALSE(ChangeLog(loaded).has_value());
+    EXPECT_EQ(ChangeLog(loaded), ChangeLog(packet));
     EXPECT_EQ(loaded.records.size(), static_cast<size_t>(inserts));
     // Header, metadata and one record of 6 bytes.
     EXPECT_EQ(sink.pieces.front().size(), whole.size() - 6u * (inserts - 1));

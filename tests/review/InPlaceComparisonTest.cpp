@@ -86,7 +86,7 @@ TEST(InPlaceComparison, GivesWhatTheDecodedRecordsGive) {
       Field("Id", FieldKind::kInt32),
       WithWidth(Field("Nome", FieldKind::kString), 12),
       Field("Peso", FieldKind::kFloat),
-      WithDecimals(Field("Preco", FieldKind::kFixed), 2),
+      WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 19), 2),
       Field("Dia", FieldKind::kDate),
       Field("Quando", FieldKind::kDateTime),
       WithWidth(Field("Largo", FieldKind::kWideString), 8),
@@ -98,7 +98,7 @@ TEST(InPlaceComparison, GivesWhatTheDecodedRecordsGive) {
   // position fewer: cells no longer compare by their bytes everywhere.
   std::vector<FieldDef> other = fields;
   other[1] = WithWidth(Field("Nome", FieldKind::kString), 5);
-  other[3] = WithDecimals(Field("Preco", FieldKind::kFixed), 4);
+  other[3] = WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 19), 4);
   other[2] = Field("Peso", FieldKind::kInt64);
   other.pop_back();
 

@@ -37,7 +37,7 @@ FieldDef Text(std::string name = "Nome") { return Field(std::move(name), FieldKi
 FieldDef Integer(std::string name = "Codigo") { return Field(std::move(name), FieldKind::kInt32); }
 FieldDef FixedBytes(int64_t width) { return WithWidth(Field("Chave", FieldKind::kBytes), width); }
 FieldDef Fixed(int64_t decimals) {
-  return WithDecimals(Field("Preco", FieldKind::kFixed), decimals);
+  return WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 20), decimals);
 }
 
 // One value OLD against one value NEW, each in a packet of one field.
@@ -110,9 +110,10 @@ TEST(PacketComparisonTest, EachKnownLossIsNamed) {
        {C::kCut},
        "ção ok",
        "ção"},
+      // A wide string's WIDTH counts bytes, two a character.
       {"wide text cut",
        {Field("Nome", FieldKind::kWideString), std::string("日本語"),
-        WithWidth(Field("Nome", FieldKind::kWideString), 2), std::string("日本")},
+        WithWidth(Field("Nome", FieldKind::kWideString), 4), std::string("日本")},
        {C::kCut},
        "日本語",
        "日本"},
@@ -265,7 +266,7 @@ TEST(PacketComparisonTest, EachKnownLossIsNamed) {
        "a\uFFFD" "b"},
       {"lone surrogates replaced, then cut",
        {Field("Nota", FieldKind::kWideMemo), std::string("\xED\xBF\xBF" "x\xED\xA0\x80" "yz"),
-        WithWidth(Field("Nome", FieldKind::kWideString), 4), std::string("\uFFFDx\uFFFDy")},
+        WithWidth(Field("Nome", FieldKind::kWideString), 8), std::string("\uFFFDx\uFFFDy")},
        {C::kCut, C::kSurrogateReplaced},
        "\\uDFFFx\\uD800yz",
        "\uFFFDx\uFFFDy"},

@@ -24,9 +24,12 @@ Packet EveryKind() {
         FieldKind::kFixed, FieldKind::kDate, FieldKind::kTime, FieldKind::kDateTime,
         FieldKind::kString, FieldKind::kWideString, FieldKind::kBlob, FieldKind::kMemo,
         FieldKind::kGraphic, FieldKind::kWideMemo}) {
+    // Fixed-point fields have a precision (WIDTH) in the binary form.
     const bool sized = kind == FieldKind::kString || kind == FieldKind::kWideString;
-    packet::FieldDef field = MakeField("Campo" + std::to_string(++n), kind,
-                                       sized ? std::optional<int64_t>(40) : std::nullopt);
+    const std::optional<int64_t> width = sized                        ? std::optional<int64_t>(40)
+                                         : kind == FieldKind::kFixed ? std::optional<int64_t>(19)
+                                                                     : std::nullopt;
+    packet::FieldDef field = MakeField("Campo" + std::to_string(++n), kind, width);
     if (const std::string_view subtype = packet::KindInfo(kind).subtype; !subtype.empty()) {
       field = WithSubtype(std::move(field), subtype);
     }
@@ -56,7 +59,7 @@ std::vector<EncodedTableCase> EncodedTable() {
     table.push_back({"every kind, 20 pending" + suffix, VariedPacket(shape, 60, 20), form});
     table.push_back({"no records" + suffix, VariedPacket(shape, 0, 0), form});
     // A log too long on its own, and one that fits but leaves the metadata
-    // too long: both are written merged.
+    // too long: both take the engine's header for long metadata.
     table.push_back({"6000 inserts" + suffix, ManyInserts(6000), form});
     table.push_back({"5460 inserts" + suffix, ManyInserts(5460), form});
     table.push_back({"several megabytes" + suffix, VariedPacket(shape, 2000, 3), form});

@@ -12,8 +12,8 @@ namespace tambrel::testing {
 
 // Packets that cover what the writers do differently: every field kind with
 // varied values and nulls, a change log of pending inserts, the more than
-// 5,000 inserts that the binary form writes merged, no fields or no
-// records, and one of several megabytes.
+// 5,000 inserts whose log takes the binary header for long metadata, no
+// fields or no records, and one of several megabytes.
 struct EncodedTableCase {
   std::string name;
   packet::Packet packet;

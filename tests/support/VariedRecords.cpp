@@ -1,5 +1,7 @@
 #include "support/VariedRecords.h"
 
+#include "packet/TextEncoding.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -51,9 +53,9 @@ std::vector<Value> Integers(const packet::FieldKindInfo& info) {
 }
 
 std::vector<Value> FixedPoints() {
-  const int64_t scaled[] = {
-      0, 1, -1, 64600, -12345678, 999999999999999999, -999999999999999999, 10'000'000'000'000'000,
-      5};
+  // The engine's binary layout for a negative fixed-point value is not
+  // known, so the binary writer refuses them: the varied records hold none.
+  const int64_t scaled[] = {0, 1, 64600, 12345678, 999999999999999999, 10'000'000'000'000'000, 5};
   return {std::begin(scaled), std::end(scaled)};
 }
 
@@ -187,8 +189,21 @@ std::vector<Value> ValuesFor(const FieldDef& field) {
       return Times();
     case ValueClass::kDateTime:
       return DateTimes();
-    case ValueClass::kText:
-      return Texts(info.is_blob ? std::nullopt : packet::FieldWidth(field), info.is_blob);
+    case ValueClass::kText: {
+      if (info.coding != packet::TextCoding::kUtf16Le || info.is_blob) {
+        return Texts(info.is_blob ? std::nullopt : packet::FieldWidth(field), info.is_blob);
+      }
+      const int64_t declared = packet::FieldWidth(field).value_or(0);
+      if (declared <= 0) return Texts(std::nullopt, false);
+      // A wide string's WIDTH counts bytes: half as many UTF-16 units.
+      const int64_t units = std::max<int64_t>(1, declared / 2);
+      std::vector<Value> texts = Texts(units, false);
+      for (Value& text : texts) {
+        std::string& held = std::get<std::string>(text);
+        held = std::string(packet::Utf8PrefixOfUtf16Units(held, static_cast<size_t>(units)));
+      }
+      return texts;
+    }
     case ValueClass::kBytes:
       return Bytes(field.kind == FieldKind::kBytes ? packet::FieldWidth(field) : std::nullopt);
     case ValueClass::kOpaque: {

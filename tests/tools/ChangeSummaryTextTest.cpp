@@ -74,7 +74,7 @@ TEST(ChangeSummaryTextTest, LinesTellRecordsPositionsFieldsCausesAndExamples) {
                   {int64_t{3}, std::string("Carla Luz"), std::string("y")},
                   {int64_t{4}, std::string("Dora"), std::string("z")}});
   const Packet new_packet = MakePacket(
-      {Field("Id", FieldKind::kInt32), WithWidth(Field("Name", FieldKind::kWideString), 5),
+      {Field("Id", FieldKind::kInt32), WithWidth(Field("Name", FieldKind::kWideString), 10),
        Field("Obs", FieldKind::kInt32), Field("Extra", FieldKind::kInt32)},
       {{int64_t{1}, std::string("Ana M"), Value(), int64_t{0}},
        {int64_t{2}, std::string("Bea"), Value(), int64_t{0}},

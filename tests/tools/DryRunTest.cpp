@@ -85,7 +85,7 @@ TEST_F(DryRunTest, NamesEachKnownLossAsTheCleanThenMakesIt) {
       WithWidth(Field("Wide", FieldKind::kWideString), 40),
       Field("Float", FieldKind::kFloat),
       Field("Stamp", FieldKind::kDateTime),
-      WithDecimals(Field("Fixed", FieldKind::kFixed), 6),
+      WithDecimals(WithWidth(Field("Fixed", FieldKind::kFixed), 19), 6),
       WithWidth(Field("Same", FieldKind::kString), 20),
   };
   Packet template_shape;

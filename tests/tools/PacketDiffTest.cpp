@@ -97,8 +97,8 @@ TEST_F(PacketDiffTest, AChangedValueOfEachKindExitsOneWithItsLine) {
        "  rounded to 15 digits: 1, first at record 1: \"1234567.8912345679\" -> "
        "\"1234567.89123457\"\n"
        "  record 1: \"1234567.8912345679\" -> \"1234567.89123457\"\n"},
-      {WithDecimals(Field("Taxa", FieldKind::kFixed), 6), int64_t{1'234'567},
-       WithDecimals(Field("Taxa", FieldKind::kFixed), 6), int64_t{1'234'600},
+      {WithDecimals(WithWidth(Field("Taxa", FieldKind::kFixed), 19), 6), int64_t{1'234'567},
+       WithDecimals(WithWidth(Field("Taxa", FieldKind::kFixed), 19), 6), int64_t{1'234'600},
        "Taxa (position 0): 1 of 1 value differs\n"
        "  decimals rounded: 1, first at record 1: \"1.234567\" -> \"1.234600\"\n"
        "  record 1: \"1.234567\" -> \"1.234600\"\n"},
@@ -372,7 +372,7 @@ TEST_F(PacketDiffTest, TheSameDefinitionsInEitherFormAreEqual) {
       MakePacket({WithAttributes(Field("Id", FieldKind::kInt32), packet::kAttrRequired),
                   WithWidth(Field("Nome", FieldKind::kString), 40),
                   WithWidth(Field("Titulo", FieldKind::kWideString), 100),
-                  WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 32), 2),
+                  WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 19), 2),
                   WithAttributes(Field("Valor", FieldKind::kMoney), packet::kAttrReadOnly),
                   Field("Quando", FieldKind::kDateTime),
                   WithWidth(Field("Hash", FieldKind::kBytes), 16), Field("Notas", FieldKind::kMemo),

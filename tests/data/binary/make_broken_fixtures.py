@@ -37,13 +37,14 @@ def change_log(entries):
                 struct.pack("<I", len(entries)) + b"".join(struct.pack("<I", e) for e in entries))
 
 
-def packet(fields, params, records, header_words=(1, 24, 3)):
+def packet(fields, params, records, header_words=(1, 24, 3), offset=None):
     meta = b"".join(fields) + struct.pack("<H", len(params)) + b"".join(params)
-    offset = 24 + len(meta)
+    if offset is None:
+        offset = 24 + len(meta)
     header = (b"\x96\x19\xe0\xbd" + struct.pack("<II", header_words[0], header_words[1]) +
               struct.pack("<HI", len(fields), len(records)) +
               struct.pack("<IH", header_words[2], offset))
-    return header + meta + b"".join(records), offset
+    return header + meta + b"".join(records), 24 + len(meta)
 
 
 def flags(*codes):
@@ -79,7 +80,13 @@ def patched(data, at, new):
 
 fixture("bad-signature", patched(BASE, 0, b"\x96\x19\xe0\xbe"), 0)
 fixture("truncated-header", BASE[:20], 0)
-fixture("header-word", patched(BASE, 4, struct.pack("<I", 2)), 4)
+fixture("header-word", patched(BASE, 4, struct.pack("<I", 3)), 4)
+fixture("metadata-word", patched(BASE, 18, struct.pack("<I", 2)), 18)
+# The word that announces metadata past 65,535 bytes, with an offset that is
+# not 0, and with metadata that is short.
+fixture("long-metadata-offset", patched(BASE, 18, struct.pack("<I", 1)), 22)
+fixture("long-metadata-short",
+        patched(patched(BASE, 18, struct.pack("<I", 1)), 22, struct.pack("<H", 0)), 18)
 fixture("record-offset-inside-header", patched(BASE, 22, struct.pack("<H", 10)), 22)
 fixture("record-offset-past-end", patched(BASE, 22, struct.pack("<H", len(BASE) + 1)), 22)
 fixture("field-count-past-end", patched(BASE, 12, struct.pack("<H", 60000)), 12)
@@ -108,7 +115,6 @@ fixture("metadata-short-of-record-offset",
 # The record offset points one byte before the end of the metadata.
 fixture("metadata-past-record-offset", patched(BASE, 22, struct.pack("<H", BASE_OFFSET - 1)),
         BASE_OFFSET)
-fixture("null-flag-1", patched(BASE, REC1_AT + 1, flags(1, 0, 0)), REC1_AT + 1)
 fixture("null-flag-3", patched(BASE, REC2_AT + 1, flags(0, 0, 3)), REC2_AT + 1)
 fixture("unused-null-flag-bits", patched(BASE, REC2_AT + 1, bytes([flags(0, 0, 2)[0] | 0x40])),
         REC2_AT + 1)
@@ -130,10 +136,49 @@ nested, nested_offset = packet([field("Id", 4, 0x0001), field("Itens", 0, 0x000E
                                [b"\x04" + flags(0, 2) + struct.pack("<i", 1),
                                 b"\x04" + flags(0, 0) + struct.pack("<i", 2) + b"\x00\x00"])
 fixture("nested-field-value", nested, nested_offset + 2 + 4 + 2 + 4)
-# An int32 array field (type 1 | 0x80) with a stored value.
-array, array_offset = packet([field("Lista", 4, 0x0081)], [],
-                             [b"\x04" + flags(0) + struct.pack("<Ii", 1, 7)])
-fixture("array-field-value", array, array_offset + 2)
+# An array field (type word 0x030D) and its element with a record: no file
+# shows how an array's values are stored.
+array, array_offset = packet([field("Lista", 4, 0x030D), field("Lista[0]", 4, 0x0001)], [],
+                             [b"\x04" + flags(2, 0) + struct.pack("<i", 7)],
+                             header_words=(2, 24, 3))
+fixture("array-field-value", array, array_offset)
+# A field with the array flag 0x80, seen on properties only.
+flagged, _ = packet([field("Lista", 4, 0x0081)], [], [])
+fixture("array-flag-on-field", flagged, 24 + len(name("Lista")) + 2)
+# A nested record of two parts with one field after it.
+short_nested, _ = packet([field("Nome", 2, 0x010C), field("Primeiro", 1, 0x0049)], [], [],
+                         header_words=(2, 24, 3))
+fixture("nested-record-parts-missing", short_nested, 12)
+# A nested record whose own flag says a value is stored.
+NESTED_FIELDS = [field("Id", 4, 0x0001), field("Nome", 2, 0x010C),
+                 field("Primeiro", 1, 0x0049, props=[width(20)]),
+                 field("Ultimo", 1, 0x0049, props=[width(20)])]
+own_value, own_value_offset = packet(
+    NESTED_FIELDS, [], [b"\x04" + flags(0, 0, 0, 0) + struct.pack("<i", 1) + b"\x01A\x01B"],
+    header_words=(2, 24, 3))
+fixture("nested-record-own-value", own_value, own_value_offset + 1)
+
+
+def packed(precision, places, digits, tail=None):
+    """A fixed-point value: precision, places, 20 digits in ten bytes, then
+    the precision and places again (or `tail`) and four 00 bytes."""
+    digits = digits.ljust(20, "0")
+    body = bytes(int(digits[i:i + 2], 16) for i in range(0, 20, 2))
+    return bytes([precision, places]) + body + (tail or bytes([precision, places])) + bytes(4)
+
+
+FIXED_FIELDS = [field("Preco", 12, 0x0005, props=[width(19), prop("DECIMALS", 2, 0x0002,
+                                                                   struct.pack("<H", 4))])]
+# 18.0000 is 0000000000000180000 (19 digits, the last 4 after the point).
+fixed_bad, fixed_bad_offset = packet(
+    FIXED_FIELDS, [], [b"\x04" + flags(0) + packed(19, 4, "00000000000001A0000")])
+fixture("fixed-nibble-not-a-digit", fixed_bad, fixed_bad_offset + 2)
+fixed_other, fixed_other_offset = packet(
+    FIXED_FIELDS, [], [b"\x04" + flags(0) + packed(18, 4, "0000000000000180000")])
+fixture("fixed-other-precision", fixed_other, fixed_other_offset + 2)
+fixed_tail, fixed_tail_offset = packet(
+    FIXED_FIELDS, [], [b"\x04" + flags(0) + packed(19, 4, "0000000000000180000", b"\x13\x05")])
+fixture("fixed-unknown-tail", fixed_tail, fixed_tail_offset + 2)
 # The last field's name claims 200 bytes.
 short_name, _ = packet([field("Id", 4, 0x0001)], [], [])
 fixture("field-name-past-end", patched(short_name, 24, b"\xc8"), 24)
@@ -146,6 +191,29 @@ STRINGS_WITH_NUL, _ = packet([field("S", 1, 0x0049, props=[width(10)])], [],
                               b"\x04" + flags(0) + b"\x02x\x00",
                               b"\x04" + flags(0) + b"\x00"])
 
+# Valid: fixed-point values as the engine writes them: 18.0000, 0,
+# 123456.7890, and one whose bytes after the digits are 00 (seen once).
+FIXED_PACKED, _ = packet(FIXED_FIELDS, [],
+                         [b"\x00" + flags(0) + packed(19, 4, "0000000000000180000"),
+                          b"\x00" + flags(0) + packed(19, 4, "0000000000000000000"),
+                          b"\x00" + flags(0) + packed(19, 4, "0000000001234567890"),
+                          b"\x00" + flags(1),
+                          b"\x00" + flags(0) + packed(19, 4, "0000000000000025000", b"\x00\x00")])
+
+# Valid: an int32, a nested record Nome of two 8-bit strings and a memo
+# (header version 2), with an edit: record 3 replaces record 1, stores the
+# row whole but for the memo it did not change (flag 2: unchanged, "nota
+# um" from record 1); a null with flag 1 in record 2, and flag 2 on the
+# nested record itself, which stores nothing.
+NESTED_RECORD, _ = packet(
+    NESTED_FIELDS + [field("Nota", 4, 0x004B, props=[prop("SUBTYPE", 2, 0x0049, b"\x05\x00Text\x00")])],
+    [change_log([1, 0, 4, 2, 0, 4, 3, 1, 8])],
+    [b"\x05" + flags(0, 2, 0, 0, 0) + struct.pack("<i", 1) + b"\x03Ana\x04Lima" +
+     struct.pack("<I", 7) + b"nota um",
+     b"\x04" + flags(0, 2, 0, 1, 2) + struct.pack("<i", 2) + b"\x03Rui",
+     b"\x0c" + flags(0, 2, 0, 0, 2) + struct.pack("<i", 1) + b"\x09Ana Maria\x04Lima"],
+    header_words=(2, 24, 3))
+
 if __name__ == "__main__":
     for defect, data, offset in FIXTURES:
         path = os.path.join(OUT, "binary-%s.cds" % defect)
@@ -155,6 +223,10 @@ if __name__ == "__main__":
     with open(os.path.join(HERE, "small-valid.cds"), "wb") as f:
         f.write(BASE)
     print("small-valid.cds %d bytes" % len(BASE))
+    for valid_name, data in (("fixed-packed.cds", FIXED_PACKED), ("nested-record.cds", NESTED_RECORD)):
+        with open(os.path.join(HERE, valid_name), "wb") as f:
+            f.write(data)
+        print("%s %d bytes" % (valid_name, len(data)))
     with open(os.path.join(HERE, "strings-with-nul.cds"), "wb") as f:
         f.write(STRINGS_WITH_NUL)
     print("strings-with-nul.cds %d bytes" % len(STRINGS_WITH_NUL))
