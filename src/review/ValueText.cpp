@@ -64,8 +64,24 @@ void AppendShownText(std::string_view text, std::string* out) {
   out->append(text.substr(done));
 }
 
+// Where the dump writes numbers in plain decimal notation, at most about 30
+// characters: below, and from, it takes an exponent.
+constexpr double kPlainNotationFrom = 1e-6;
+constexpr double kPlainNotationBelow = 1e21;
+
 void AppendShownDouble(double value, std::string* out) {
-  AppendShortestDouble(value, out);
+  // Plain decimal notation wherever it stays short: the shortest digits
+  // that read back, but 33000000 rather than 3.3e+07.
+  const double magnitude = std::fabs(value);
+  if (std::isfinite(value) && (magnitude == 0 || (magnitude >= kPlainNotationFrom &&
+                                                   magnitude < kPlainNotationBelow))) {
+    char buffer[64];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    out->append(buffer, written.ptr);
+  } else {
+    AppendShortestDouble(value, out);
+  }
   const auto bits = std::bit_cast<uint64_t>(value);
   if (std::isnan(value) && bits != kPlainNan && bits != kPlainNegativeNan) {
     out->append(" (bits ");

@@ -13,7 +13,9 @@ namespace tambrel::review {
 // user's locale, so dumps of two packets can be compared line by line.
 //
 //   integers            decimal, '-' for negatives
-//   float, money        shortest text that reads back to the same double, '.';
+//   float, money        shortest text that reads back to the same double, '.',
+//                       in plain notation from 1e-6 up to 1e21 ("33000000",
+//                       "0.1"), with an exponent outside ("1e+21", "5e-324");
 //                       "nan" and "-nan" for the two plain NaNs, any other
 //                       NaN with its bits: "nan (bits 7ff0000000000001)"
 //   fixed-point         exactly DECIMALS decimals
@@ -21,7 +23,7 @@ namespace tambrel::review {
 //   date                YYYY-MM-DD
 //   time                hh:mm:ss.zzz
 //   date-time           YYYY-MM-DDThh:mm:ss.zzz
-//   bytes, blob, graphic  lowercase hex, two digits per byte
+//   bytes, blob, graphic, kind 27  lowercase hex, two digits per byte
 //   text of any kind    the UTF-8 text itself; text that is not valid UTF-8
 //                       (wide text keeps unpaired surrogates) as
 //                       AppendShownText writes it

@@ -38,22 +38,46 @@ Status AppendRecord(const packet::Packet& packet, const std::vector<size_t>& pos
   return Status::Ok();
 }
 
+// The columns of a dump: each field with a position, a nested record or an
+// array in its place by its parts (theirs too, in turn), named after the
+// nested field: "Nome.Primeiro"; an array's elements carry their own
+// "num[0]". The parts are read like any field.
+struct Column {
+  size_t field;
+  std::string name;
+};
+
+void AddColumns(const packet::Packet& packet, size_t index, const std::string& prefix,
+                std::vector<Column>* columns) {
+  const packet::FieldDef& field = packet.fields[index];
+  if (field.kind != packet::FieldKind::kNestedRecord && field.kind != packet::FieldKind::kArray) {
+    columns->push_back({index, prefix + field.name});
+    return;
+  }
+  const std::string inner = field.kind == packet::FieldKind::kArray ? prefix : prefix + field.name + ".";
+  for (size_t part = index + 1; part < packet.fields.size(); ++part) {
+    if (packet.fields[part].part_of == index) AddColumns(packet, part, inner, columns);
+  }
+}
+
 }  // namespace
 
 Status WriteCsvDump(const packet::Packet& packet, std::ostream& out) {
-  const std::vector<size_t> positions = packet::FieldPositions(packet);
-  for (const size_t index : positions) {
-    const packet::FieldDef& field = packet.fields[index];
+  std::vector<Column> columns;
+  for (const size_t index : packet::FieldPositions(packet)) AddColumns(packet, index, "", &columns);
+  std::vector<size_t> positions;
+  for (const Column& column : columns) {
+    const packet::FieldDef& field = packet.fields[column.field];
     if (IsNestedKind(field.kind)) {
       return Status::InvalidArgument("field " + field.name +
-                                     " is a nested field; packets with nested fields cannot be "
-                                     "dumped");
+                                     " is a nested table, whose values cannot be dumped");
     }
+    positions.push_back(column.field);
   }
 
   std::string buffer;
   CsvLineWriter line(&buffer);
-  for (const size_t index : positions) line.Add(packet.fields[index].name);
+  for (const Column& column : columns) line.Add(column.name);
   line.End();
 
   const Status write_failed = Status::IOError("cannot write the output");

@@ -75,6 +75,12 @@ TEST(ValueTextTest, FloatsAndMoneyUseTheShortestTextThatReadsBack) {
       {646.0, "646"},
       {1e21, "1e+21"},
       {1e-7, "1e-07"},
+      // Whole numbers and small fractions in plain notation, as the dump's
+      // help promises numbers with '.'.
+      {3.3e7, "33000000"},
+      {-1e20, "-100000000000000000000"},
+      {1e-6, "0.000001"},
+      {123456789012.5, "123456789012.5"},
       {123456.789, "123456.789"},
       {std::numeric_limits<double>::denorm_min(), "5e-324"},
       {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
@@ -93,14 +99,21 @@ TEST(ValueTextTest, FloatTextRoundTripsExactly) {
     double value;
     std::memcpy(&value, &state, sizeof value);
     if (!std::isfinite(value)) continue;
-    std::string text;
-    AppendShortestDouble(value, &text);
-    ASSERT_EQ(text.find(','), std::string::npos) << text;
-    double back = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
-    ASSERT_EQ(result.ec, std::errc()) << text;
-    ASSERT_EQ(result.ptr, text.data() + text.size()) << text;
-    ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
+    // Both the shortest text and the dump's, plain wherever it is short.
+    for (const bool shown : {false, true}) {
+      std::string text;
+      if (shown) {
+        AppendShownDouble(value, &text);
+      } else {
+        AppendShortestDouble(value, &text);
+      }
+      ASSERT_EQ(text.find(','), std::string::npos) << text;
+      double back = 0;
+      const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+      ASSERT_EQ(result.ec, std::errc()) << text;
+      ASSERT_EQ(result.ptr, text.data() + text.size()) << text;
+      ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
+    }
   }
 }
 

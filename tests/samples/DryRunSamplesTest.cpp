@@ -34,9 +34,10 @@ TEST(DryRunSamplesTest, ForetellsTheCleanOfEverySample) {
   size_t samples = 0;
   for (const auto& entry : std::filesystem::directory_iterator(PathOf(kSamples))) {
     const std::string path = entry.path().string();
-    packet::Packet sample;
-    if (!packet::LoadPacketFile(fs, path, &sample).ok()) continue;  // the folder's README
+    if (!path.ends_with(".cds") && !path.ends_with(".xml")) continue;  // the folder's README
     SCOPED_TRACE(path);
+    packet::Packet sample;
+    ASSERT_OK(packet::LoadPacketFile(fs, path, &sample));
     ++samples;
 
     // Templates of the sample's own fields, in the sample's form: as they
@@ -49,6 +50,7 @@ TEST(DryRunSamplesTest, ForetellsTheCleanOfEverySample) {
       packet::Packet shape;
       shape.form = sample.form;
       shape.fields = sample.fields;
+      shape.binary_version = sample.binary_version;
       bool read_only = false;
       for (packet::FieldDef& field : shape.fields) {
         read_only = read_only || field.read_only();
