@@ -352,8 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, WholeRecordsTest,
 // Every input the fuzzers once broke the codecs with goes through the
 // fuzzers' transfer oracle too.
 TEST(TransferRouteFuzzFindings, EveryFindingTransfersAlikeOnBothRoutes) {
-  const fuzz::Codec binary = {"binary", &packet::DecodeBinary, &packet::EncodeBinary, false};
-  const fuzz::Codec xml = {"xml", &packet::DecodeXml, &packet::EncodeXml, false};
+  const fuzz::Codec binary = {"binary", &packet::DecodeBinary, &packet::EncodeBinary, true, true};
+  const fuzz::Codec xml = {"xml", &packet::DecodeXml, &packet::EncodeXml, false, false};
   int checked = 0;
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(TAMBREL_TEST_DATA) + "/fuzz-findings")) {

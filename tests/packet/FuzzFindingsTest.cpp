@@ -14,8 +14,8 @@ namespace tambrel::packet {
 namespace {
 
 TEST(FuzzFindingsTest, EveryFindingPassesTheRoundTrip) {
-  const fuzz::Codec binary = {"binary", &DecodeBinary, &EncodeBinary, false};
-  const fuzz::Codec xml = {"xml", &DecodeXml, &EncodeXml, false};
+  const fuzz::Codec binary = {"binary", &DecodeBinary, &EncodeBinary, true, true};
+  const fuzz::Codec xml = {"xml", &DecodeXml, &EncodeXml, false, false};
   int checked = 0;
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(TAMBREL_TEST_DATA) + "/fuzz-findings")) {

@@ -232,5 +232,42 @@ TEST_F(DryRunTest, ValuesLandingUnderAnotherNameOrKindAreForetold) {
             }));
 }
 
+
+// A nested record has one position and no text a field can take: a clean
+// into a template of the file's own fields fails at its first value as the
+// writing side refuses it, puts the file back, and the dry run foretells
+// that, naming the field.
+TEST_F(DryRunTest, ANestedRecordFailsItsCleanNamingTheField) {
+  constexpr int kFormat = 0;
+  const std::string fixture =
+      ReadBytes(std::string(TAMBREL_TEST_DATA) + "/binary/nested-record.cds");
+  Packet file;
+  ASSERT_TRUE(packet::DecodePacket(fixture, &file).ok);
+  Packet template_shape;
+  template_shape.fields = file.fields;
+  template_shape.binary_version = file.binary_version;
+
+  TempFolder program;
+  std::filesystem::create_directories(::tambrel::testing::PathOf(program.Join("Data")));
+  ASSERT_OK(packet::SavePacketFile(
+      fs_, program.Join("Data") + "/" + std::string(cleaning::FindFormat(kFormat)->template_file),
+      template_shape));
+  ::tambrel::testing::FaultInjectingFileSystem with_own_templates(fs_);
+  with_own_templates.SetExecutablePath(program.Join("tambrel-clean"));
+
+  const std::string path = dir_.Join("pessoas.kxm");
+  WriteBytes(path, fixture);
+  const CleanReview dry = ExpectDryRunForetellsClean(with_own_templates, forms_, dir_, kFormat, path);
+  EXPECT_EQ(dry.run.outcome.result, CleanResult::kFailed);
+  EXPECT_EQ(dry.run.outcome.reason, "Cannot access field 'Nome' as type String");
+  EXPECT_EQ(dry.run.position.stage, TransferPosition::Stage::kCopying);
+  EXPECT_EQ(dry.run.position.record, 0);
+  EXPECT_EQ(dry.run.position.field, 1);
+  EXPECT_NE(review::FailurePlace(dry).find("'Nome' -> 'Nome'"), std::string::npos)
+      << review::FailurePlace(dry);
+  EXPECT_TRUE(ReadBytes(path) == fixture);
+  EXPECT_FALSE(fs_.FileExists(path + ".bkp"));
+}
+
 }  // namespace
 }  // namespace tambrel::tools

@@ -85,9 +85,30 @@ TEST(PacketDumpCsvTest, NestedFieldWithAPositionFailsBeforeWritingAnything) {
   std::ostringstream out;
   const Status status = WriteCsvDump(packet, out);
   EXPECT_EQ(status.code(), Status::Code::kInvalidArgument);
-  EXPECT_NE(status.message().find("Parts is a nested field"), std::string::npos)
+  EXPECT_NE(status.message().find("Parts is a nested table, whose values cannot be dumped"),
+            std::string::npos)
       << status.message();
   EXPECT_EQ(out.str(), "");
+}
+
+// A nested record and an array of the binary form are dumped as their
+// parts, named after them; the parts have no positions of their own.
+TEST(PacketDumpCsvTest, NestedRecordsAndArraysShowTheirParts) {
+  Packet packet;
+  packet::FieldDef name = Field("Nome", FieldKind::kNestedRecord);
+  name.size = 2;
+  name.type_word = 0x010C;
+  packet::FieldDef first = Field("Primeiro", FieldKind::kString);
+  first.part_of = 1;
+  packet::FieldDef last = Field("Ultimo", FieldKind::kString);
+  last.part_of = 1;
+  packet::FieldDef list = Field("num", FieldKind::kArray);
+  list.type_word = 0x030D;
+  packet::FieldDef element = Field("num[0]", FieldKind::kInt32);
+  element.part_of = 4;
+  packet.fields = {Field("Id", FieldKind::kInt32), name, first, last, list, element};
+  packet.records = {Record(0, {int64_t{1}, Value(), std::string("Ana"), Value(), Value(), int64_t{5}})};
+  EXPECT_EQ(Dump(packet), "Id,Nome.Primeiro,Nome.Ultimo,num[0]\r\n1,Ana,,5\r\n");
 }
 
 // A hidden nested field has no position, so it does not stop the dump.

@@ -98,8 +98,7 @@ TEST_F(PacketToolTest, NestedFieldsShowInInfoAndStopTheDump) {
   EXPECT_EQ(dump.exit_code, kExitFailed);
   EXPECT_EQ(dump.out, "");
   EXPECT_EQ(dump.err, "tambrel-packet: " + file +
-                          ": field Parts is a nested field; packets with nested fields cannot be "
-                          "dumped\n");
+                          ": field Parts is a nested table, whose values cannot be dumped\n");
 }
 
 TEST_F(PacketToolTest, ConvertOfABadInputWritesNothing) {
