@@ -71,8 +71,12 @@ inline constexpr BinaryFraming kBoolPropertyFraming{2, kCodeBoolean};
 inline constexpr BinaryFraming kTextPropertyFraming{2, kCodeString | kTypeVarying};
 
 // Values (ours unless noted).
-// A true boolean is written as 1 (any non-zero value reads as true).
-inline constexpr uint16_t kBooleanTrue = 1;
+// A true boolean is written as FF FF, as the engine's files of the
+// demo data hold it (seen; another file holds 01 00); any non-zero value
+// reads as true.
+inline constexpr uint16_t kBooleanTrue = 0xFFFF;
+// A true boolean property is written as 1 (no file shows one).
+inline constexpr uint16_t kBooleanPropertyTrue = 1;
 // An empty non-null 8-bit string is stored as length 1 and one 00 byte
 // (seen); an empty non-null wide string likewise as one 00 00 unit (ours).
 inline constexpr std::string_view kEmptyStringStored("\0", 1);

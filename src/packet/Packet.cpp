@@ -84,7 +84,7 @@ Property MakeBoolProperty(std::string name, bool value) {
                 known->type_word == kCodeUnsigned)) {
     framing = *known;
   }
-  return IntegerProperty(std::move(name), framing, value ? kBooleanTrue : 0);
+  return IntegerProperty(std::move(name), framing, value ? kBooleanPropertyTrue : 0);
 }
 
 Property MakeStringProperty(std::string name, std::string_view text) {

@@ -8,6 +8,7 @@
 #include "dataset/TextForms.h"
 #include "packet/Packet.h"
 #include "packet/PacketCodec.h"
+#include "packet/XmlCodec.h"
 #include "review/DefinitionComparison.h"
 #include "review/FormatIdentification.h"
 #include "review/PacketComparison.h"
@@ -29,10 +30,10 @@ using review::IdentifyFormat;
 using review::PacketComparison;
 
 const char kUsageLine[] =
-    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | diff OLD NEW |\n       identify FILE | --help | --version\n";
+    "usage: tambrel-packet info FILE | dump FILE | convert [--allow-loss] IN OUT |\n       diff OLD NEW | identify FILE | --help | --version\n";
 
 const char kHelpText[] =
-    "usage: tambrel-packet info FILE | dump FILE | convert IN OUT | diff OLD NEW |\n       identify FILE | --help | --version\n"
+    "usage: tambrel-packet info FILE | dump FILE | convert [--allow-loss] IN OUT |\n       diff OLD NEW | identify FILE | --help | --version\n"
     "\n"
     "Reads a data packet file, binary or XML (told by its content).\n"
     "\n"
@@ -41,13 +42,19 @@ const char kHelpText[] =
     "                   counts, dataset properties\n"
     "  dump FILE        the records the dataset shows, in its order, as CSV\n"
     "                   (RFC 4180, UTF-8, CRLF): a header line of field names, one\n"
-    "                   column per field with a position, an empty cell for null;\n"
-    "                   numbers with '.', dates YYYY-MM-DD, times hh:mm:ss.zzz,\n"
-    "                   date-times YYYY-MM-DDThh:mm:ss.zzz, booleans TRUE/FALSE,\n"
-    "                   bytes and blobs in lowercase hex\n"
+    "                   column per field with a position (a nested record's or\n"
+    "                   an array's parts in its place, NAME.PART), an empty cell\n"
+    "                   for null; numbers with '.' (no exponent from 1e-6 to\n"
+    "                   1e21), dates YYYY-MM-DD, times hh:mm:ss.zzz, date-times\n"
+    "                   YYYY-MM-DDThh:mm:ss.zzz, booleans TRUE/FALSE, bytes and\n"
+    "                   blobs in lowercase hex\n"
     "  convert IN OUT   writes the packet of IN to the new file OUT: XML when OUT\n"
     "                   ends in .xml (any case), else binary; an existing OUT is\n"
-    "                   never replaced\n"
+    "                   never replaced. A binary IN that its XML form cannot\n"
+    "                   carry whole (nulls stored with flag 1, attribute bit\n"
+    "                   0x0010, ...) is refused with each reason, unless\n"
+    "                   --allow-loss writes it as the engine would, the\n"
+    "                   reasons printed as warnings\n"
     "  diff OLD NEW     compares the records the two datasets show, record N with\n"
     "                   record N, field position P with position P, by the text\n"
     "                   dump prints for each value (null differs from empty),\n"
@@ -107,7 +114,8 @@ int Dump(FileSystem& fs, const std::string& name, std::ostream& out, std::ostrea
   return kExitOk;
 }
 
-int Convert(FileSystem& fs, const std::string& in, const std::string& to, std::ostream& err) {
+int Convert(FileSystem& fs, const std::string& in, const std::string& to, bool allow_loss,
+            std::ostream& err) {
   const std::string exists = to + ": already exists; it is not replaced";
   // Tested before reading IN, so that a mistaken OUT costs nothing; the
   // write itself refuses any entry that stands under OUT by then, a link
@@ -116,6 +124,19 @@ int Convert(FileSystem& fs, const std::string& in, const std::string& to, std::o
   packet::Packet packet;
   const Status loaded = packet::LoadPacketFile(fs, in, &packet);
   if (!loaded.ok()) return Fail(err, LoadFailureText(in, loaded));
+  if (packet.form == packet::PacketForm::kBinary &&
+      packet::FormForFileName(to) == packet::PacketForm::kXml) {
+    // A conversion must not lose what the binary file holds without saying so.
+    const std::vector<std::string> losses = packet::XmlFormLosses(packet);
+    for (const std::string& loss : losses) {
+      err << kProgram
+          << OneLine(to + ": " + (allow_loss ? "warning: " : "") + "lost in XML: " + loss)
+          << '\n';
+    }
+    if (!losses.empty() && !allow_loss) {
+      return Fail(err, to + ": not written; --allow-loss writes it as the engine would");
+    }
+  }
   const Status saved =
       packet::SavePacketFile(fs, to, packet, FileSystem::CreateMode::kMustNotExist);
   if (saved.ok()) return kExitOk;
@@ -194,8 +215,10 @@ int RunPacketTool(FileSystem& fs, std::span<const std::string> args, std::ostrea
     return command == "info" ? Info(fs, args[1], out, err) : Dump(fs, args[1], out, err);
   }
   if (command == "convert") {
-    if (operands != 2) return UsageError(err, "convert takes IN and OUT");
-    return Convert(fs, args[1], args[2], err);
+    const bool allow_loss = operands == 3 && args[1] == "--allow-loss";
+    if (operands != 2 && !allow_loss) return UsageError(err, "convert takes IN and OUT");
+    const size_t in = allow_loss ? 2 : 1;
+    return Convert(fs, args[in], args[in + 1], allow_loss, err);
   }
   if (command == "diff") {
     if (operands != 2) return UsageError(err, "diff takes OLD and NEW");

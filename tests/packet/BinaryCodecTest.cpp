@@ -23,6 +23,7 @@ namespace tambrel::packet {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 using testing::DecodedBinary;
 
 std::string TestDataBytes(std::string_view path) {
@@ -296,12 +297,15 @@ TEST(BinaryCodecRoundTrip, BooleanTrueIsAnyNonZeroWord) {
   packet.records = {{kRowInserted, {true}}};
   std::string out;
   ASSERT_OK(EncodeBinary(packet, &out));
-  ASSERT_EQ(out.substr(out.size() - 2), "\x01\x00"s);
-  out[out.size() - 1] = '\xFF';
-  out[out.size() - 2] = '\xFF';
-  const Packet back = DecodedBinary(out);
-  ASSERT_EQ(back.records.size(), 1u);
-  EXPECT_EQ(back.records[0].values[0], Value(true));
+  // Written as the engine's files mostly hold it; 01 00 (another file's)
+  // and any other non-zero word read as true too.
+  ASSERT_EQ(out.substr(out.size() - 2), "\xFF\xFF"s);
+  for (const std::string_view word : {"\x01\x00"sv, "\x00\x80"sv, "\x02\x00"sv}) {
+    out.replace(out.size() - 2, 2, word);
+    const Packet back = DecodedBinary(out);
+    ASSERT_EQ(back.records.size(), 1u);
+    EXPECT_EQ(back.records[0].values[0], Value(true));
+  }
 }
 
 TEST(BinaryCodecRoundTrip, FixedBytesShorterThanTheFieldArePadded) {

@@ -12,22 +12,25 @@
 namespace tambrel::packet {
 namespace {
 
-// The size and digest of each packet of the table as the writers gave them
-// when they still built the whole packet in one buffer: however the bytes
-// are now handed out, they must come out the same.
+// The size and digest of each packet of the table as the writers give them
+// in one buffer (with the engine's layouts: packed decimals, wide strings
+// with the prefix their WIDTH needs, trues as FF FF, long metadata as the
+// engine writes it, base64 blobs in XML): however the bytes are handed out,
+// they must come out the same, and a change of them is a change of the
+// format another program reads.
 const std::map<std::string, std::pair<size_t, uint64_t>> kWrittenBefore = {
-    {"every kind, no change log binary", {188703u, 0xf77f65013161fe52u}},
-    {"every kind, 20 pending binary", {188962u, 0x7847d1c30a2e5ac8u}},
-    {"no records binary", {461u, 0xca46b230ca14c9f2u}},
-    {"6000 inserts binary", {36040u, 0xa7104425960c7c79u}},
-    {"5460 inserts binary", {32800u, 0xc542850d0453278fu}},
-    {"several megabytes binary", {5474179u, 0x8a1a0cf8c07ebd2bu}},
-    {"every kind, no change log XML", {282102u, 0x3d1f3056501f5dc0u}},
-    {"every kind, 20 pending XML", {282524u, 0x9c208dddfda612edu}},
-    {"no records XML", {1115u, 0xa3e4d8d37e274ffau}},
+    {"every kind, no change log binary", {188337u, 0xc92770152c56c6c8u}},
+    {"every kind, 20 pending binary", {188596u, 0x254ecf859f1085e2u}},
+    {"no records binary", {473u, 0x644237d7bfe2c2f6u}},
+    {"6000 inserts binary", {108059u, 0x5259658dde303724u}},
+    {"5460 inserts binary", {98339u, 0x9a2143dd60d3ccc3u}},
+    {"several megabytes binary", {5462876u, 0xf572e87bcbf74212u}},
+    {"every kind, no change log XML", {240342u, 0xa2318f2b8b4ba315u}},
+    {"every kind, 20 pending XML", {240764u, 0x58139c2566d39b9au}},
+    {"no records XML", {1126u, 0x1ae6fa899e077677u}},
     {"6000 inserts XML", {243998u, 0x30ad57adcf99b0ebu}},
     {"5460 inserts XML", {221858u, 0xfd84cfbabf2f2db4u}},
-    {"several megabytes XML", {8272333u, 0x2f4e45292deaafeu}},
+    {"several megabytes XML", {7088082u, 0x2dfbddf930117184u}},
     {"no fields binary", {26u, 0x296270252fa18e47u}},
 };
 

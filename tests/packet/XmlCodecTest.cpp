@@ -60,12 +60,12 @@ TEST(XmlGoldenTest, EveryKindReadsAsExpectedAndWritesBackByteForByte) {
       {"Ativo", FieldKind::kBoolean, 2, 0x03, kAttrRequired},
       {"Peso", FieldKind::kFloat, 8, 0x04, 0},
       {"Valor", FieldKind::kMoney, 8, 0x04, 0},
-      {"Preco", FieldKind::kFixed, 8, 0x05, 0},
+      {"Preco", FieldKind::kFixed, 12, 0x05, 0},  // packed decimal
       {"Dia", FieldKind::kDate, 4, 0x06, 0},
       {"Hora", FieldKind::kTime, 4, 0x07, 0},
       {"Quando", FieldKind::kDateTime, 8, 0x08, 0},
       {"Nome", FieldKind::kString, 2, 0x49, kAttrHidden},  // WIDTH 300 needs a 2-byte prefix
-      {"Titulo", FieldKind::kWideString, 2, 0x4A, 0},
+      {"Titulo", FieldKind::kWideString, 1, 0x4A, 0},      // WIDTH 40 bytes: a 1-byte prefix
       {"Chave", FieldKind::kBytes, 4, 0x0B, 0},
       {"Dados", FieldKind::kBlob, 4, 0x4B, 0},
       {"Notas", FieldKind::kMemo, 4, 0x4B, 0},
@@ -139,9 +139,18 @@ TEST(XmlGoldenTest, EveryKindReadsAsExpectedAndWritesBackByteForByte) {
   EXPECT_EQ(packet.records[0].values[11], Value(Stamp({1, 1, 1}, 0)));
   EXPECT_EQ(packet.records[0].values[12], Value(""s));
   EXPECT_EQ(packet.records[0].values[20], Value(""s));
-  // The third row has Id and Peso only.
-  for (size_t i = 0; i < packet.records[2].values.size(); ++i) {
-    EXPECT_EQ(IsNull(packet.records[2].values[i]), i != 0 && i != 6) << kFields[i].name;
+  // The third row, a version made by a modification, has Id and Peso only:
+  // its blobs and memos are left as the edit found them, the rest is null.
+  const StoredRecord third = packet.records[2];
+  for (size_t i = 0; i < third.values.size(); ++i) {
+    const Value& value = third.values[i];
+    if (i == 0 || i == 6) {
+      EXPECT_TRUE(HoldsValue(value)) << kFields[i].name;
+    } else if (KindInfo(kFields[i].kind).is_blob) {
+      EXPECT_TRUE(IsUnchanged(value)) << kFields[i].name;
+    } else {
+      EXPECT_TRUE(IsNull(value)) << kFields[i].name;
+    }
   }
   EXPECT_EQ(packet.records[2].values[6], Value(5e-324));
 
@@ -168,14 +177,15 @@ TEST(XmlFieldTypeTest, FieldtypeAndSubtypeGiveKindAndBinaryFraming) {
       {R"(fieldtype="boolean")", FieldKind::kBoolean, 2, 0x03},
       {R"(fieldtype="r8")", FieldKind::kFloat, 8, 0x04},
       {R"(fieldtype="r8" SUBTYPE="Money")", FieldKind::kMoney, 8, 0x04},
-      {R"(fieldtype="fixed" DECIMALS="2" WIDTH="32")", FieldKind::kFixed, 8, 0x05},
+      {R"(fieldtype="fixed" DECIMALS="2" WIDTH="32")", FieldKind::kFixed, 12, 0x05},
       {R"(fieldtype="date")", FieldKind::kDate, 4, 0x06},
       {R"(fieldtype="time")", FieldKind::kTime, 4, 0x07},
       {R"(fieldtype="dateTime")", FieldKind::kDateTime, 8, 0x08},
       {R"(fieldtype="string")", FieldKind::kString, 1, 0x49},
       {R"(fieldtype="string" WIDTH="255")", FieldKind::kString, 1, 0x49},
       {R"(fieldtype="string" WIDTH="256")", FieldKind::kString, 2, 0x49},
-      {R"(fieldtype="string.uni" WIDTH="20")", FieldKind::kWideString, 2, 0x4A},
+      {R"(fieldtype="string.uni" WIDTH="20")", FieldKind::kWideString, 1, 0x4A},
+      {R"(fieldtype="string.uni" WIDTH="510")", FieldKind::kWideString, 2, 0x4A},
       {R"(fieldtype="bin.hex" WIDTH="16")", FieldKind::kBytes, 16, 0x0B},
       {R"(fieldtype="bin.hex")", FieldKind::kBytes, 2, 0x4B},
       {R"(fieldtype="bin.hex" SUBTYPE="Binary")", FieldKind::kBlob, 4, 0x4B},
@@ -417,7 +427,9 @@ TEST(XmlBrokenTest, NamedFixturesGiveReasonAndPosition) {
       {"bad-date", "bad date value '20010230' for field 'Dia'", 11, 3},
       {"bad-time", "bad time value '24:00:00000' for field 'Hora'", 10, 3},
       {"bad-datetime", "bad dateTime value '20010621 13:45:07000' for field 'Quando'", 10, 3},
-      {"odd-hex", "bad bin.hex value '0A1' for field 'Foto'", 10, 3},
+      {"odd-hex",
+       "bad base64 value '0A1' for field 'Foto': 3 characters, not a whole number of groups of 4",
+       10, 3},
       {"bad-hex-digit", "bad bin.hex value '0G' for field 'Chave'", 10, 3},
       {"unknown-field-in-row", "row value for unknown field 'Apelido'", 11, 3},
       {"duplicate-row-value", "value for field 'Id' twice in a row", 10, 3},
@@ -688,8 +700,8 @@ TEST(XmlWriterTest, RefusesWhatWouldNotReadBack) {
          p.records.Edit(0, [](StoredRecord& r) { r.values = {int64_t{1}, int64_t{2}}; });
        },
        "record 1 has 2 values for 1 fields"},
-      {"name with a space", [](Packet& p) { p.fields[0].name = "Nome Cliente"; },
-       "field 'Nome Cliente': the name cannot be an XML attribute of a row"},
+      {"name with a tab", [](Packet& p) { p.fields[0].name = "Nome\tCliente"; },
+       "field 'Nome\tCliente': the name cannot be an XML attribute of a row"},
       {"name RowState", [](Packet& p) { p.fields[0].name = "RowState"; },
        "field 'RowState': the name cannot be an XML attribute of a row"},
       {"two fields of one name",

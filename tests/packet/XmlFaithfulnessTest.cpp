@@ -97,11 +97,13 @@ std::vector<ValueCase> ValueCases() {
       {"money NaN with a payload", Field("F", FieldKind::kMoney), FromBits(0xFFF80000000000AB),
        "record 2: field 'F' holds a NaN (bits 0xFFF80000000000AB) that the XML form cannot give "
        "back"},
-      // WIDTH is the precision the engine declares; the value keeps every digit.
-      {"fixed with more digits than WIDTH", Field("F", FieldKind::kFixed, 2, 4),
-       int64_t{123456789}, nullptr},
-      {"fixed lowest at scale 18", Field("F", FieldKind::kFixed, 18),
-       std::numeric_limits<int64_t>::min(), nullptr},
+      // The binary form holds as many digits as WIDTH, the precision, and no
+      // negative value (its sign is not known): the extremes it holds.
+      {"fixed highest at precision 19", Field("F", FieldKind::kFixed, 4, 19),
+       std::numeric_limits<int64_t>::max(), nullptr},
+      {"fixed highest at scale 18", Field("F", FieldKind::kFixed, 18, 19),
+       std::numeric_limits<int64_t>::max(), nullptr},
+      {"fixed zero", Field("F", FieldKind::kFixed, 2, 4), int64_t{0}, nullptr},
       {"date first day", Field("F", FieldKind::kDate), int64_t{1}, nullptr},
       {"date last day", Field("F", FieldKind::kDate), int64_t{3652059}, nullptr},
       {"date day 0", Field("F", FieldKind::kDate), int64_t{0},
@@ -186,8 +188,9 @@ TEST(XmlFromBinaryDefinitionTest, WhatXmlCannotHoldIsRefused) {
     std::string message;
   };
   const Case kCases[] = {
-      {"attribute bits past the four flags", [](Packet& p) { p.fields[0].attributes = 0x0012; },
-       "field 'N' has attribute bits 16, which the XML form cannot hold"},
+      // 0x0010 is left out, as the engine leaves it out; other bits are refused.
+      {"attribute bits past the four flags", [](Packet& p) { p.fields[0].attributes = 0x0032; },
+       "field 'N' has attribute bits 32, which the XML form cannot hold"},
       {"a property named like a flag",
        [](Packet& p) { p.fields[0].properties.push_back(MakeBoolProperty("hidden", false)); },
        "field 'N': property 'hidden' would read back as the flag"},

@@ -145,10 +145,10 @@ TEST(EverySampleTest, DumpsEveryRecordItShows) {
 
 // Written back from what was read, and written from the values alone (a
 // store of its own), a binary file gives its own bytes. The exceptions the
-// engine's files show are in editor-products.cds: a true stored as FF FF
-// (cars-grid.cds stores 01 00, which the writer writes), and one
-// fixed-point value whose bytes after its digits hold 00 where every other
-// holds the precision and places.
+// engine's files show: cars-grid.cds stores a true as 01 00 where
+// editor-products.cds holds FF FF, which the writer writes; and one
+// fixed-point value of editor-products.cds holds 00 after its digits where
+// every other holds the precision and places.
 TEST(EverySampleTest, BinaryFilesWriteBackByteForByte) {
   for (const SampleRow& row : kRows) {
     if (row.form != PacketForm::kBinary) continue;
@@ -167,9 +167,18 @@ TEST(EverySampleTest, BinaryFilesWriteBackByteForByte) {
     size_t differing = 0;
     for (size_t i = 0; i < bytes.size(); ++i) differing += out[i] != bytes[i] ? 1 : 0;
     if (std::string(row.file) == "editor-products.cds") {
-      // Eight trues of Discontinued, two bytes each, and the 13 04 of the
-      // last record's UnitPrice.
-      EXPECT_EQ(differing, 8u * 2u + 2u);
+      // The 13 04 of the last record's UnitPrice.
+      EXPECT_EQ(differing, 2u);
+    } else if (std::string(row.file) == "cars-grid.cds") {
+      // Both bytes of every stored true.
+      size_t trues = 0;
+      for (size_t r = 0; r < packet.records.size(); ++r) {
+        for (const packet::Value& value : packet.records[r].values) {
+          trues += value == packet::Value(true) ? 1 : 0;
+        }
+      }
+      EXPECT_GT(trues, 0u);
+      EXPECT_EQ(differing, 2 * trues);
     } else {
       EXPECT_EQ(differing, 0u);
     }

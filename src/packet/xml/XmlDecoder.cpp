@@ -88,6 +88,34 @@ struct RowsLeftOut {
   size_t rows_end = 0;
 };
 
+// The reason for a value `text` that is no value of `field`; `defect` says
+// more, when there is more to say.
+std::string BadValueReason(const FieldDef& field, std::string_view text,
+                           const std::string& defect) {
+  const std::string_view what = xml::IsBase64Kind(field.kind) ? std::string_view("base64")
+                                : !field.xml_fieldtype.empty()
+                                    ? std::string_view(field.xml_fieldtype)
+                                    : KindInfo(field.kind).xml_keyword;
+  std::string reason =
+      "bad " + std::string(what) + " value " + Quoted(text) + " for field " + Quoted(field.name);
+  if (!defect.empty()) reason += ": " + defect;
+  return reason;
+}
+
+// Both row readers, once a row's attributes are read (its cells of fields
+// without one null): in a version made by a modification (state bit 8), a
+// blob or memo without an attribute is one that the edit left as it was,
+// Unchanged, not null.
+void MarkLeftOut(const std::vector<FieldDef>& fields, size_t row_number,
+                 const std::vector<size_t>& seen_in_row, StoredRecord* record) {
+  if ((record->state & kRowModified) == 0) return;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (seen_in_row[i] != row_number && KindInfo(fields[i].kind).is_blob) {
+      record->values[i] = Unchanged{};
+    }
+  }
+}
+
 class Reader {
  public:
   // `text` is what the parser read, `file_size` the size of the whole text.
@@ -225,7 +253,7 @@ DecodeResult Reader::Read(const pugi::xml_document& document, Packet* packet,
 DecodeResult Reader::ReadFields(pugi::xml_node list, int depth, std::vector<FieldDef>* fields,
                                 std::vector<FieldDeclaration>* declarations) const {
   // Names point into the parsed document, which outlives this call.
-  std::unordered_set<std::string_view> names;
+  std::unordered_set<std::string_view> names, attrnames;
   for (const pugi::xml_node child : list.children()) {
     if (child.type() != pugi::node_element || std::string_view(child.name()) != "FIELD") {
       return ErrorAt(child, "FIELDS may hold only FIELD elements");
@@ -233,8 +261,13 @@ DecodeResult Reader::ReadFields(pugi::xml_node list, int depth, std::vector<Fiel
     FieldDef field;
     FieldDeclaration declaration;
     if (DecodeResult r = ReadField(child, depth, &field, &declaration); !r.ok) return r;
-    if (!names.insert(child.attribute("attrname").value()).second) {
+    const pugi::xml_attribute attrname = child.attribute("attrname");
+    const pugi::xml_attribute fieldname = child.attribute("fieldname");
+    if (!names.insert(fieldname ? fieldname.value() : attrname.value()).second) {
       return ErrorAt(child, "a second field named " + Quoted(field.name));
+    }
+    if (!attrnames.insert(attrname.value()).second) {
+      return ErrorAt(child, "a second field with attrname " + Quoted(attrname.value()));
     }
     fields->push_back(std::move(field));
     if (declarations) declarations->push_back(declaration);
@@ -246,17 +279,29 @@ DecodeResult Reader::ReadField(pugi::xml_node node, int depth, FieldDef* field,
                                FieldDeclaration* declaration) const {
   const pugi::xml_attribute name_attribute = node.attribute("attrname");
   if (!name_attribute) return ErrorAt(node, "FIELD without attrname");
-  field->name = name_attribute.value();
-  if (field->name.empty()) return ErrorAt(node, "FIELD with an empty attrname");
-  // ROW attributes name fields, and RowState is not one of them.
-  if (depth == 0 && field->name == "RowState") {
-    return ErrorAt(node, "field name 'RowState' is taken by the row state");
-  }
-  // A row holds a field's value in an attribute named after the field.
-  if (depth == 0 && !xml::IsXmlName(field->name)) {
-    return ErrorAt(node, "field name " + Quoted(field->name) + " is not an XML name");
+  const std::string_view attrname = name_attribute.value();
+  if (attrname.empty()) return ErrorAt(node, "FIELD with an empty attrname");
+  // A name that is not an XML name comes as fieldname, with the attrname
+  // that names its ROW attribute beside it.
+  const pugi::xml_attribute fieldname_attribute = node.attribute("fieldname");
+  if (fieldname_attribute) {
+    field->name = fieldname_attribute.value();
+    if (field->name.empty()) return ErrorAt(node, "FIELD with an empty fieldname");
+    field->xml_attrname = attrname;
+  } else {
+    field->name = attrname;
   }
   const std::string of_field = " of field " + Quoted(field->name);
+  const std::string which = fieldname_attribute ? "attrname " + Quoted(attrname) + of_field
+                                                : "field name " + Quoted(attrname);
+  // ROW attributes name fields, and RowState is not one of them.
+  if (depth == 0 && attrname == "RowState") {
+    return ErrorAt(node, which + " is taken by the row state");
+  }
+  // A row holds a field's value in the attribute its attrname names.
+  if (depth == 0 && !xml::IsXmlName(attrname)) {
+    return ErrorAt(node, which + " is not an XML name");
+  }
 
   static constexpr std::pair<std::string_view, uint16_t> kFlags[] = {
       {"required", kAttrRequired},
@@ -273,7 +318,7 @@ DecodeResult Reader::ReadField(pugi::xml_node node, int depth, FieldDef* field,
     if (!seen.insert(key).second) {
       return ErrorAt(node, "attribute " + Quoted(key) + " twice" + of_field);
     }
-    if (key == "attrname") continue;
+    if (key == "attrname" || key == "fieldname") continue;
     if (key == "fieldtype") {
       fieldtype = value;
       continue;
@@ -308,6 +353,7 @@ DecodeResult Reader::ReadField(pugi::xml_node node, int depth, FieldDef* field,
     return ErrorAt(node, reason + of_field);
   }
   xml::ApplyBinaryFraming(*declaration, field);
+  if (xml::FieldtypeReadAs(*fieldtype)) field->xml_fieldtype = *fieldtype;
   for (const std::string_view key : property_order) {
     if (key == "WIDTH") {
       field->properties.push_back(MakeIntProperty("WIDTH", *declaration->width));
@@ -329,6 +375,30 @@ DecodeResult Reader::ReadField(pugi::xml_node node, int depth, FieldDef* field,
       }
       if (DecodeResult r = ReadFields(child, depth + 1, &field->children, nullptr); !r.ok) return r;
       continue;
+    }
+    // A PARAM child is a round-trip property when it has the shape of one
+    // of a known Type; any other is kept as written.
+    if (child.type() == pugi::node_element && std::string_view(child.name()) == "PARAM" &&
+        !child.first_child()) {
+      std::vector<std::pair<std::string_view, std::string_view>> attributes;
+      std::unordered_set<std::string_view> keys;
+      bool distinct = true;
+      for (const pugi::xml_attribute attribute : child.attributes()) {
+        distinct = keys.insert(attribute.name()).second && distinct;
+        attributes.emplace_back(attribute.name(), attribute.value());
+      }
+      Property property;
+      std::string reason;
+      switch (distinct ? xml::ReadParamChild(attributes, &property, &reason)
+                       : xml::ParamChild::kKept) {
+        case xml::ParamChild::kProperty:
+          field->properties.push_back(std::move(property));
+          continue;
+        case xml::ParamChild::kBad:
+          return ErrorAt(child, reason + of_field);
+        case xml::ParamChild::kKept:
+          break;
+      }
     }
     StringWriter writer(&field->xml_extra_children);
     child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
@@ -358,7 +428,7 @@ DecodeResult Reader::ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef
                               const std::vector<FieldDeclaration>& declarations,
                               RecordStore* records) const {
   std::unordered_map<std::string_view, size_t> index;
-  for (size_t i = 0; i < fields.size(); ++i) index.emplace(fields[i].name, i);
+  for (size_t i = 0; i < fields.size(); ++i) index.emplace(xml::RowAttributeName(fields[i]), i);
   // seen_in_row[i] == row number: field i already has a value in this row.
   std::vector<size_t> seen_in_row(fields.size(), 0);
   const size_t cell_allowance = kBaseCellAllowance + kCellsPerByte * file_size_;
@@ -402,11 +472,13 @@ DecodeResult Reader::ReadRows(pugi::xml_node rowdata, const std::vector<FieldDef
       if (IsNestedKind(field.kind)) {
         return ErrorAt(row, "field " + Quoted(key) + " is nested; its values are not supported");
       }
-      if (!xml::ParseValue(field.kind, declarations[i].decimals, value, &record.values[i])) {
-        return ErrorAt(row, "bad " + std::string(KindInfo(field.kind).xml_keyword) + " value " +
-                                Quoted(value) + " for field " + Quoted(key));
+      std::string defect;
+      if (!xml::ParseValue(field.kind, declarations[i].decimals, value, &record.values[i],
+                           &defect)) {
+        return ErrorAt(row, BadValueReason(field, value, defect));
       }
     }
+    MarkLeftOut(fields, row_number, seen_in_row, &record);
     records->Append(record.state, record.values);
   }
   return DecodeResult::Ok();
@@ -419,7 +491,7 @@ DecodeResult Reader::ReadRowsInText(const RowsLeftOut& rows, const std::vector<F
   // tell; the reason here is never shown.
   const DecodeResult unsure = DecodeResult::AtLine("rows the scanner does not take", 1, 1);
   std::unordered_map<std::string_view, size_t> index;
-  for (size_t i = 0; i < fields.size(); ++i) index.emplace(fields[i].name, i);
+  for (size_t i = 0; i < fields.size(); ++i) index.emplace(xml::RowAttributeName(fields[i]), i);
   std::vector<size_t> seen_in_row(fields.size(), 0);
   const size_t cell_allowance = kBaseCellAllowance + kCellsPerByte * file_size_;
   size_t cells = 0;
@@ -452,7 +524,7 @@ DecodeResult Reader::ReadRowsInText(const RowsLeftOut& rows, const std::vector<F
         continue;
       }
       size_t i = next_field;
-      if (i >= fields.size() || fields[i].name != key) {
+      if (i >= fields.size() || xml::RowAttributeName(fields[i]) != key) {
         const auto found = index.find(key);
         if (found == index.end()) return unsure;
         i = found->second;
@@ -476,10 +548,10 @@ DecodeResult Reader::ReadRowsInText(const RowsLeftOut& rows, const std::vector<F
       }
     }
     if (scanner.unsure()) return unsure;
-    // Fields without a value in this row are null.
     for (size_t i = 0; i < fields.size(); ++i) {
       if (seen_in_row[i] != row_number) record.values[i] = std::monostate{};
     }
+    MarkLeftOut(fields, row_number, seen_in_row, &record);
     records->Append(record.state, record.values);
   }
   return DecodeResult::Ok();

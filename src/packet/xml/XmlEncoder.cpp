@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -80,6 +81,43 @@ bool IsWellFormedFragment(std::string_view raw) {
       raw.data(), raw.size(), pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8));
 }
 
+// The FIELD's attrname for `field`, and whether a fieldname goes before it:
+// its xml_attrname when it has one; at the top level, where the attrname
+// names the field's ROW attribute, its name when that is an XML name, else
+// the name with blanks made '_' (as the engine makes "SUM OF Quantity"
+// "SUM_OF_Quantity"), which must then be one; below it, the name.
+Status FieldAttrname(const FieldDef& field, int depth, std::string* attrname,
+                     bool* with_fieldname) {
+  const std::string where = "field " + Quoted(field.name);
+  const auto usable = [depth](std::string_view name) {
+    return depth > 0 || (xml::IsXmlName(name) && name != "RowState");
+  };
+  if (!field.xml_attrname.empty()) {
+    if (!usable(field.xml_attrname)) {
+      return Invalid(where + ": its attrname " + Quoted(field.xml_attrname) +
+                     " cannot be an XML attribute of a row");
+    }
+    *attrname = field.xml_attrname;
+    *with_fieldname = true;
+    return Status::Ok();
+  }
+  *with_fieldname = false;
+  if (usable(field.name)) {
+    *attrname = field.name;
+    return Status::Ok();
+  }
+  std::string derived = field.name;
+  std::replace(derived.begin(), derived.end(), ' ', '_');
+  if (derived == field.name || !usable(derived)) {
+    return Invalid(
+        where + ": the name cannot be an XML attribute of a row" +
+        (derived == field.name ? std::string() : ", nor can " + Quoted(derived) + " made of it"));
+  }
+  *attrname = std::move(derived);
+  *with_fieldname = true;
+  return Status::Ok();
+}
+
 class Writer {
  public:
   explicit Writer(PieceWriter& writer) : writer_(writer), out_(writer.bytes()) {}
@@ -87,11 +125,18 @@ class Writer {
   Status Write(const Packet& packet);
 
  private:
+  // `row_names`, for the top level: the ROW attribute of each field.
   Status WriteFields(const std::vector<FieldDef>& fields, int depth,
-                     std::vector<FieldDeclaration>* declarations);
-  Status WriteField(const FieldDef& field, int depth, FieldDeclaration* declaration);
+                     std::vector<FieldDeclaration>* declarations,
+                     std::vector<std::string>* row_names);
+  Status WriteField(const FieldDef& field, int depth, FieldDeclaration* declaration,
+                    std::string* attrname);
+  // The PARAM children of the round-trip properties of `field`, appended
+  // to `*children`.
+  Status RoundTripParams(const FieldDef& field, const std::string& where, std::string* children);
   Status WriteParams(const std::vector<Property>& params);
-  Status WriteRows(const Packet& packet, const std::vector<FieldDeclaration>& declarations);
+  Status WriteRows(const Packet& packet, const std::vector<FieldDeclaration>& declarations,
+                   const std::vector<std::string>& row_names);
 
   PieceWriter& writer_;
   std::string& out_;  // the writer's buffer
@@ -101,48 +146,75 @@ Status Writer::Write(const Packet& packet) {
   out_ += kProlog;
   out_ += "<METADATA><FIELDS>";
   std::vector<FieldDeclaration> declarations;
-  if (Status s = WriteFields(packet.fields, 0, &declarations); !s.ok()) return s;
+  std::vector<std::string> row_names;
+  if (Status s = WriteFields(packet.fields, 0, &declarations, &row_names); !s.ok()) return s;
   out_ += "</FIELDS>";
   if (Status s = WriteParams(packet.params); !s.ok()) return s;
   out_ += "</METADATA><ROWDATA>";
-  if (Status s = WriteRows(packet, declarations); !s.ok()) return s;
+  if (Status s = WriteRows(packet, declarations, row_names); !s.ok()) return s;
   out_ += "</ROWDATA></DATAPACKET>";
   return writer_.Finish();
 }
 
 Status Writer::WriteFields(const std::vector<FieldDef>& fields, int depth,
-                           std::vector<FieldDeclaration>* declarations) {
+                           std::vector<FieldDeclaration>* declarations,
+                           std::vector<std::string>* row_names) {
   std::unordered_set<std::string_view> names;
+  // attrname -> the field that has it: the reader keys values by attrname.
+  std::unordered_map<std::string, std::string_view> attrnames;
   for (const FieldDef& field : fields) {
     if (!names.insert(field.name).second) {
       return Invalid("two fields named " + Quoted(field.name));
     }
     FieldDeclaration declaration;
-    if (Status s = WriteField(field, depth, &declaration); !s.ok()) return s;
+    std::string attrname;
+    if (Status s = WriteField(field, depth, &declaration, &attrname); !s.ok()) return s;
+    if (const auto [at, inserted] = attrnames.emplace(attrname, field.name); !inserted) {
+      return Invalid("field " + Quoted(field.name) + ": its attrname " + Quoted(attrname) +
+                     " is that of field " + Quoted(at->second) + " too");
+    }
     if (declarations) declarations->push_back(declaration);
+    if (row_names) row_names->push_back(std::move(attrname));
   }
   return Status::Ok();
 }
 
-Status Writer::WriteField(const FieldDef& field, int depth, FieldDeclaration* declaration) {
+Status Writer::WriteField(const FieldDef& field, int depth, FieldDeclaration* declaration,
+                          std::string* attrname) {
   const std::string where = "field " + Quoted(field.name);
   if (depth > xml::kMaxFieldDepth) return Invalid(where + " is nested too deep");
   if (field.name.empty()) return Invalid("a field without a name");
-  // Top-level names become ROW attribute names.
-  if (depth == 0 && (!xml::IsXmlName(field.name) || field.name == "RowState")) {
-    return Invalid(where + ": the name cannot be an XML attribute of a row");
+  // The binary form lists the parts of nested records and arrays after
+  // them; the XML form of those is not known.
+  if (field.is_part()) {
+    return Invalid(where +
+                   " is a part of a nested record or an array, which the XML form "
+                   "cannot declare");
   }
-  const std::string_view keyword = KindInfo(field.kind).xml_keyword;
+  bool with_fieldname = false;
+  if (Status s = FieldAttrname(field, depth, attrname, &with_fieldname); !s.ok()) return s;
+  std::string_view keyword = KindInfo(field.kind).xml_keyword;
   if (keyword.empty()) return Invalid(where + " is of a kind the XML form cannot declare");
+  if (!field.xml_fieldtype.empty()) {
+    // Written back as read; it must be one that reads as this field's kind.
+    if (!xml::FieldtypeReadAs(field.xml_fieldtype)) {
+      return Invalid(where + ": fieldtype " + Quoted(field.xml_fieldtype) +
+                     " is not one read as the kind of another");
+    }
+    keyword = field.xml_fieldtype;
+  }
 
-  Attributes attributes = {{"attrname", field.name}, {"fieldtype", std::string(keyword)}};
+  Attributes attributes;
+  if (with_fieldname) attributes.emplace_back("fieldname", field.name);
+  attributes.emplace_back("attrname", *attrname);
+  attributes.emplace_back("fieldtype", std::string(keyword));
   static constexpr std::pair<const char*, uint16_t> kFlags[] = {
       {"required", kAttrRequired},
       {"readonly", kAttrReadOnly},
       {"hidden", kAttrHidden},
       {"linkfield", kAttrLink},
   };
-  uint16_t known_bits = 0;
+  uint16_t known_bits = xml::kAttrLeftOutOfXml;  // left out, as the engine does
   for (const auto& [name, bit] : kFlags) {
     if ((field.attributes & bit) != 0) attributes.emplace_back(name, "true");
     known_bits |= bit;
@@ -152,7 +224,10 @@ Status Writer::WriteField(const FieldDef& field, int depth, FieldDeclaration* de
                    ", which the XML form cannot hold");
   }
   const size_t flags_written = attributes.size();
+  std::string params;  // the PARAM children
+  if (Status s = RoundTripParams(field, where, &params); !s.ok()) return s;
   for (const Property& property : field.properties) {
+    if (xml::IsRoundTripProperty(property)) continue;
     std::string text;
     switch (xml::RenderPropertyText(property, &text)) {
       case xml::PropertyText::kRendered:
@@ -195,6 +270,10 @@ Status Writer::WriteField(const FieldDef& field, int depth, FieldDeclaration* de
     return Invalid(where + ": " + reason);
   }
   if (declaration->kind != field.kind) {
+    if (!field.xml_fieldtype.empty()) {
+      return Invalid(where + ": its fieldtype " + Quoted(field.xml_fieldtype) +
+                     " does not agree with its kind");
+    }
     return Invalid(where + ": its SUBTYPE does not agree with its kind");
   }
   if (!field.xml_extra_children.empty() && !IsWellFormedFragment(field.xml_extra_children)) {
@@ -203,18 +282,52 @@ Status Writer::WriteField(const FieldDef& field, int depth, FieldDeclaration* de
 
   out_ += "<FIELD";
   AppendAttributes(out_, attributes);
-  if (field.children.empty() && field.xml_extra_children.empty()) {
+  if (params.empty() && field.children.empty() && field.xml_extra_children.empty()) {
     out_ += "/>";
     return Status::Ok();
   }
   out_ += '>';
+  out_ += params;
   if (!field.children.empty()) {
     out_ += "<FIELDS>";
-    if (Status s = WriteFields(field.children, depth + 1, nullptr); !s.ok()) return s;
+    if (Status s = WriteFields(field.children, depth + 1, nullptr, nullptr); !s.ok()) return s;
     out_ += "</FIELDS>";
   }
   out_ += field.xml_extra_children;
   out_ += "</FIELD>";
+  return Status::Ok();
+}
+
+Status Writer::RoundTripParams(const FieldDef& field, const std::string& where,
+                               std::string* children) {
+  for (const Property& property : field.properties) {
+    if (!xml::IsRoundTripProperty(property)) continue;
+    std::string type, value;
+    switch (xml::RenderRoundTripParam(property, &type, &value)) {
+      case xml::PropertyText::kRendered:
+        break;
+      case xml::PropertyText::kNoTextForm:
+        continue;  // no PARAM Type is known for its framing: left out
+      case xml::PropertyText::kMalformed:
+        return Invalid(where + ": property " + Quoted(property.name) +
+                       " is not framed as its type says");
+      case xml::PropertyText::kTextAfterNul:
+        return Invalid(where + ": property " + Quoted(property.name) + " " + kTextAfterNul);
+    }
+    // A PARAM without a name would not read back as a property.
+    if (property.name.empty()) return Invalid(where + ": a round-trip property without a name");
+    const Attributes attributes = {{"Name", property.name},
+                                   {"Value", std::move(value)},
+                                   {"Type", type},
+                                   {"Roundtrip", "True"}};
+    if (Status s = CheckAttributes(attributes, where + ": PARAM " + Quoted(property.name));
+        !s.ok()) {
+      return s;
+    }
+    *children += "<PARAM";
+    AppendAttributes(*children, attributes);
+    *children += "/>";
+  }
   return Status::Ok();
 }
 
@@ -247,10 +360,16 @@ Status Writer::WriteParams(const std::vector<Property>& params) {
   return Status::Ok();
 }
 
-Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaration>& declarations) {
+Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaration>& declarations,
+                         const std::vector<std::string>& row_names) {
   const std::vector<FieldDef>& fields = packet.fields;
   StoredRecord record;  // reused for every record
   std::string text;     // reused for every value
+  // For values left out as unchanged that the XML form cannot leave out:
+  // the versions each record replaced (found when first needed), and the
+  // record's values with those filled in.
+  std::optional<std::vector<uint32_t>> replaced;
+  std::vector<Value> filled;
   for (size_t r = 0; r < packet.records.size(); ++r) {
     if (StopRequested() != 0) return Status::IOError(kStoppedOnRequest);
     packet.records.Load(r, &record);
@@ -269,18 +388,36 @@ Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaratio
       out_ += std::to_string(record.state);
       out_ += '"';
     }
+    // An absent attribute of a blob or memo in a version made by an edit
+    // is a value the edit left unchanged. Any other value left out (binary
+    // has them) would read back as null: it is written as what it stands for.
+    const bool modified = (record.state & kRowModified) != 0;
+    const auto left_out_in_xml = [&](size_t i) {
+      return modified && KindInfo(fields[i].kind).is_blob;
+    };
+    bool fill = false;
     for (size_t i = 0; i < fields.size(); ++i) {
-      if (IsNull(record.values[i])) continue;
+      fill = fill || (IsUnchanged(record.values[i]) && !left_out_in_xml(i));
+    }
+    if (fill) {
+      if (!replaced) replaced = ReplacedVersions(packet);
+      filled = record.values;
+      FillUnchanged(packet, *replaced, r, &filled);
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const bool stands_for_another = IsUnchanged(record.values[i]) && !left_out_in_xml(i);
+      const Value& value = stands_for_another ? filled[i] : record.values[i];
+      if (IsNull(value) || IsUnchanged(value)) continue;
       if (IsNestedKind(fields[i].kind)) {
         return Invalid(where() + ": field " + Quoted(fields[i].name) +
                        " is nested; its values are not supported");
       }
       // Text goes out escaped straight from the record: the escaper checks
       // it as FormatValue would.
-      const std::string* held = std::get_if<std::string>(&record.values[i]);
+      const std::string* held = std::get_if<std::string>(&value);
       if (held != nullptr && ClassOf(fields[i].kind) == ValueClass::kText) {
         out_ += ' ';
-        out_ += fields[i].name;
+        out_ += row_names[i];
         out_ += "=\"";
         if (!xml::AppendEscaped(out_, *held)) {
           return Invalid(where() + ": field " + Quoted(fields[i].name) + " " +
@@ -291,14 +428,14 @@ Status Writer::WriteRows(const Packet& packet, const std::vector<FieldDeclaratio
       }
       text.clear();
       if (std::string reason =
-              xml::FormatValue(fields[i].kind, declarations[i].decimals, record.values[i], &text);
+              xml::FormatValue(fields[i].kind, declarations[i].decimals, value, &text);
           !reason.empty()) {
         return Invalid(where() + ": field " + Quoted(fields[i].name) + " " + reason);
       }
-      // Numbers, dates, times, flags and hex digits are plain ASCII, with
-      // nothing to escape.
+      // Numbers, dates, times, flags, hex digits and base64 are plain
+      // ASCII, with nothing to escape.
       out_ += ' ';
-      out_ += fields[i].name;
+      out_ += row_names[i];
       out_ += "=\"";
       out_ += text;
       out_ += '"';

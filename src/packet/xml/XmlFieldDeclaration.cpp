@@ -12,14 +12,31 @@ bool ParseUInt16(std::string_view text, uint16_t* out) {
   return true;
 }
 
+struct FieldtypeAlias {
+  std::string_view keyword;
+  std::string_view read_as;
+};
+constexpr FieldtypeAlias kFieldtypeAliases[] = {
+    {"SQLdateTime", "dateTime"},
+    {"fixedFMT", "fixed"},
+};
+
 }  // namespace
+
+std::optional<std::string_view> FieldtypeReadAs(std::string_view fieldtype) {
+  for (const FieldtypeAlias& alias : kFieldtypeAliases) {
+    if (alias.keyword == fieldtype) return alias.read_as;
+  }
+  return std::nullopt;
+}
 
 std::string ResolveFieldDeclaration(std::string_view fieldtype,
                                     std::optional<std::string_view> subtype,
                                     std::optional<std::string_view> width,
                                     std::optional<std::string_view> decimals,
                                     FieldDeclaration* declaration) {
-  const std::optional<FieldKind> kind = KindFromXml(fieldtype, subtype);
+  const std::optional<FieldKind> kind =
+      KindFromXml(FieldtypeReadAs(fieldtype).value_or(fieldtype), subtype);
   if (!kind) return "unknown fieldtype '" + std::string(fieldtype) + "'";
   FieldDeclaration result;
   result.kind = *kind;

@@ -1,6 +1,9 @@
 #include "packet/xml/XmlProperties.h"
 
 #include <cstdint>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Ascii.h"
@@ -22,7 +25,9 @@ std::string IntegerText(std::string_view bytes, bool is_signed) {
   return std::to_string(SignExtend(raw, bytes.size()));
 }
 
-std::string ParseChangeLog(std::string_view text, std::vector<uint32_t>* log) {
+// Space-separated u32s of the param `name`, a multiple of `multiple` of them.
+std::string ParseNumberList(std::string_view name, std::string_view text, size_t multiple,
+                            std::vector<uint32_t>* numbers) {
   size_t pos = 0;
   while (true) {
     while (pos < text.size() && IsXmlSpace(text[pos])) ++pos;
@@ -32,15 +37,43 @@ std::string ParseChangeLog(std::string_view text, std::vector<uint32_t>* log) {
     const std::string_view token = text.substr(start, pos - start);
     int64_t value = 0;
     if (!ParseInteger(token, 0, UINT32_MAX, &value)) {
-      return "bad CHANGE_LOG entry '" + Abbreviate(token, 20) + "'";
+      return "bad " + std::string(name) + " entry '" + Abbreviate(token, 20) + "'";
     }
-    log->push_back(static_cast<uint32_t>(value));
+    numbers->push_back(static_cast<uint32_t>(value));
   }
-  if (log->size() % 3 != 0) {
-    return "CHANGE_LOG holds " + std::to_string(log->size()) + " numbers, not a multiple of 3";
+  if (numbers->size() % multiple != 0) {
+    return std::string(name) + " holds " + std::to_string(numbers->size()) +
+           " numbers, not a multiple of " + std::to_string(multiple);
   }
   return {};
 }
+
+// Params that list field numbers (from 1; DEFAULT_ORDER may add 0x4000):
+// the binary form holds them as an array of u16 or u32 (both seen); read
+// from XML they take u32.
+constexpr std::string_view kFieldListParams[] = {"DEFAULT_ORDER", "PRIMARY_KEY", "UNIQUE_KEY"};
+constexpr BinaryFraming kFieldListFraming{4, kCodeUnsigned | kTypeArray};
+
+Property MakeNumberListProperty(std::string name, BinaryFraming framing,
+                                const std::vector<uint32_t>& numbers) {
+  Property property{std::move(name), framing.size, framing.type_word, {}};
+  AppendLittleEndian(property.payload, numbers.size(), 4);
+  for (const uint32_t number : numbers) AppendLittleEndian(property.payload, number, framing.size);
+  return property;
+}
+
+// The PARAM Types of round-trip properties and their binary framings.
+struct RoundTripType {
+  std::string_view keyword;
+  BinaryFraming framing;
+  bool seen;  // false: the pairing of keyword and framing is ours
+};
+constexpr RoundTripType kRoundTripTypes[] = {
+    {"i4", {4, kCodeSigned | kTypeRoundTrip}, true},
+    {"boolean", {2, kCodeBoolean | kTypeRoundTrip}, true},
+    {"string", {2, kCodeString | kTypeVarying | kTypeRoundTrip}, false},
+};
+constexpr std::string_view kParamAttributes[] = {"Name", "Value", "Type", "Roundtrip"};
 
 // Whether a unit other than NUL follows the first NUL unit (`unit` bytes
 // wide) of `content`.
@@ -117,8 +150,17 @@ std::string ParamFromText(std::string_view name, std::string_view text,
                           std::vector<Property>* params) {
   if (name == "CHANGE_LOG") {
     std::vector<uint32_t> log;
-    if (std::string reason = ParseChangeLog(text, &log); !reason.empty()) return reason;
+    if (std::string reason = ParseNumberList(name, text, 3, &log); !reason.empty()) return reason;
     params->push_back(MakeChangeLogProperty(log));
+    return {};
+  }
+  for (const std::string_view list_name : kFieldListParams) {
+    if (name != list_name) continue;
+    std::vector<uint32_t> numbers;
+    if (std::string reason = ParseNumberList(name, text, 1, &numbers); !reason.empty()) {
+      return reason;
+    }
+    params->push_back(MakeNumberListProperty(std::string(name), kFieldListFraming, numbers));
     return {};
   }
   if (name == "AUTOINCVALUE" || name == "LCID") {
@@ -139,6 +181,93 @@ std::string ParamFromText(std::string_view name, std::string_view text,
   }
   params->push_back(MakeTextProperty(std::string(name), text));
   return {};
+}
+
+bool IsRoundTripProperty(const Property& property) {
+  return (property.type_word & kTypeRoundTrip) != 0;
+}
+
+PropertyText RenderRoundTripParam(const Property& property, std::string* type, std::string* value) {
+  const RoundTripType* known = nullptr;
+  for (const RoundTripType& row : kRoundTripTypes) {
+    if (row.framing == BinaryFraming{property.size, property.type_word}) known = &row;
+  }
+  if (known == nullptr) return PropertyText::kNoTextForm;
+  const std::string_view payload = property.payload;
+  const uint16_t base = property.type_word & kTypeBaseMask;
+  if ((property.type_word & kTypeVarying) == 0) {
+    if (payload.size() != property.size) return PropertyText::kMalformed;
+    const uint64_t raw = ReadLittleEndian(payload);
+    if (base == kCodeBoolean) {
+      *value = raw != 0 ? "TRUE" : "FALSE";
+    } else {
+      *value = std::to_string(SignExtend(raw, payload.size()));
+    }
+  } else {
+    if (payload.size() < property.size ||
+        ReadLittleEndian(payload.substr(0, property.size)) != payload.size() - property.size) {
+      return PropertyText::kMalformed;
+    }
+    const std::string_view content = payload.substr(property.size);
+    if (HasTextAfterNul(content, 1)) return PropertyText::kTextAfterNul;
+    *value = Windows1252ToUtf8(content.substr(0, content.find('\0')));
+  }
+  *type = known->keyword;
+  return PropertyText::kRendered;
+}
+
+ParamChild ReadParamChild(
+    const std::vector<std::pair<std::string_view, std::string_view>>& attributes,
+    Property* property, std::string* reason) {
+  std::string_view texts[std::size(kParamAttributes)];
+  bool present[std::size(kParamAttributes)] = {};
+  for (const auto& [key, text] : attributes) {
+    size_t slot = std::size(kParamAttributes);
+    for (size_t i = 0; i < std::size(kParamAttributes); ++i) {
+      if (key == kParamAttributes[i]) slot = i;
+    }
+    if (slot == std::size(kParamAttributes)) return ParamChild::kKept;
+    texts[slot] = text;
+    present[slot] = true;
+  }
+  for (const bool is_present : present) {
+    if (!is_present) return ParamChild::kKept;
+  }
+  const std::string_view name = texts[0], value = texts[1], type = texts[2];
+  bool round_trip = false;
+  if (!ParseBoolean(texts[3], &round_trip) || !round_trip || name.empty()) return ParamChild::kKept;
+  const RoundTripType* known = nullptr;
+  for (const RoundTripType& row : kRoundTripTypes) {
+    if (row.keyword == type) known = &row;
+  }
+  if (known == nullptr) return ParamChild::kKept;
+  const BinaryFraming framing = known->framing;
+  const uint16_t base = framing.type_word & kTypeBaseMask;
+  std::string payload;
+  if (base == kCodeSigned) {
+    int64_t number = 0;
+    if (!ParseInteger(value, INT32_MIN, INT32_MAX, &number)) {
+      *reason = "bad i4 Value '" + Abbreviate(value, 20) + "' of PARAM " + Quoted(name);
+      return ParamChild::kBad;
+    }
+    AppendLittleEndian(payload, static_cast<uint64_t>(number), framing.size);
+  } else if (base == kCodeBoolean) {
+    bool flag = false;
+    if (!ParseBoolean(value, &flag)) {
+      *reason = "bad boolean Value '" + Abbreviate(value, 20) + "' of PARAM " + Quoted(name);
+      return ParamChild::kBad;
+    }
+    AppendLittleEndian(payload, flag ? kBooleanPropertyTrue : 0, framing.size);
+  } else {
+    if (!FitsWindows1252(value)) return ParamChild::kKept;
+    std::string bytes = Utf8ToWindows1252(value);
+    bytes.push_back('\0');
+    if (bytes.size() > kMaxShortLength) return ParamChild::kKept;
+    AppendLittleEndian(payload, bytes.size(), framing.size);
+    payload += bytes;
+  }
+  *property = Property{std::string(name), framing.size, framing.type_word, std::move(payload)};
+  return ParamChild::kProperty;
 }
 
 }  // namespace tambrel::packet::xml

@@ -9,6 +9,7 @@
 #include "base/Digits.h"
 #include "packet/Calendar.h"
 #include "packet/TextEncoding.h"
+#include "packet/xml/XmlBase64.h"
 #include "packet/xml/XmlText.h"
 
 namespace tambrel::packet::xml {
@@ -170,7 +171,13 @@ bool ParseBoolean(std::string_view text, bool* out) {
   return true;
 }
 
-bool ParseValue(FieldKind kind, int decimals, std::string_view text, Value* value) {
+bool IsBase64Kind(FieldKind kind) {
+  const FieldKindInfo& info = KindInfo(kind);
+  return info.is_blob && info.value_class == ValueClass::kBytes;
+}
+
+bool ParseValue(FieldKind kind, int decimals, std::string_view text, Value* value,
+                std::string* defect) {
   int64_t min = 0, max = 0;
   if (IntegerRange(kind, &min, &max)) {
     int64_t number = 0;
@@ -184,10 +191,14 @@ bool ParseValue(FieldKind kind, int decimals, std::string_view text, Value* valu
     return true;
   }
   if (ClassOf(kind) == ValueClass::kBytes) {
-    std::string bytes;
-    if (!ParseHex(text, &bytes)) return false;
-    *value = std::move(bytes);
-    return true;
+    // The buffer of a value already held is reused: blobs are large.
+    std::string* bytes = std::get_if<std::string>(value);
+    if (bytes == nullptr) bytes = &value->emplace<std::string>();
+    if (!IsBase64Kind(kind)) return ParseHex(text, bytes);
+    std::string reason = DecodeBase64(text, bytes);
+    if (reason.empty()) return true;
+    if (defect != nullptr) *defect = std::move(reason);
+    return false;
   }
   switch (kind) {
     case FieldKind::kBoolean: {
@@ -223,8 +234,11 @@ bool ParseValue(FieldKind kind, int decimals, std::string_view text, Value* valu
     }
     case FieldKind::kDateTime: {
       int64_t day_number = 0, milliseconds = 0;
-      if (text.size() < 9 || text[8] != 'T' || !ParseDate(text.substr(0, 8), &day_number) ||
-          !ParseTime(text.substr(9), &milliseconds)) {
+      // The date alone is midnight (seen in every value of a column).
+      if (text.size() == 8) {
+        if (!ParseDate(text, &day_number)) return false;
+      } else if (text.size() < 9 || text[8] != 'T' || !ParseDate(text.substr(0, 8), &day_number) ||
+                 !ParseTime(text.substr(9), &milliseconds)) {
         return false;
       }
       *value = static_cast<double>(day_number * kMillisecondsPerDay + milliseconds);
@@ -251,7 +265,11 @@ std::string FormatValue(FieldKind kind, int decimals, const Value& value, std::s
     if (!bytes) return kWrongType;
     if (ClassOf(kind) == ValueClass::kBytes) {
       text->clear();
-      AppendHex(*bytes, HexCase::kUpper, text);
+      if (IsBase64Kind(kind)) {
+        AppendBase64(*bytes, text);
+      } else {
+        AppendHex(*bytes, HexCase::kUpper, text);
+      }
     } else if (std::string reason = UnwritableTextReason(*bytes); !reason.empty()) {
       return reason;
     } else {
