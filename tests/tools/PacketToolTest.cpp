@@ -101,6 +101,33 @@ TEST_F(PacketToolTest, NestedFieldsShowInInfoAndStopTheDump) {
                           ": field Parts is a nested table, whose values cannot be dumped\n");
 }
 
+// A binary file its XML form cannot carry whole (a null stored with flag 1)
+// is not converted to XML: each reason is told and nothing is written;
+// --allow-loss writes it, the reasons told as warnings.
+TEST_F(PacketToolTest, ConvertToXmlRefusesWhatTheXmlFormCannotCarry) {
+  const std::string in = std::string(TAMBREL_TEST_DATA) + "/binary/fixed-packed.cds";
+  const std::string out = dir_.Join("precos.xml");
+  const std::string reason =
+      out + ": lost in XML: 1 null stored with null flag 1: the XML form has one null, which the "
+            "binary form stores with flag 2\n";
+  const ToolRun refused = Tool({"convert", in, out});
+  EXPECT_EQ(refused.exit_code, kExitFailed);
+  EXPECT_EQ(refused.err, "tambrel-packet: " + reason + "tambrel-packet: " + out +
+                             ": not written; --allow-loss writes it as the engine would\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  const ToolRun allowed = Tool({"convert", "--allow-loss", in, out});
+  EXPECT_EQ(allowed.exit_code, kExitOk) << allowed.err;
+  EXPECT_EQ(allowed.err, "tambrel-packet: " + out + ": warning: lost in XML: 1 null stored with "
+                         "null flag 1: the XML form has one null, which the binary form stores "
+                         "with flag 2\n");
+  EXPECT_TRUE(std::filesystem::exists(out));
+  // Into the binary form nothing is lost, and nothing is said.
+  const ToolRun binary = Tool({"convert", in, dir_.Join("precos.cds")});
+  EXPECT_EQ(binary.exit_code, kExitOk);
+  EXPECT_EQ(binary.err, "");
+}
+
 TEST_F(PacketToolTest, ConvertOfABadInputWritesNothing) {
   WriteBytes(dir_.Join("bad.cds"), "not a packet");
   for (const std::string& in : {dir_.Join("bad.cds"), dir_.Join("missing.cds")}) {
