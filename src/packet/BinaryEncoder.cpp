@@ -445,23 +445,37 @@ Status InsertedRecordStream::Start(const Packet& packet, size_t total_records) {
   parts_ = std::make_unique<Parts>(sink_, piece_bytes_, hint);
   // The change log as AppendInsertedValues leaves it once every announced
   // record is posted: the log held, and a triplet (number, 0, 4) for each.
-  Packet head;
-  head.params = packet.params;
+  parts_->params = packet.params;
   if (coming > 0) {
-    std::vector<uint32_t> log = ChangeLog(packet).value_or(std::vector<uint32_t>{});
     if (total_records > std::numeric_limits<uint32_t>::max()) {
       return Status::InvalidArgument("cannot write the binary form: more than 4,294,967,295 records");
     }
-    log.reserve(log.size() + 3 * coming);
+    // Framed straight into the payload: a million inserts take 12 MB here,
+    // and no second copy of them as numbers.
+    const std::vector<uint32_t> logged = ChangeLog(packet).value_or(std::vector<uint32_t>{});
+    const BinaryFraming framing = *KnownPropertyFraming("CHANGE_LOG");
+    Property log{"CHANGE_LOG", framing.size, framing.type_word, {}};
+    log.payload.reserve(4 + 4 * (logged.size() + 3 * coming));
+    AppendLittleEndian(log.payload, logged.size() + 3 * coming, 4);
+    for (const uint32_t entry : logged) AppendLittleEndian(log.payload, entry, 4);
     for (size_t number = packet.records.size() + 1; number <= total_records; ++number) {
-      log.push_back(static_cast<uint32_t>(number));
-      log.push_back(0);
-      log.push_back(kRowInserted);
+      AppendLittleEndian(log.payload, number, 4);
+      AppendLittleEndian(log.payload, 0, 4);
+      AppendLittleEndian(log.payload, kRowInserted, 4);
     }
-    SetChangeLog(head, log);
+    bool replaced = false;
+    for (Property& property : parts_->params) {
+      if (property.name == log.name) {
+        property = std::move(log);
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) parts_->params.push_back(std::move(log));
   }
-  parts_->params = std::move(head.params);
   Status status = parts_->encoder.WriteHead(packet, parts_->params, total_records);
+  parts_->params.clear();  // written: the metadata is in the writer's buffer now
+  parts_->params.shrink_to_fit();
   if (status.ok()) status = parts_->encoder.WriteHeldRecords(packet);
   written_ = packet.records.size();
   return status;
