@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -228,6 +229,25 @@ Packet TemplateOf(std::vector<FieldDef> fields, std::vector<packet::Property> pa
   return shape;
 }
 
+// `fields` with the first moved to the end. The parts of a nested record
+// or an array follow it: each moves with it, and still names it.
+std::vector<FieldDef> RotatedByOne(const std::vector<FieldDef>& fields) {
+  if (fields.size() < 2) return fields;
+  size_t first_block = 1;
+  while (first_block < fields.size() && fields[first_block].is_part()) ++first_block;
+  std::vector<FieldDef> rotated(fields.begin() + static_cast<std::ptrdiff_t>(first_block),
+                                fields.end());
+  rotated.insert(rotated.end(), fields.begin(),
+                 fields.begin() + static_cast<std::ptrdiff_t>(first_block));
+  const size_t moved_back = fields.size() - first_block;
+  for (FieldDef& field : rotated) {
+    if (!field.is_part()) continue;
+    field.part_of =
+        field.part_of < first_block ? field.part_of + moved_back : field.part_of - first_block;
+  }
+  return rotated;
+}
+
 // The bytes of `packet` in the binary form, else in the XML form; nothing
 // when neither writer takes it.
 std::optional<std::string> AnyForm(const Packet& packet) {
@@ -398,12 +418,17 @@ std::string CheckTransferRoutes(const Codec& codec, std::string_view input) {
   Packet decoded;
   if (!codec.decode(input, &decoded).ok) return {};
 
-  // The backup: the first shown records, as a packet of its own form.
+  // The backup: the first shown records, as a packet of its own form, with
+  // the values they show: a blob or memo an edit left out is the replaced
+  // version's.
   Packet backup = TemplateOf(decoded.fields, decoded.params);
   backup.form = decoded.form;
   const std::vector<size_t> shown = packet::VisibleRecords(decoded);
+  const std::vector<uint32_t> replaced = packet::ReplacedVersions(decoded);
   for (size_t i = 0; i < shown.size() && i < kMaxTransferRecords; ++i) {
-    backup.records.Append(0, decoded.records[shown[i]].values);
+    std::vector<Value> values = decoded.records[shown[i]].values;
+    packet::FillUnchanged(decoded, replaced, shown[i], &values);
+    backup.records.Append(0, values);
   }
   TransferFiles files;
   std::string own_form;
@@ -415,11 +440,9 @@ std::string CheckTransferRoutes(const Codec& codec, std::string_view input) {
     return {};
   }
 
-  std::vector<FieldDef> rotated = decoded.fields;
-  if (rotated.size() > 1) std::rotate(rotated.begin(), rotated.begin() + 1, rotated.end());
   const std::pair<const char*, Packet> templates[] = {
       {"its own fields", TemplateOf(decoded.fields, decoded.params)},
-      {"its fields rotated by one", TemplateOf(std::move(rotated), decoded.params)},
+      {"its fields rotated by one", TemplateOf(RotatedByOne(decoded.fields), decoded.params)},
       {"a field of every kind", TemplateOf(EveryKindFields(), {})},
   };
 

@@ -83,11 +83,13 @@ std::vector<packet::FieldDef> EveryKindFields();
 std::vector<dataset::FormatSettings> VariedSettings();
 
 // The fuzz entry points' oracle. For a packet that `codec` decodes from
-// `input`: its first kMaxTransferRecords shown records are transferred along
-// both routes into its own fields, into its fields rotated by one position,
-// and into EveryKindFields(), under the default settings and under one of
-// VariedSettings() chosen by the input's size. Empty when every pair of
-// transfers agrees, else the first difference.
+// `input`: its first kMaxTransferRecords shown records, with the values they
+// show (a blob an edit left out filled from the version it replaced), are
+// transferred along both routes into its own fields, into its fields
+// rotated by one position (the parts of a nested record or an array moving
+// with it), and into EveryKindFields(), under the default settings and
+// under one of VariedSettings() chosen by the input's size. Empty when every
+// pair of transfers agrees, else the first difference.
 inline constexpr size_t kMaxTransferRecords = 64;
 std::string CheckTransferRoutes(const Codec& codec, std::string_view input);
 

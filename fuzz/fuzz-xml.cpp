@@ -14,9 +14,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const tambrel::fuzz::Codec kXml = {"xml", &tambrel::packet::DecodeXml,
-                                            &tambrel::packet::EncodeXml, false};
+                                            &tambrel::packet::EncodeXml, false, false};
   static const tambrel::fuzz::Codec kBinary = {"binary", &tambrel::packet::DecodeBinary,
-                                               &tambrel::packet::EncodeBinary, false};
+                                               &tambrel::packet::EncodeBinary, true, true};
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   tambrel::fuzz::RequireRoundTrip(kXml, input);
   tambrel::fuzz::RequireCrossForm(kXml, kBinary, input);

@@ -15,10 +15,18 @@
 #    others the XML one);
 #  - when build-fuzz/bin/tambrel-packet is built, every sample and template
 #    converted to the fuzzer's form;
+#  - the test data of tests/data (fixtures, refused inputs and inputs the
+#    fuzzers once broke the codecs with), by content as above;
 #  - when build-fuzz/bin/make-starting-packets is built, packets with a value
-#    of every field kind and a change log.
+#    of every field kind and a change log, and one of each layout of the
+#    engine's files (make-starting-packets.cpp).
 # New inputs go to build-fuzz/fuzz-corpus/NAME, which later runs also start
 # from; crashes go to fuzz/findings/NAME-crash-*.
+#
+# Inputs are cut at -max_len: 65,536 bytes for XML, and 262,144 for binary,
+# where a packet needs more than 65,535 bytes of metadata (over 5,461
+# inserts in its change log) to reach the long-metadata header. Samples
+# longer than that are cut too, and then mostly refused.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -58,6 +66,13 @@ for f in "$repo"/data/Data/*; do
   if is_binary "$f"; then kind=binary; else kind=xml; fi
   if [ "$kind" = "$name" ]; then cp "$f" "$starting/template-$(basename "$f")"; fi
 done
+for folder in binary xml engine broken fuzz-findings; do
+  for f in "$repo/tests/data/$folder"/*.cds "$repo/tests/data/$folder"/*.xml; do
+    [ -f "$f" ] || continue
+    if is_binary "$f"; then kind=binary; else kind=xml; fi
+    if [ "$kind" = "$name" ]; then cp "$f" "$starting/tests-$folder-$(basename "$f")"; fi
+  done
+done
 converter="$build/bin/tambrel-packet"
 if [ -x "$converter" ]; then
   if [ "$name" = binary ]; then extension=cds; else extension=xml; fi
@@ -73,14 +88,20 @@ if [ -x "$build/bin/make-starting-packets" ]; then
   made="$build/fuzz-starting/made-$name"
   rm -rf "$made"
   mkdir -p "$made"
-  if "$build/bin/make-starting-packets" "$made"; then
-    if [ "$name" = binary ]; then cp "$made"/*.cds "$starting/"; else cp "$made"/*.xml "$starting/"; fi
+  # A packet the engine refuses to write is told and left out; the others
+  # are still used.
+  if ! "$build/bin/make-starting-packets" "$made"; then
+    echo "fuzz/run.sh: make-starting-packets could not write every packet" >&2
   fi
+  if [ "$name" = binary ]; then extension=cds; else extension=xml; fi
+  for f in "$made"/*."$extension"; do [ -f "$f" ] && cp "$f" "$starting/"; done
 fi
 echo "fuzz/run.sh: $(ls "$starting" | wc -l) starting inputs, $(ls "$corpus" | wc -l) kept from earlier runs"
 
+if [ "$name" = binary ]; then max_len=262144; else max_len=65536; fi
+
 exec "$fuzzer" \
-  -max_len=65536 \
+  -max_len="$max_len" \
   -max_total_time="$seconds" \
   -dict="$here/$name.dict" \
   -artifact_prefix="$findings/$name-" \

@@ -60,10 +60,13 @@ namespace tambrel::packet {
                                         Packet* packet);
 
 // Encodes `packet` in the binary form into `*out` (replacing its content).
-// A packet loaded by DecodeBinary comes out byte for byte as it went in,
-// provided it was written the way the engine writes: the reader also takes a
-// true stored as any non-zero word and an empty string of length 0, which
-// come out as 1 and as a length-1 string holding one 00 byte. Null cells
+// A packet loaded by DecodeBinary comes out byte for byte as it went in: its
+// metadata is written as read, and records read in place (RecordSource) as
+// they were read, their state as it is now. Records the store holds itself
+// are written from their values, in the writer's spelling where the reader
+// takes several: a true as FF FF, an empty string as length 1 and one 00
+// byte, a fixed-point value with its precision and places after the
+// digits. Null cells
 // are written with flag 2, StoredNull ones with flag 1, Unchanged ones (only
 // on blobs in versions made by an edit) with flag 2.
 // Metadata of more than 65,535 bytes (a long change log) is written as the

@@ -43,8 +43,9 @@ FieldFrame FrameOf(const FieldDef& field) {
   FieldFrame frame{field.kind, {field.size, field.type_word}, &KindInfo(field.kind)};
   if (field.kind == FieldKind::kFixed && field.size == kPackedFixedSize) {
     frame.packed = true;
-    frame.precision = static_cast<int>(FieldWidth(field).value_or(-1));
-    frame.places = static_cast<int>(FieldDecimals(field).value_or(0));
+    // Clamped, so that no width past an int's range passes for a small one.
+    frame.precision = static_cast<int>(std::clamp<int64_t>(FieldWidth(field).value_or(-1), -1, 0xFFFF));
+    frame.places = static_cast<int>(std::clamp<int64_t>(FieldDecimals(field).value_or(0), -1, 0xFFFF));
   }
   return frame;
 }
@@ -549,6 +550,19 @@ class Decoder {
                   type_offset);
     }
     field->kind = *kind;
+    // Packed decimals need a precision and places they can hold, whether or
+    // not a record holds a value: the writer refuses the definition else.
+    if (FrameOf(*field).packed) {
+      const FieldFrame frame = FrameOf(*field);
+      if (!FieldWidth(*field)) {
+        return Fail("fixed-point field '" + field->name + "' without WIDTH (its precision)",
+                    type_offset);
+      }
+      if (std::string defect = PackedDecimalShapeDefect(frame.precision, frame.places);
+          !defect.empty()) {
+        return Fail("field '" + field->name + "': " + defect, type_offset);
+      }
+    }
     return true;
   }
 

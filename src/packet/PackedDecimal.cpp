@@ -19,12 +19,17 @@ std::string Number(int value) { return std::to_string(value); }
 
 }  // namespace
 
+std::string PackedDecimalShapeDefect(int precision, int places) {
+  if (PrecisionUsable(precision, places)) return {};
+  return "fixed-point field of precision " + Number(precision) + " and " + Number(places) +
+         " places: the engine's layout holds 1 to 20 digits, and this program 18 places at most";
+}
+
 std::string ReadPackedDecimal(std::string_view bytes, int precision, int places, int64_t* scaled) {
   if (bytes.size() != kPackedFixedValueBytes) return "fixed-point value is not 18 bytes";
   const auto byte = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
-  if (!PrecisionUsable(precision, places)) {
-    return "fixed-point field of precision " + Number(precision) + " and " + Number(places) +
-           " places: the engine's layout holds 1 to 20 digits, and this program 18 places at most";
+  if (std::string defect = PackedDecimalShapeDefect(precision, places); !defect.empty()) {
+    return defect;
   }
   if (byte(0) != precision || byte(1) != places) {
     return "fixed-point value of precision " + Number(byte(0)) + " and " + Number(byte(1)) +
@@ -59,9 +64,8 @@ std::string ReadPackedDecimal(std::string_view bytes, int precision, int places,
 }
 
 std::string AppendPackedDecimal(int64_t scaled, int precision, int places, std::string* out) {
-  if (!PrecisionUsable(precision, places)) {
-    return "fixed-point field of precision " + Number(precision) + " and " + Number(places) +
-           " places: the engine's layout holds 1 to 20 digits, and this program 18 places at most";
+  if (std::string defect = PackedDecimalShapeDefect(precision, places); !defect.empty()) {
+    return defect;
   }
   if (scaled < 0) return "a negative fixed-point value: the engine's layout for its sign is not known";
   char digits[kPackedFixedDigits] = {};

@@ -22,6 +22,11 @@ namespace tambrel::packet {
 // digit nibble above 9 is refused on reading, and a negative value on
 // writing, rather than guessed.
 
+// Why a field of `precision` and `places` cannot hold packed decimals
+// (precision outside 1..20, places above it or above 18), else empty. The
+// reader refuses such a definition, as the writer would.
+std::string PackedDecimalShapeDefect(int precision, int places);
+
 // Reads `bytes` (a whole value) of a field of `precision` and `places`
 // into `*scaled`, the number times 10^places. Returns the reason it cannot,
 // else empty: the wrong length, precision or places bytes other than the

@@ -113,6 +113,11 @@ TEST(BinaryCodecBroken, NamedDefectsAreReportedWhereTheyAre) {
        "layout seen",
        69},
       {"fixed-unknown-tail", "fixed-point value with unknown bytes after its digits", 69},
+      {"fixed-without-width", "fixed-point field 'Preco' without WIDTH (its precision)", 32},
+      {"fixed-places-over-precision",
+       "field 'Preco': fixed-point field of precision 5 and 6 places: the engine's layout holds 1 "
+       "to 20 digits, and this program 18 places at most",
+       32},
       {"field-name-past-end", "field name runs past the end", 24},
   };
   for (const BrokenFile& file : files) {

@@ -176,6 +176,14 @@ fixture("fixed-nibble-not-a-digit", fixed_bad, fixed_bad_offset + 2)
 fixed_other, fixed_other_offset = packet(
     FIXED_FIELDS, [], [b"\x04" + flags(0) + packed(18, 4, "0000000000000180000")])
 fixture("fixed-other-precision", fixed_other, fixed_other_offset + 2)
+# Definitions the packed layout cannot hold, with no value to read: no
+# WIDTH, and more places than the precision.
+fixed_no_width, _ = packet([field("Preco", 12, 0x0005)], [], [])
+fixture("fixed-without-width", fixed_no_width, 24 + len(name("Preco")) + 2)
+fixed_places, _ = packet([field("Preco", 12, 0x0005, props=[width(5), prop("DECIMALS", 2, 0x0002,
+                                                                           struct.pack("<H", 6))])],
+                         [], [])
+fixture("fixed-places-over-precision", fixed_places, 24 + len(name("Preco")) + 2)
 fixed_tail, fixed_tail_offset = packet(
     FIXED_FIELDS, [], [b"\x04" + flags(0) + packed(19, 4, "0000000000000180000", b"\x13\x05")])
 fixture("fixed-unknown-tail", fixed_tail, fixed_tail_offset + 2)
