@@ -232,6 +232,31 @@ std::vector<size_t> FieldPositions(const Packet& packet) {
 
 namespace {
 
+// For each stored record, the record its version replaced (by the modify
+// triplets of the change log), or the record itself; empty when no record
+// replaced another. Index must hold every record index.
+template <typename Index>
+std::vector<Index> ReplacedIndices(const Packet& packet) {
+  const size_t count = packet.records.size();
+  std::vector<Index> previous;
+  const std::optional<std::vector<uint32_t>> log = ChangeLog(packet);
+  if (!log) return previous;
+  for (size_t t = 0; t + kTripletSize <= log->size(); t += kTripletSize) {
+    const uint32_t record = (*log)[t];
+    const uint32_t replaced = (*log)[t + 1];
+    if ((*log)[t + 2] != kLogModify || record == 0 || replaced == 0 || record > count ||
+        replaced > count || record == replaced) {
+      continue;
+    }
+    if (previous.empty()) {
+      previous.resize(count);
+      for (size_t i = 0; i < count; ++i) previous[i] = static_cast<Index>(i);
+    }
+    previous[record - 1] = static_cast<Index>(replaced - 1);
+  }
+  return previous;
+}
+
 // The view with indices of type Index, which must hold every record index.
 template <typename Index>
 std::vector<Index> VisibleIndices(const Packet& packet) {
@@ -240,22 +265,7 @@ std::vector<Index> VisibleIndices(const Packet& packet) {
     return (packet.records.State(i) & (kRowSuperseded | kRowDeleted)) == 0;
   };
   // previous[i]: the record that record i replaced (a modify triplet), or i.
-  std::vector<Index> previous;
-  if (const std::optional<std::vector<uint32_t>> log = ChangeLog(packet)) {
-    for (size_t t = 0; t + kTripletSize <= log->size(); t += kTripletSize) {
-      const uint32_t record = (*log)[t];
-      const uint32_t replaced = (*log)[t + 1];
-      if ((*log)[t + 2] != kLogModify || record == 0 || replaced == 0 || record > count ||
-          replaced > count || record == replaced) {
-        continue;
-      }
-      if (previous.empty()) {
-        previous.resize(count);
-        for (size_t i = 0; i < count; ++i) previous[i] = static_cast<Index>(i);
-      }
-      previous[record - 1] = static_cast<Index>(replaced - 1);
-    }
-  }
+  const std::vector<Index> previous = ReplacedIndices<Index>(packet);
   std::vector<Index> visible;
   if (previous.empty()) {
     // No row has a second version: the view is the stored order.
@@ -302,25 +312,8 @@ std::vector<uint32_t> VisibleRecordIndices(const Packet& packet) {
 }
 
 std::vector<uint32_t> ReplacedVersions(const Packet& packet) {
-  std::vector<uint32_t> replaced;
-  const size_t count = packet.records.size();
-  if (count > std::numeric_limits<uint32_t>::max()) return replaced;
-  const std::optional<std::vector<uint32_t>> log = ChangeLog(packet);
-  if (!log) return replaced;
-  for (size_t t = 0; t + kTripletSize <= log->size(); t += kTripletSize) {
-    const uint32_t record = (*log)[t];
-    const uint32_t before = (*log)[t + 1];
-    if ((*log)[t + 2] != kLogModify || record == 0 || before == 0 || record > count ||
-        before > count || record == before) {
-      continue;
-    }
-    if (replaced.empty()) {
-      replaced.resize(count);
-      for (size_t i = 0; i < count; ++i) replaced[i] = static_cast<uint32_t>(i);
-    }
-    replaced[record - 1] = before - 1;
-  }
-  return replaced;
+  if (packet.records.size() > std::numeric_limits<uint32_t>::max()) return {};
+  return ReplacedIndices<uint32_t>(packet);
 }
 
 void FillUnchanged(const Packet& packet, const std::vector<uint32_t>& replaced, size_t index,

@@ -46,6 +46,18 @@ using testing::ExpectDryRunForetellsClean;
 
 class DryRunTest : public ::tambrel::testing::PacketFolderTest {
  protected:
+  // Saves `shape` as the template of `format` in the Data folder of
+  // `program`, and makes `templates` (over the real file system) find the
+  // templates there.
+  void UseOwnTemplate(int format, const Packet& shape, const TempFolder& program,
+                      ::tambrel::testing::FaultInjectingFileSystem* templates) {
+    std::filesystem::create_directories(::tambrel::testing::PathOf(program.Join("Data")));
+    ASSERT_OK(packet::SavePacketFile(
+        fs_, program.Join("Data") + "/" + std::string(cleaning::FindFormat(format)->template_file),
+        shape));
+    templates->SetExecutablePath(program.Join("tambrel-clean"));
+  }
+
   const dataset::TextForms forms_{dataset::FormatSettings()};
 };
 
@@ -100,12 +112,8 @@ TEST_F(DryRunTest, NamesEachKnownLossAsTheCleanThenMakesIt) {
              std::string("日本語 ção"), 0.1 + 0.2, stamp, int64_t{1234567}, std::string("ok")});
 
   TempFolder program;
-  std::filesystem::create_directories(::tambrel::testing::PathOf(program.Join("Data")));
-  ASSERT_OK(packet::SavePacketFile(
-      fs_, program.Join("Data") + "/" + std::string(cleaning::FindFormat(kFormat)->template_file),
-      template_shape));
   ::tambrel::testing::FaultInjectingFileSystem with_own_templates(fs_);
-  with_own_templates.SetExecutablePath(program.Join("tambrel-clean"));
+  ASSERT_NO_FATAL_FAILURE(UseOwnTemplate(kFormat, template_shape, program, &with_own_templates));
 
   const std::string path = Save("losses.kxm", file);
   const CleanReview dry =
@@ -248,12 +256,8 @@ TEST_F(DryRunTest, ANestedRecordFailsItsCleanNamingTheField) {
   template_shape.binary_version = file.binary_version;
 
   TempFolder program;
-  std::filesystem::create_directories(::tambrel::testing::PathOf(program.Join("Data")));
-  ASSERT_OK(packet::SavePacketFile(
-      fs_, program.Join("Data") + "/" + std::string(cleaning::FindFormat(kFormat)->template_file),
-      template_shape));
   ::tambrel::testing::FaultInjectingFileSystem with_own_templates(fs_);
-  with_own_templates.SetExecutablePath(program.Join("tambrel-clean"));
+  ASSERT_NO_FATAL_FAILURE(UseOwnTemplate(kFormat, template_shape, program, &with_own_templates));
 
   const std::string path = dir_.Join("pessoas.kxm");
   WriteBytes(path, fixture);
