@@ -310,6 +310,13 @@ class BinaryRecords : public RecordSource {
     return records.Read(&state, nullptr, cells) && !records.left_out();
   }
 
+  bool StoredCells(size_t index, std::vector<HeldCell>* cells) const override {
+    ByteReader reader(Bytes(index));
+    RecordReader records(reader, fields_);
+    uint8_t state = 0;
+    return records.Read(&state, nullptr, cells);
+  }
+
   bool SameCellForm(size_t field, const RecordSource& other, size_t other_field) const override {
     const auto* binary = dynamic_cast<const BinaryRecords*>(&other);
     if (binary == nullptr || field >= fields_.size() || other_field >= binary->fields_.size()) {

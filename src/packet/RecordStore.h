@@ -37,8 +37,17 @@ class RecordSource {
 
   // For comparing records without decoding them. The cells of record
   // `index` as held, one per field, into `*cells` (valid while the source
-  // is); false when the source does not hold its records that way.
+  // is); false when the source does not hold its records that way, or when
+  // the record leaves out a value (Unchanged), so that its cells do not say
+  // what it shows.
   virtual bool HeldCells(size_t index, std::vector<HeldCell>* cells) const {
+    (void)index;
+    (void)cells;
+    return false;
+  }
+  // The cells of record `index` as stored, a value left out as null; false
+  // when the source does not hold its records that way.
+  virtual bool StoredCells(size_t index, std::vector<HeldCell>* cells) const {
     (void)index;
     (void)cells;
     return false;

@@ -125,6 +125,10 @@ namespace tambrel::packet {
 //    holds a value: XML leaves them out, and read back they are unchanged,
 //    so the dataset would show that value (the binary form stores both
 //    with flag 2, so this one changes what is shown, not the bytes);
+//  - values of records still held as a binary file's bytes that the file
+//    spells otherwise than the writer (a true other than FF FF, an empty
+//    text of length 0, 00 00 after a packed decimal's digits): the values
+//    come back, in the writer's spelling;
 //  - header version 2 in a packet without a nested record, an array or a
 //    field of kind 27 (read from XML it is written with version 1);
 //  - definitions the XML writer refuses (its message), which make the

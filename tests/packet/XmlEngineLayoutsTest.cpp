@@ -940,21 +940,52 @@ INSTANTIATE_TEST_SUITE_P(XmlCauses, XmlFormLossesTest, ::testing::ValuesIn(LossC
                            return name;
                          });
 
-// A difference the checks do not tell apart is still found, by sending the
-// packet the whole way round: here a true stored as 02 00, which reads as
-// true and is written back as the binary writer writes true.
-TEST(XmlFormLossesRoundTripTest, AnyOtherChangeOfTheBytesIsReportedWithItsOffset) {
-  Packet packet;
-  packet.fields = {Field("L", FieldKind::kBoolean)};
-  packet.records.push_back({0, {true}});
-  std::string binary = EncodedBinary(packet);
-  binary.replace(binary.size() - 2, 2, "\x02\x00"s);  // the record's one value
-  const Packet loaded = DecodedBinary(binary);
-  EXPECT_EQ(XmlFormLosses(loaded),
-            (std::vector<std::string>{"through the XML form its binary bytes change from offset " +
-                                      std::to_string(binary.size() - 2) + " (" +
-                                      std::to_string(binary.size()) + " bytes before, " +
-                                      std::to_string(binary.size()) + " after)"}));
+// Values a binary file spells otherwise than the writer: the values come
+// back from XML, in the writer's spelling, so the bytes change, and each is
+// named. `at` is where the record's spelling sits, counted from the end.
+TEST(XmlFormLossesSpellingTest, SpellingsTheWriterDoesNotUseAreNamed) {
+  struct Case {
+    const char* what;
+    FieldDef field;
+    Value value;
+    std::string stored;  // the spelling put in place of the writer's
+    size_t from_end;     // where the writer's spelling starts, from the end
+    size_t replaced;     // and how many of its bytes the other takes the place of
+    std::string loss;
+  };
+  FieldDef fixed = Field("F", FieldKind::kFixed);
+  fixed.properties = {MakeIntProperty("WIDTH", 19), MakeIntProperty("DECIMALS", 4)};
+  fixed.size = 12;
+  fixed.type_word = 0x0005;
+  const Case cases[] = {
+      {"a true stored as 02 00", Field("L", FieldKind::kBoolean), true, "\x02\x00"s, 2, 2,
+       "1 true stored as another word than FF FF (field 'L'): read back from XML, a true is "
+       "written FF FF"},
+      {"an empty text of length 0", Field("S", FieldKind::kString, 20), ""s, "\x00"s, 2, 2,
+       "1 empty text stored with length 0 (field 'S'): read back from XML, an empty text is "
+       "written as one 00 unit"},
+      {"00 00 after a packed decimal's digits", fixed, int64_t{180000}, "\x00\x00"s, 6, 2,
+       "1 fixed-point value with 00 00 after the digits (field 'F'): read back from XML, a value "
+       "is written with its precision and places there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Packet packet;
+    packet.fields = {c.field};
+    packet.records.push_back({0, {c.value}});
+    std::string binary = EncodedBinary(packet);
+    // The writer's own spelling is replaced: a true's FF FF, an empty
+    // text's 01 00, the precision and places after a value's digits.
+    binary.replace(binary.size() - c.from_end, c.replaced, c.stored);
+    const Packet loaded = DecodedBinary(binary);
+    EXPECT_EQ(loaded.records[0].values[0], c.value);
+    EXPECT_EQ(XmlFormLosses(loaded), (std::vector<std::string>{c.loss}));
+    std::string xml;
+    ASSERT_TRUE(EncodeXml(loaded, &xml).ok());
+    std::string again;
+    ASSERT_TRUE(EncodeBinary(DecodedXml(xml), &again).ok());
+    EXPECT_NE(again, binary);
+  }
 }
 
 }  // namespace

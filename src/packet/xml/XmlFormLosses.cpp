@@ -253,6 +253,58 @@ void CompareRecords(const Packet& packet, std::vector<std::string>* losses) {
   }
 }
 
+// Values a binary file spells in a way the writer does not: read back from
+// XML they are written in the writer's spelling, so the bytes change though
+// the values do not. Only records still held as the file's bytes show it.
+void CompareSpellings(const Packet& packet, std::vector<std::string>* losses) {
+  const std::vector<FieldDef>& fields = packet.fields;
+  size_t trues = 0, fixed_tails = 0, zero_lengths = 0;
+  std::vector<bool> true_fields(fields.size(), false), tail_fields(fields.size(), false),
+      length_fields(fields.size(), false);
+  std::vector<HeldCell> cells;
+  for (size_t r = 0; r < packet.records.size(); ++r) {
+    const RecordSource* source = packet.records.SourceOf(r);
+    if (source == nullptr || !source->StoredCells(r, &cells)) continue;
+    for (size_t i = 0; i < cells.size() && i < fields.size(); ++i) {
+      const HeldCell& cell = cells[i];
+      if (cell.null) continue;
+      const FieldDef& field = fields[i];
+      const std::string_view bytes = cell.bytes;
+      if (field.kind == FieldKind::kBoolean && bytes.size() == 2 &&
+          bytes.find_first_not_of('\0') != std::string_view::npos &&
+          ReadLittleEndian(bytes) != kBooleanTrue) {
+        ++trues;
+        true_fields[i] = true;
+      } else if (field.kind == FieldKind::kFixed && field.size == kPackedFixedSize &&
+                 bytes.size() == kPackedFixedValueBytes && bytes[12] == '\0' && bytes[13] == '\0' &&
+                 bytes[0] != '\0') {
+        ++fixed_tails;
+        tail_fields[i] = true;
+      } else if ((field.kind == FieldKind::kString || field.kind == FieldKind::kWideString) &&
+                 bytes.size() == field.size && bytes.find_first_not_of('\0') == std::string_view::npos) {
+        ++zero_lengths;
+        length_fields[i] = true;
+      }
+    }
+  }
+  if (trues > 0) {
+    losses->push_back(Count(trues, "true") + " stored as another word than FF FF (" +
+                      FieldsText(NamesOf(fields, true_fields)) +
+                      "): read back from XML, a true is written FF FF");
+  }
+  if (fixed_tails > 0) {
+    losses->push_back(Count(fixed_tails, "fixed-point value") +
+                      " with 00 00 after the digits (" + FieldsText(NamesOf(fields, tail_fields)) +
+                      "): read back from XML, a value is written with its precision and places "
+                      "there");
+  }
+  if (zero_lengths > 0) {
+    losses->push_back(Count(zero_lengths, "empty text") + " stored with length 0 (" +
+                      FieldsText(NamesOf(fields, length_fields)) +
+                      "): read back from XML, an empty text is written as one 00 unit");
+  }
+}
+
 bool HasNestedLayout(const Packet& packet) {
   for (const FieldDef& field : packet.fields) {
     if (field.kind == FieldKind::kNestedRecord || field.kind == FieldKind::kArray ||
@@ -296,6 +348,7 @@ std::vector<std::string> XmlFormLosses(const Packet& packet) {
   std::vector<std::string> losses;
   CompareDefinitions(packet, &losses);
   CompareRecords(packet, &losses);
+  CompareSpellings(packet, &losses);
   if (packet.binary_version == kNestedVersion && !HasNestedLayout(packet)) {
     losses.push_back(
         "binary header version 2: a packet read from XML is written with version 1 unless it "
