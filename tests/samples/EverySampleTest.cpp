@@ -25,6 +25,7 @@
 #include "packet/BinaryFormat.h"
 #include "packet/PacketCodec.h"
 #include "platform/SystemFileSystem.h"
+#include "review/PacketComparison.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/PacketAssertions.h"
 #include "support/StatusAssertions.h"
@@ -227,6 +228,33 @@ TEST(EverySampleTest, CleansIntoATemplateOfItsOwnFieldsKeepingEveryValue) {
   }
 }
 
+
+// The engine's binary and XML forms of one table show the same values,
+// the blobs its edits left out included: diff finds no value that differs.
+TEST(EverySampleTest, TheTwoFormsOfTheCarTableShowTheSameValues) {
+  const Packet binary = Loaded(kRows[1]);
+  const Packet xml = Loaded(kRows[2]);
+  ASSERT_EQ(std::string(kRows[1].file), "cars-grid.cds");
+  ASSERT_EQ(std::string(kRows[2].file), "cars-grid.xml");
+  const review::PacketComparison comparison = review::ComparePackets(binary, xml);
+  EXPECT_EQ(comparison.changed_values(), 0u);
+  EXPECT_TRUE(comparison.equal());
+  EXPECT_TRUE(Dump(binary) == Dump(xml));
+
+  // Against the same rows stored whole, one version each, the binary form
+  // still shows no difference: diff sees the logos its edits left out.
+  Packet whole;
+  whole.fields = binary.fields;
+  const std::vector<uint32_t> replaced = packet::ReplacedVersions(binary);
+  for (const size_t r : packet::VisibleRecords(binary)) {
+    packet::StoredRecord record = binary.records[r];
+    packet::FillUnchanged(binary, replaced, r, &record.values);
+    whole.records.Append(0, record.values);
+  }
+  const review::PacketComparison against_whole = review::ComparePackets(binary, whole);
+  EXPECT_EQ(against_whole.changed_values(), 0u);
+  EXPECT_TRUE(against_whole.equal());
+}
 
 // --- The layouts each file shows --------------------------------------------
 
