@@ -101,26 +101,32 @@ TEST_F(PacketToolTest, NestedFieldsShowInInfoAndStopTheDump) {
                           ": field Parts is a nested table, whose values cannot be dumped\n");
 }
 
-// A binary file its XML form cannot carry whole (a null stored with flag 1)
-// is not converted to XML: each reason is told and nothing is written;
-// --allow-loss writes it, the reasons told as warnings.
+// A binary file its XML form cannot carry whole (a null stored with flag 1,
+// a packed decimal with 00 00 after its digits) is not converted to XML:
+// each reason is told and nothing is written; --allow-loss writes it, the
+// reasons told as warnings.
 TEST_F(PacketToolTest, ConvertToXmlRefusesWhatTheXmlFormCannotCarry) {
   const std::string in = std::string(TAMBREL_TEST_DATA) + "/binary/fixed-packed.cds";
   const std::string out = dir_.Join("precos.xml");
-  const std::string reason =
-      out + ": lost in XML: 1 null stored with null flag 1: the XML form has one null, which the "
-            "binary form stores with flag 2\n";
+  const std::vector<std::string> reasons = {
+      "1 null stored with null flag 1: the XML form has one null, which the binary form stores "
+      "with flag 2",
+      "1 fixed-point value with 00 00 after the digits (field 'Preco'): read back from XML, a "
+      "value is written with its precision and places there"};
+  std::string told, warned;
+  for (const std::string& reason : reasons) {
+    told += "tambrel-packet: " + out + ": lost in XML: " + reason + "\n";
+    warned += "tambrel-packet: " + out + ": warning: lost in XML: " + reason + "\n";
+  }
   const ToolRun refused = Tool({"convert", in, out});
   EXPECT_EQ(refused.exit_code, kExitFailed);
-  EXPECT_EQ(refused.err, "tambrel-packet: " + reason + "tambrel-packet: " + out +
+  EXPECT_EQ(refused.err, told + "tambrel-packet: " + out +
                              ": not written; --allow-loss writes it as the engine would\n");
   EXPECT_FALSE(std::filesystem::exists(out));
 
   const ToolRun allowed = Tool({"convert", "--allow-loss", in, out});
   EXPECT_EQ(allowed.exit_code, kExitOk) << allowed.err;
-  EXPECT_EQ(allowed.err, "tambrel-packet: " + out + ": warning: lost in XML: 1 null stored with "
-                         "null flag 1: the XML form has one null, which the binary form stores "
-                         "with flag 2\n");
+  EXPECT_EQ(allowed.err, warned);
   EXPECT_TRUE(std::filesystem::exists(out));
   // Into the binary form nothing is lost, and nothing is said.
   const ToolRun binary = Tool({"convert", in, dir_.Join("precos.cds")});

@@ -400,8 +400,20 @@ DecodeResult Reader::ReadField(pugi::xml_node node, int depth, FieldDef* field,
           break;
       }
     }
-    StringWriter writer(&field->xml_extra_children);
+    // pugixml writes a CR of text as it is, which a reader takes for a line
+    // end and drops: kept as the reference it came from, so that the child
+    // reads back the same. (In attributes pugixml writes it as a reference
+    // itself; nowhere else can a CR stand once the text was read.)
+    std::string printed;
+    StringWriter writer(&printed);
     child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    for (const char c : printed) {
+      if (c == '\r') {
+        field->xml_extra_children += "&#013;";
+      } else {
+        field->xml_extra_children += c;
+      }
+    }
   }
   return DecodeResult::Ok();
 }
