@@ -379,7 +379,6 @@ FieldShape ShapeOf(const packet::FieldDef& field) {
     if (width && *width > 0) {
       shape.width = static_cast<size_t>(std::max<int64_t>(1, *width / per_character));
     }
-    shape.width_in_utf16_units = per_character == 2;
   } else if (kind.value_class == ValueClass::kBytes) {
     if (width && *width > 0) {
       shape.width = static_cast<size_t>(*width);
@@ -481,7 +480,7 @@ Value TextForms::FromText(const FieldShape& field, std::string_view text) const 
   switch (kind.value_class) {
     case ValueClass::kText:
       if (kind.is_blob) return std::string(text);  // memos keep every character
-      return std::string(CutToCharacters(CutAtNul(text), field.width, field.width_in_utf16_units));
+      return std::string(CutToCharacters(CutAtNul(text), field.width, field.width_in_utf16_units()));
     case ValueClass::kBytes:
       if (kind.is_blob) return std::string(text);
       break;

@@ -19,7 +19,9 @@ struct FieldShape {
   int decimals = 0;  // fixed-point scale, 0 to 18
   // Wide text counts its width in UTF-16 units (a character past U+FFFF
   // takes two), as its WIDTH counts bytes, two a unit.
-  bool width_in_utf16_units = false;
+  bool width_in_utf16_units() const {
+    return packet::KindInfo(kind).coding == packet::TextCoding::kUtf16Le;
+  }
 };
 
 // The shape of a field definition. Width: WIDTH for text, half of it for

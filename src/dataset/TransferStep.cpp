@@ -211,9 +211,11 @@ bool TransferStep::TryApply(const Value& value, Value* out) const {
         *out = std::monostate{};
         return true;
       }
-      const std::string_view kept = kind_ == Kind::kText ? CutToCharacters(CutAtNul(*held), to_.width, to_.width_in_utf16_units)
-                                    : kind_ == Kind::kMemo ? std::string_view(*held)
-                                                           : CutToBytes(*held, to_.width);
+      const std::string_view kept =
+          kind_ == Kind::kText
+              ? CutToCharacters(CutAtNul(*held), to_.width, to_.width_in_utf16_units())
+          : kind_ == Kind::kMemo ? std::string_view(*held)
+                                 : CutToBytes(*held, to_.width);
       if (std::string* text = std::get_if<std::string>(out)) {
         text->assign(kept);
       } else {

@@ -43,9 +43,9 @@ FieldFrame FrameOf(const FieldDef& field) {
   FieldFrame frame{field.kind, {field.size, field.type_word}, &KindInfo(field.kind)};
   if (field.kind == FieldKind::kFixed && field.size == kPackedFixedSize) {
     frame.packed = true;
-    // Clamped, so that no width past an int's range passes for a small one.
-    frame.precision = static_cast<int>(std::clamp<int64_t>(FieldWidth(field).value_or(-1), -1, 0xFFFF));
-    frame.places = static_cast<int>(std::clamp<int64_t>(FieldDecimals(field).value_or(0), -1, 0xFFFF));
+    const PackedDecimalShape shape = PackedDecimalShapeOf(field).value_or(PackedDecimalShape{-1, 0});
+    frame.precision = shape.precision;
+    frame.places = shape.places;
   }
   return frame;
 }
@@ -559,13 +559,13 @@ class Decoder {
     field->kind = *kind;
     // Packed decimals need a precision and places they can hold, whether or
     // not a record holds a value: the writer refuses the definition else.
-    if (FrameOf(*field).packed) {
-      const FieldFrame frame = FrameOf(*field);
-      if (!FieldWidth(*field)) {
+    if (field->kind == FieldKind::kFixed && field->size == kPackedFixedSize) {
+      const std::optional<PackedDecimalShape> shape = PackedDecimalShapeOf(*field);
+      if (!shape) {
         return Fail("fixed-point field '" + field->name + "' without WIDTH (its precision)",
                     type_offset);
       }
-      if (std::string defect = PackedDecimalShapeDefect(frame.precision, frame.places);
+      if (std::string defect = PackedDecimalShapeDefect(shape->precision, shape->places);
           !defect.empty()) {
         return Fail("field '" + field->name + "': " + defect, type_offset);
       }

@@ -187,16 +187,13 @@ class Encoder {
     }
     *written = *framing;
     if (field.kind == FieldKind::kFixed && framing->size == kPackedFixedSize) {
-      const std::optional<int64_t> width = FieldWidth(field);
-      if (!width) return Invalid(what + ": a fixed-point field without WIDTH (its precision)");
-      packed->packed = true;
-      packed->precision = static_cast<int>(std::clamp<int64_t>(*width, -1, 0xFFFF));
-      packed->places = static_cast<int>(std::clamp<int64_t>(FieldDecimals(field).value_or(0), -1, 0xFFFF));
-      std::string probe;
-      if (std::string reason = AppendPackedDecimal(0, packed->precision, packed->places, &probe);
-          !reason.empty()) {
-        return Invalid(what + ": " + reason);
+      const std::optional<PackedDecimalShape> shape = PackedDecimalShapeOf(field);
+      if (!shape) return Invalid(what + ": a fixed-point field without WIDTH (its precision)");
+      if (std::string defect = PackedDecimalShapeDefect(shape->precision, shape->places);
+          !defect.empty()) {
+        return Invalid(what + ": " + defect);
       }
+      *packed = PackedShape{true, shape->precision, shape->places};
     }
     AppendLittleEndian(out_, framing->size, 2);
     AppendLittleEndian(out_, framing->type_word, 2);

@@ -1,5 +1,6 @@
 #include "packet/PackedDecimal.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "packet/FieldKinds.h"
@@ -18,6 +19,13 @@ bool PrecisionUsable(int precision, int places) {
 std::string Number(int value) { return std::to_string(value); }
 
 }  // namespace
+
+std::optional<PackedDecimalShape> PackedDecimalShapeOf(const FieldDef& field) {
+  const std::optional<int64_t> width = FieldWidth(field);
+  if (!width) return std::nullopt;
+  const auto limited = [](int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, -1, 0xFFFF)); };
+  return PackedDecimalShape{limited(*width), limited(FieldDecimals(field).value_or(0))};
+}
 
 std::string PackedDecimalShapeDefect(int precision, int places) {
   if (PrecisionUsable(precision, places)) return {};

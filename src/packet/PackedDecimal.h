@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "packet/Packet.h"
 
 namespace tambrel::packet {
 
@@ -21,6 +24,16 @@ namespace tambrel::packet {
 // 18.0000. No file shows a negative value, so its sign is not known: a
 // digit nibble above 9 is refused on reading, and a negative value on
 // writing, rather than guessed.
+
+// The precision and places of a fixed-point field: its WIDTH and DECIMALS
+// (0 when absent), each limited to -1..65535 so that no number past an
+// int's range passes for a small one.
+struct PackedDecimalShape {
+  int precision = 0;
+  int places = 0;
+};
+// Nothing when `field` has no WIDTH, which packed decimals need.
+std::optional<PackedDecimalShape> PackedDecimalShapeOf(const FieldDef& field);
 
 // Why a field of `precision` and `places` cannot hold packed decimals
 // (precision outside 1..20, places above it or above 18), else empty. The

@@ -161,7 +161,7 @@ Pair MakePair(const FieldDef& old_field, size_t old_index, const FieldDef& new_f
   pair.old_is_blob = packet::KindInfo(old_field.kind).is_blob;
   pair.new_is_blob = packet::KindInfo(new_field.kind).is_blob;
   pair.new_width = new_shape.width;
-  pair.new_width_in_utf16_units = new_shape.width_in_utf16_units;
+  pair.new_width_in_utf16_units = new_shape.width_in_utf16_units();
   pair.old_decimals = old_shape.decimals;
   pair.new_decimals = new_shape.decimals;
   pair.new_holds_1252_only =
