@@ -63,6 +63,11 @@ inline constexpr PropertyFramingRow kPropertyFramings[] = {
     {"DECIMALS", {2, kCodeUnsigned}, false},  {"CHANGE_LOG", {4, kCodeUnsigned | kTypeArray}, true},
     {"AUTOINCVALUE", {4, kCodeSigned}, true}, {"DISABLE_INSERTS", {2, kCodeBoolean}, false},
     {"LCID", {4, kCodeSigned}, false},
+    // Field numbers (from 1; DEFAULT_ORDER may add 0x4000). Files hold u16
+    // and u32 elements (both seen); a new one, or one read from XML, u32.
+    {"DEFAULT_ORDER", {4, kCodeUnsigned | kTypeArray}, true},
+    {"PRIMARY_KEY", {4, kCodeUnsigned | kTypeArray}, true},
+    {"UNIQUE_KEY", {4, kCodeUnsigned | kTypeArray}, true},
 };
 
 // Properties of other names (all ours): integers, booleans, 8-bit text.

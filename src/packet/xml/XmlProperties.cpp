@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,12 +48,6 @@ std::string ParseNumberList(std::string_view name, std::string_view text, size_t
   }
   return {};
 }
-
-// Params that list field numbers (from 1; DEFAULT_ORDER may add 0x4000):
-// the binary form holds them as an array of u16 or u32 (both seen); read
-// from XML they take u32.
-constexpr std::string_view kFieldListParams[] = {"DEFAULT_ORDER", "PRIMARY_KEY", "UNIQUE_KEY"};
-constexpr BinaryFraming kFieldListFraming{4, kCodeUnsigned | kTypeArray};
 
 Property MakeNumberListProperty(std::string name, BinaryFraming framing,
                                 const std::vector<uint32_t>& numbers) {
@@ -154,13 +149,15 @@ std::string ParamFromText(std::string_view name, std::string_view text,
     params->push_back(MakeChangeLogProperty(log));
     return {};
   }
-  for (const std::string_view list_name : kFieldListParams) {
-    if (name != list_name) continue;
+  // Any other known param of an array framing lists field numbers
+  // (DEFAULT_ORDER and the like), framed as the table says.
+  if (const std::optional<BinaryFraming> known = KnownPropertyFraming(name);
+      known && (known->type_word & ~kTypeBaseMask) == kTypeArray) {
     std::vector<uint32_t> numbers;
     if (std::string reason = ParseNumberList(name, text, 1, &numbers); !reason.empty()) {
       return reason;
     }
-    params->push_back(MakeNumberListProperty(std::string(name), kFieldListFraming, numbers));
+    params->push_back(MakeNumberListProperty(std::string(name), *known, numbers));
     return {};
   }
   if (name == "AUTOINCVALUE" || name == "LCID") {
