@@ -60,6 +60,12 @@ class NoFiles final : public FileSystem {
     path->clear();
     return Missing();
   }
+  // No folder here to hold a lock file: a clean goes on without the lock,
+  // as it does where a name's folder does not exist.
+  Status LockFile(const std::string&, std::unique_ptr<FileLock>* lock) override {
+    lock->reset();
+    return Missing();
+  }
 
  private:
   static Status Missing() { return Status::NotFound("No such file or directory"); }

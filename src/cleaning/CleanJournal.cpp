@@ -15,6 +15,12 @@ constexpr char kJournalSuffix[] = ".tambrel-journal";
 // The staged journal: a fixed name, so that one a kill left behind is known.
 constexpr char kStagedJournalSuffix[] = ".tambrel-writing";
 constexpr char kFirstLine[] = "tambrel clean journal 1";
+constexpr char kStagedPrefix[] = ".tambrel-";
+
+std::string IdentityWords(const FileIdentity& id) {
+  return std::to_string(id.device) + " " + std::to_string(id.file) + " " +
+         std::to_string(id.size) + " " + std::to_string(id.modified);
+}
 
 // Names may hold any byte but NUL: those that would break a line, and the
 // escape itself, are written as %XX.
@@ -100,7 +106,16 @@ std::string Beside(const std::string& file_name, const std::string& base) {
 std::string NewStagedName() {
   std::random_device random;
   const uint64_t bits = (static_cast<uint64_t>(random()) << 32) ^ random();
-  return ".tambrel-" + ContentHashText(bits);
+  return kStagedPrefix + ContentHashText(bits);
+}
+
+bool IsStagedName(std::string_view name) {
+  constexpr size_t kPrefix = sizeof kStagedPrefix - 1;
+  if (name.size() != kPrefix + 16 || !name.starts_with(kStagedPrefix)) return false;
+  for (const char c : name.substr(kPrefix)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 std::string EncodeJournal(const CleanJournal& journal) {
@@ -111,13 +126,13 @@ std::string EncodeJournal(const CleanJournal& journal) {
           ContentHashText(journal.original_hash) + "\n";
   text += "template " + std::to_string(journal.template_size) + " " +
           ContentHashText(journal.template_hash) + "\n";
+  if (journal.original_entry) {
+    text += "original-entry " + IdentityWords(*journal.original_entry) + "\n";
+  }
   text += "template-stage " + Escape(journal.template_stage) + "\n";
   text += "cleaned-stage " + Escape(journal.cleaned_stage) + "\n";
-  if (journal.cleaned) {
-    const FileIdentity& id = *journal.cleaned;
-    text += "cleaned " + std::to_string(id.device) + " " + std::to_string(id.file) + " " +
-            std::to_string(id.size) + " " + std::to_string(id.modified) + "\n";
-  }
+  if (journal.cleaned) text += "cleaned " + IdentityWords(*journal.cleaned) + "\n";
+  if (journal.cleaned_hash) text += "cleaned-hash " + ContentHashText(*journal.cleaned_hash) + "\n";
   text += "end " + ContentHashText(ContentHash(text)) + "\n";
   return text;
 }
@@ -164,11 +179,15 @@ Status DecodeJournal(std::string_view text, CleanJournal* journal) {
       ok = have[4] = Unescape(words[1], &journal->template_stage);
     } else if (key == "cleaned-stage" && words.size() == 2) {
       ok = have[5] = Unescape(words[1], &journal->cleaned_stage);
-    } else if (key == "cleaned" && words.size() == 5) {
+    } else if ((key == "cleaned" || key == "original-entry") && words.size() == 5) {
       FileIdentity id;
       ok = ParseNumber(words[1], &id.device) && ParseNumber(words[2], &id.file) &&
            ParseNumber(words[3], &id.size) && ParseNumber(words[4], &id.modified);
-      if (ok) journal->cleaned = id;
+      if (ok) (key == "cleaned" ? journal->cleaned : journal->original_entry) = id;
+    } else if (key == "cleaned-hash" && words.size() == 2) {
+      uint64_t hash = 0;
+      ok = ParseContentHash(words[1], &hash);
+      if (ok) journal->cleaned_hash = hash;
     }
     if (!ok) return Damaged("cannot read the line \"" + Escape(line) + "\"");
   }
@@ -178,10 +197,7 @@ Status DecodeJournal(std::string_view text, CleanJournal* journal) {
   // The staged names are deleted on the journal's word: they must be the
   // clean's own kind of name, in the file's folder.
   for (const std::string* stage : {&journal->template_stage, &journal->cleaned_stage}) {
-    if (!stage->starts_with(".tambrel-") ||
-        stage->find_first_of(kWindowsFolderEnds) != std::string::npos) {
-      return Damaged("a staged file's name is not one of the clean's");
-    }
+    if (!IsStagedName(*stage)) return Damaged("a staged file's name is not one of the clean's");
   }
   return Status::Ok();
 }
@@ -190,12 +206,32 @@ Status WriteJournal(FileSystem& fs, const std::string& file_name, const CleanJou
                     FileSystem::CreateMode mode) {
   FileSystem::WriteOptions options(mode);
   options.staged_name = BaseName(file_name) + kStagedJournalSuffix;
-  return WriteWholeFile(fs, JournalName(file_name), options, EncodeJournal(journal));
+  const std::string text = EncodeJournal(journal);
+  Status status = WriteWholeFile(fs, JournalName(file_name), options, text);
+  if (!status.IsAlreadyExists()) return status;
+  const std::string leftover = StagedJournalName(file_name);
+  FileIdentity ignored;
+  if (!fs.Identify(leftover, &ignored).ok()) return status;  // the journal itself stands
+  // A staged journal a kill left: the lock says no live clean writes it.
+  if (!fs.DeleteFile(leftover).ok()) options.staged_name.clear();
+  return WriteWholeFile(fs, JournalName(file_name), options, text);
 }
 
 Status ReadJournal(FileSystem& fs, const std::string& file_name, CleanJournal* journal) {
+  *journal = CleanJournal();
+  const std::string name = JournalName(file_name);
+  FileIdentity entry;
+  if (Status status = fs.Identify(name, &entry); !status.ok()) return status;
+  if (entry.size > kMaxJournalBytes) {
+    return Damaged("it holds " + std::to_string(entry.size) + " bytes, more than a journal can");
+  }
   std::string text;
-  if (Status status = fs.ReadFile(JournalName(file_name), &text); !status.ok()) return status;
+  if (Status status = fs.ReadFile(name, &text); !status.ok()) {
+    // Something stands under the name: whatever keeps it from being read,
+    // it is no proof that there is no journal.
+    return status.IsNotFound() ? Status::IOError(status.message()) : status;
+  }
+  if (text.size() > kMaxJournalBytes) return Damaged("it is larger than a journal can be");
   return DecodeJournal(text, journal);
 }
 

@@ -32,19 +32,65 @@ std::string InUseMessage(const std::string& file_name) {
          " está em uso por outro programa. Feche-o e tente novamente.";
 }
 
+namespace {
+
+constexpr char kCleanAgain[] = " e clique em \"Limpar\" novamente.";
+
+}  // namespace
+
 std::string NotRestoredMessage(const std::string& file_name, const std::string& backup_name,
                                bool foreign) {
   return "Atenção! Não foi possivel limpar o arquivo, nem restaurá-lo: os dados originais "
          "estão em " + Quote(backup_name) + (foreign ? ", e " + Quote(file_name) +
          " contém um arquivo que outro programa gravou." : ".") +
-         " Não remova o backup.";
+         " Não remova o backup. " +
+         (foreign ? "Mova " + Quote(file_name) + " para outro lugar"
+                  : std::string("Feche os programas que usam esses arquivos")) +
+         kCleanAgain + " O backup voltará ao seu nome.";
+}
+
+std::string BeingCleanedMessage(const std::string& file_name) {
+  return "O arquivo " + Quote(file_name) +
+         " está sendo limpo por outro programa. Aguarde o fim dessa limpeza" + kCleanAgain;
+}
+
+std::string BackupMovedMessage(const std::string& file_name, const std::string& backup_name,
+                               bool backup_there) {
+  return "Atenção! Outro programa moveu ou alterou o backup " + Quote(backup_name) +
+         " durante a limpeza: os dados originais não estão mais em " + Quote(backup_name) +
+         (backup_there ? ", que agora contém outro arquivo" : "") + ". " + Quote(file_name) +
+         " contém o arquivo limpo, com todos os registros lidos do backup. Procure os dados "
+         "originais onde o outro programa os colocou antes de remover qualquer arquivo.";
 }
 
 std::string DamagedJournalMessage(const std::string& file_name, const std::string& backup_name,
-                                  const std::string& journal_name) {
+                                  const std::string& journal_name, bool backup_there) {
   return "Uma limpeza anterior de " + Quote(file_name) + " foi interrompida, e seu registro " +
          Quote(journal_name) + " está danificado. Nada foi alterado: verifique " +
-         Quote(file_name) + " e " + Quote(backup_name) + " antes de remover o registro.";
+         Quote(file_name) + " e " + Quote(backup_name) + " antes de remover o registro. " +
+         (backup_there ? "Se " + Quote(backup_name) + " contém os seus dados, remova " +
+                             Quote(file_name) + ", renomeie o backup para " + Quote(file_name) +
+                             ", remova o registro"
+                       : "Se " + Quote(file_name) + " contém os seus dados, remova o registro") +
+         kCleanAgain;
+}
+
+std::string UnreadableJournalMessage(const std::string& file_name, const std::string& backup_name,
+                                     const std::string& journal_name, bool backup_there) {
+  return "Uma limpeza anterior de " + Quote(file_name) +
+         " pode ter sido interrompida, mas seu registro " + Quote(journal_name) +
+         " não pôde ser lido. Nada foi alterado." +
+         (backup_there ? " Os dados originais podem estar em " + Quote(backup_name) +
+                             ": não remova o backup."
+                       : std::string()) +
+         " Feche o programa que usa o registro, ou peça acesso a ele," + kCleanAgain;
+}
+
+std::string ForeignJournalMessage(const std::string& file_name, const std::string& journal_name,
+                                  const std::string& recorded_file) {
+  return "O registro " + Quote(journal_name) + " não é de uma limpeza de " + Quote(file_name) +
+         ", mas de " + Quote(recorded_file) + ". Nada foi alterado. Se ele foi copiado de outro "
+         "lugar, remova-o" + kCleanAgain;
 }
 
 std::string OriginalNotFoundMessage(const std::string& file_name, const std::string& backup_name,
@@ -52,20 +98,31 @@ std::string OriginalNotFoundMessage(const std::string& file_name, const std::str
   return "Uma limpeza anterior de " + Quote(file_name) +
          " foi interrompida, e os dados originais não estão nem em " + Quote(file_name) +
          " nem em " + Quote(backup_name) + ". Nada foi alterado; o registro da limpeza está em " +
-         Quote(journal_name) + ".";
+         Quote(journal_name) + ". Se outro programa moveu " + Quote(backup_name) +
+         ", coloque-o de volta com esse nome" + kCleanAgain;
 }
 
 std::string ForeignFileMessage(const std::string& file_name, const std::string& backup_name) {
   return "Uma limpeza anterior de " + Quote(file_name) +
          " foi interrompida. Os dados originais estão em " + Quote(backup_name) + ", e " +
          Quote(file_name) + " contém um arquivo que o Tambrel não gravou. Nada foi alterado: "
-         "não remova o backup.";
+         "não remova o backup. Mova " + Quote(file_name) + " para outro lugar" + kCleanAgain +
+         " O backup voltará ao seu nome.";
 }
 
 std::string NotRolledBackMessage(const std::string& file_name, const std::string& backup_name) {
   return "Uma limpeza anterior de " + Quote(file_name) +
          " foi interrompida e não pôde ser desfeita. Os dados originais estão em " +
-         Quote(backup_name) + ": não remova o backup.";
+         Quote(backup_name) + ": não remova o backup. Feche os programas que usam esses "
+         "arquivos" + kCleanAgain;
+}
+
+std::string EditedBackupMessage(const std::string& file_name, const std::string& backup_name) {
+  return "Uma limpeza anterior de " + Quote(file_name) + " foi interrompida, e " +
+         Quote(backup_name) + " foi alterado desde então: os dados originais, com essas "
+         "alterações, estão em " + Quote(backup_name) + ". Nada foi alterado: não remova o "
+         "backup. Confira " + Quote(file_name) + " e, se ele contém apenas o modelo vazio, "
+         "remova-o, renomeie o backup para " + Quote(file_name) + kCleanAgain;
 }
 
 }  // namespace tambrel::cleaning

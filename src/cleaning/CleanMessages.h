@@ -26,16 +26,35 @@ std::string ReservedNameMessage(const std::string& file_name);
 // Another program holds the file, so it could not be moved aside.
 std::string InUseMessage(const std::string& file_name);
 // A failed clean could not put the file back: the data is under the backup.
-// `foreign` when another program's file stands under the name.
+// `foreign` when another program's file stands under the name. Like every
+// message that leaves the data under the backup, it ends with what the user
+// can do next.
 std::string NotRestoredMessage(const std::string& file_name, const std::string& backup_name,
                                bool foreign);
+// Another run (a second window, a script, the command-line tool) is
+// cleaning the same name; nothing was touched.
+std::string BeingCleanedMessage(const std::string& file_name);
+// The backup was moved or changed by another program while the clean read
+// it: the clean does not claim success. The name holds the cleaned file, with
+// every record the backup held when it was read; `backup_there` when another
+// file now stands under the backup name.
+std::string BackupMovedMessage(const std::string& file_name, const std::string& backup_name,
+                               bool backup_there);
 
 // The journal of an interrupted clean could not be acted on; nothing moved.
+// `backup_there` when an entry stands under the backup name.
 std::string DamagedJournalMessage(const std::string& file_name, const std::string& backup_name,
-                                  const std::string& journal_name);
+                                  const std::string& journal_name, bool backup_there);
+std::string UnreadableJournalMessage(const std::string& file_name, const std::string& backup_name,
+                                     const std::string& journal_name, bool backup_there);
+// The journal under this name records a clean of `recorded_file`.
+std::string ForeignJournalMessage(const std::string& file_name, const std::string& journal_name,
+                                  const std::string& recorded_file);
 std::string OriginalNotFoundMessage(const std::string& file_name, const std::string& backup_name,
                                     const std::string& journal_name);
 std::string ForeignFileMessage(const std::string& file_name, const std::string& backup_name);
 std::string NotRolledBackMessage(const std::string& file_name, const std::string& backup_name);
+// The backup is the file the clean moved aside, written to since.
+std::string EditedBackupMessage(const std::string& file_name, const std::string& backup_name);
 
 }  // namespace tambrel::cleaning

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+
+#include "cleaning/CleanLock.h"
 #include "cleaning/CleanMessages.h"
 #include "cleaning/CleanPorts.h"
 #include "cleaning/CleanRecovery.h"
@@ -21,13 +24,20 @@ struct CleanContext {
   // who is told of its progress (RecordTransfer.h).
   TransferPosition* position = nullptr;
   TransferObserver* observer = nullptr;
+  // True when the caller already holds the name's lock (CleanLock.h), as a
+  // tool does that recovers and chooses the format under it before the
+  // clean: the clean then takes none of its own. How long a clean that
+  // takes the lock waits for another run of the name to end.
+  bool lock_held = false;
+  std::chrono::milliseconds lock_wait = kLockWait;
 };
 
 // How a clean ended, beyond the one message it showed: what a caller that
 // is not a window (the command-line tool, a log) can add for the user.
 enum class CleanResult {
-  kRefused,  // a check before the rename failed, or an interrupted clean's
-             // journal could not be acted on: nothing was moved
+  kRefused,  // a check before the rename failed, another run holds the
+             // name, or an interrupted clean's journal could not be acted
+             // on: nothing was moved
   kCleaned,
   kFailed,   // a step failed: reading the file or the template, or writing
              // the journal (nothing moved then), or at or after the rename
@@ -58,7 +68,10 @@ struct CleanOutcome {
 // With no format chosen, a format index without a row, a name the system
 // reserves, or a name that denotes no file, it shows its message and
 // touches nothing; a stop request pending at the start also touches
-// nothing. Before the existence test it acts on the journal an interrupted
+// nothing. Before the existence test it takes the name's lock (unless the
+// context says it is held), waiting a moment for another run of the name
+// to end, else refusing with the being-cleaned message; it holds the lock
+// to the end. Then it acts on the journal an interrupted
 // clean of this name left (RecoverInterruptedClean); when that cannot be
 // done safely it shows where the data is and moves nothing. Otherwise it
 // keeps the name as the dialog's file name, reads the file and the template
@@ -69,8 +82,13 @@ struct CleanOutcome {
 // the backup's permissions (writable until the end), and transfers the
 // records; the cleaned file replaces the copy only while the copy is still
 // the one written, and gets the backup's permissions, read-only included,
-// once in place. Success is shown only once the cleaned file and its folder
-// are flushed; then the journal goes.
+// once in place. The backup is only read, never written (the reading
+// dataset is closed without writing). Success is shown only once the
+// cleaned file and its folder are flushed and the backup is still the entry
+// the clean moved aside; then the journal goes. A backup that another
+// program moved or changed meanwhile is said as such, with the cleaned file
+// left in place (it holds every record the backup held when read), and the
+// journal goes: there is nothing left to roll back.
 // On any failure or stop request after the rename both datasets are
 // discarded without writing, the clean's own file under the name (the copy,
 // or the cleaned file, and nothing else) is deleted, the backup is renamed

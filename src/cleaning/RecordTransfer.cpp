@@ -88,7 +88,10 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
   }
 
   at.stage = Stage::kClosing;
-  reading.Close();
+  // The backup is only read: its dataset goes without writing, so that no
+  // step of a clean can write under the backup name, even where another
+  // program took the backup away meanwhile.
+  reading.Discard();
   writing.Close();
   at.stage = Stage::kDone;
 }

@@ -59,8 +59,9 @@ enum class TransferRoute { kPlanned, kThroughText };
 // Copies every record of the backup into the fresh file: opens `reading` on
 // the backup name (formed here from the dialog's file name) and `writing` on
 // the dialog's file name, inserts into `writing` one record per record that
-// `reading` shows, copying every field by position as text, and closes both,
-// which writes the fresh file. Before each record it checks for a stop
+// `reading` shows, copying every field by position as text, then closes
+// `reading` without writing anything (the backup is only read) and closes
+// `writing`, which writes the fresh file. Before each record it checks for a stop
 // request (CleanStopped); the loads and the save check for one themselves
 // and fail with it. Throws EDatabaseError (or whatever a step raises) on the
 // first failure and leaves both datasets as the failing step left them: the

@@ -48,6 +48,14 @@ class WritableFile {
   virtual Status Close() = 0;
 };
 
+// An exclusive lock FileSystem::LockFile took. It holds until destroyed;
+// destroying it removes the lock file while the lock is still held, so a
+// waiting holder never locks a file that no longer has the name.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 // The file functions the program relies on. The core receives one of these
 // and never reaches the file system any other way, so tests can wrap it and
 // make any call fail. Names are passed through as given: no trimming, quoting
@@ -164,6 +172,17 @@ class FileSystem {
 
   // The full path of the running executable.
   virtual Status ExecutablePath(std::string* path) = 0;
+
+  // Takes the exclusive lock of the lock file `name`, creating it where
+  // nothing stands (never through a link); it does not wait. Every lock on
+  // one name excludes every other, in this process (another call, another
+  // thread) and in other processes, also those of other machines on a
+  // network share where the share passes locks on; a process that ends,
+  // killed too, lets its locks go. Fails with kInUse when another holder
+  // has it, and with the system's reason when the file cannot be made or
+  // opened (kNotFound: the folder does not exist); `*lock` is then null.
+  // A lock file is never left behind by a holder that let go normally.
+  virtual Status LockFile(const std::string& name, std::unique_ptr<FileLock>* lock) = 0;
 };
 
 }  // namespace tambrel

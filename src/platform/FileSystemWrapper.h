@@ -44,6 +44,9 @@ class FileSystemWrapper : public FileSystem {
     return target_.FullPath(name, path);
   }
   Status ExecutablePath(std::string* path) override { return target_.ExecutablePath(path); }
+  Status LockFile(const std::string& name, std::unique_ptr<FileLock>* lock) override {
+    return target_.LockFile(name, lock);
+  }
 
  private:
   FileSystem& target_;

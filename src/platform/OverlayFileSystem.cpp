@@ -264,4 +264,8 @@ Status OverlayFileSystem::FullPath(const std::string& name, std::string* path) {
 
 Status OverlayFileSystem::ExecutablePath(std::string* path) { return below_.ExecutablePath(path); }
 
+Status OverlayFileSystem::LockFile(const std::string& name, std::unique_ptr<FileLock>* lock) {
+  return below_.LockFile(name, lock);
+}
+
 }  // namespace tambrel

@@ -73,6 +73,9 @@ class OverlayFileSystem final : public FileSystem {
   Status SyncFolderOf(const std::string& name) override;
   Status FullPath(const std::string& name, std::string* path) override;
   Status ExecutablePath(std::string* path) override;
+  // The lock below, taken for real: a rehearsal excludes a clean of the
+  // same name as the clean it rehearses would.
+  Status LockFile(const std::string& name, std::unique_ptr<FileLock>* lock) override;
 
  private:
   class MemoryFile;

@@ -7,8 +7,11 @@ namespace tambrel {
 // The file functions over the POSIX calls of Linux. Renames use
 // renameat2(RENAME_NOREPLACE), and link() plus unlink() where the file system
 // refuses that flag; never plain rename(), which replaces, except to put a
-// staged file over the name it was written for. Files written here are
-// staged under ".tambrel-XXXXXX" beside their final name.
+// staged file over the name it was written for. A staged file that may
+// replace only a given entry is exchanged with it (RENAME_EXCHANGE) and
+// exchanged back when another entry came out; only where the file system
+// refuses the exchange is that a check and then rename(). Files written here
+// are staged under ".tambrel-XXXXXX" beside their final name.
 class PosixFileSystem final : public FileSystem {
  public:
   bool FileExists(const std::string& name) override;
@@ -27,11 +30,17 @@ class PosixFileSystem final : public FileSystem {
   Status SyncFolderOf(const std::string& name) override;
   Status FullPath(const std::string& name, std::string* path) override;
   Status ExecutablePath(std::string* path) override;
+  Status LockFile(const std::string& name, std::unique_ptr<FileLock>* lock) override;
 };
 
 // The rename used where the file system refuses RENAME_NOREPLACE: a hard link
 // under the new name, then removal of the old one. Like RenameFile it never
-// replaces an existing entry. Exposed so that tests reach it on any system.
+// replaces an existing entry (kAlreadyExists), with one exception that
+// replaces nothing: where `to` is already a second name of the file `from`
+// names (the same device and inode, as a kill between the link and the
+// removal leaves it), the link counts as made and only `from` is removed.
+// When the removal fails, `to` is removed again and `from` alone names the
+// file. Exposed so that tests reach it on any system.
 Status RenameByLinking(const std::string& from, const std::string& to);
 
 }  // namespace tambrel

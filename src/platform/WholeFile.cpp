@@ -30,11 +30,13 @@ Status FileInPieces::Kept(Status status) {
 
 Status FileInPieces::Append(std::string_view bytes) {
   if (Status status = Create(); !status.ok()) return status;
+  if (before_publish_) written_.Add(bytes);
   return Kept(file_->Append(bytes));
 }
 
 Status FileInPieces::AppendTaking(std::string&& bytes) {
   if (Status status = Create(); !status.ok()) return status;
+  if (before_publish_) written_.Add(bytes);
   return Kept(file_->AppendTaking(std::move(bytes)));
 }
 
@@ -44,7 +46,7 @@ Status FileInPieces::Finish() {
   if (status.ok() && before_publish_) {
     FileIdentity written;
     status = file_->Identify(&written);
-    if (status.ok()) status = before_publish_(written);
+    if (status.ok()) status = before_publish_(written, written_.Value());
   }
   if (status.ok()) status = file_->Close();
   if (!status.ok()) return Kept(status);

@@ -5,15 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/ContentHash.h"
 #include "base/Status.h"
 #include "platform/FileSystem.h"
 
 namespace tambrel {
 
 // Told that a whole file is written and flushed, just before it is put under
-// its name, with the identity it will have there. A failure it returns stops
-// the write: the name keeps what it held, and the written file is removed.
-using BeforePublish = std::function<Status(const FileIdentity& written)>;
+// its name, with the identity it will have there and the ContentHash of
+// every byte written. A failure it returns stops the write: the name keeps
+// what it held, and the written file is removed.
+using BeforePublish = std::function<Status(const FileIdentity& written, uint64_t written_hash)>;
 
 // A file written a piece at a time through FileSystem::NewWritableFile and
 // put under its name only once whole and flushed, so that its bytes need
@@ -52,6 +54,8 @@ class FileInPieces {
   std::string name_;
   FileSystem::WriteOptions options_;
   BeforePublish before_publish_;
+  // Only kept for a caller that is told (before_publish_).
+  ContentHasher written_;
   std::unique_ptr<WritableFile> file_;
   bool created_ = false;
   Status failed_;

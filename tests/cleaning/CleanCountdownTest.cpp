@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cleaning/CleanFixture.h"
+#include "cleaning/CleanJournal.h"
 #include "support/PacketFixtures.h"
 
 namespace tambrel::cleaning {
@@ -58,9 +59,20 @@ class CleanCountdownTest : public CleanFixture,
       // that is not there): the result is the one of a clean without faults.
       EXPECT_EQ(ReadBytes(file()), cleaned);
     } else {
-      // The existence test reports a failing call as a file not found.
+      // The existence test reports a failing call as a file not found; a
+      // look at the journal that fails is no proof that there is none.
       const ShownMessage not_found{NotFoundMessage(file()), "", MessageIcon::kError};
+      // (With every call failing, the backup cannot be looked at either,
+      // and is named as a place the data may be.)
+      const auto journal_in_doubt = [&](bool backup_there) {
+        return ShownMessage{
+            UnreadableJournalMessage(file(), backup(), JournalName(file()), backup_there),
+            kFailedCaption, MessageIcon::kError};
+      };
       EXPECT_TRUE(shown == kFailed || shown == not_found || shown == not_restored ||
+                  shown == journal_in_doubt(s.old_backup.has_value()) ||
+                  (GetParam() == testing::FaultInjectingFileSystem::Mode::kPersistent &&
+                   shown == journal_in_doubt(true)) ||
                   shown == s.message_without_faults)
           << shown;
     }

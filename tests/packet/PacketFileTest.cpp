@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ContentHash.h"
 #include "base/StopRequest.h"
 #include "packet/BinaryCodec.h"
 #include "platform/OverlayFileSystem.h"
@@ -227,8 +228,9 @@ TEST_F(PacketFileTest, AStopRequestDuringTheWriteEndsIt) {
   }
 }
 
-// The check before publishing sees the whole file; its refusal keeps the
-// name as it was.
+// The check before publishing sees the whole file, and the hash of what was
+// written in pieces is the hash of the whole; its refusal keeps the name as
+// it was.
 TEST_F(PacketFileTest, TheCheckBeforePublishingSeesTheWholeFile) {
   const Packet packet = Varied();
   std::string whole;
@@ -236,17 +238,20 @@ TEST_F(PacketFileTest, TheCheckBeforePublishingSeesTheWholeFile) {
   const std::string name = dir_.Join("a.kxd");
   WriteBytes(name, kOldBytes);
   uint64_t seen_size = 0;
+  uint64_t seen_hash = 0;
   PacketFileStep step = PacketFileStep::kEncode;
   const Status status = WritePacketFile(
       fs_, name, FileSystem::CreateMode::kReplace, packet, PacketForm::kBinary, &step,
-      [&](const FileIdentity& written) {
+      [&](const FileIdentity& written, uint64_t written_hash) {
         seen_size = written.size;
+        seen_hash = written_hash;
         return Status::Changed("the name now shows another file");
       },
       kSmallPieces);
   EXPECT_EQ(status.message(), "the name now shows another file");
   EXPECT_EQ(step, PacketFileStep::kWrite);
   EXPECT_EQ(seen_size, whole.size());
+  EXPECT_EQ(seen_hash, ContentHash(whole));
   EXPECT_EQ(ReadBytes(name), kOldBytes);
   EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"a.kxd"});
 }

@@ -95,6 +95,12 @@ Status FaultInjectingFileSystem::FullPath(const std::string& name, std::string* 
   return NextCallFails("FullPath") ? InjectedFault() : target_.FullPath(name, path);
 }
 
+Status FaultInjectingFileSystem::LockFile(const std::string& name,
+                                          std::unique_ptr<FileLock>* lock) {
+  lock->reset();
+  return NextCallFails("LockFile") ? InjectedFault() : target_.LockFile(name, lock);
+}
+
 Status FaultInjectingFileSystem::ExecutablePath(std::string* path) {
   if (NextCallFails("ExecutablePath")) return InjectedFault();
   if (executable_path_.empty()) return target_.ExecutablePath(path);

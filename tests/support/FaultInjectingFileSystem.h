@@ -57,6 +57,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   Status SyncFolderOf(const std::string& name) override;
   Status FullPath(const std::string& name, std::string* path) override;
   Status ExecutablePath(std::string* path) override;
+  Status LockFile(const std::string& name, std::unique_ptr<FileLock>* lock) override;
 
   // Runs the hook, counts one call and tells whether it must fail. Public
   // for the files that this file system hands out.

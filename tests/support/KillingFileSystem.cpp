@@ -90,6 +90,10 @@ Status KillingFileSystem::SyncFolderOf(const std::string& name) {
 Status KillingFileSystem::FullPath(const std::string& name, std::string* path) {
   return Call("FullPath", [&] { return FileSystemWrapper::FullPath(name, path); });
 }
+Status KillingFileSystem::LockFile(const std::string& name, std::unique_ptr<FileLock>* lock) {
+  return Call("LockFile", [&] { return FileSystemWrapper::LockFile(name, lock); });
+}
+
 Status KillingFileSystem::ExecutablePath(std::string* path) {
   return Call("ExecutablePath", [&] { return FileSystemWrapper::ExecutablePath(path); });
 }

@@ -56,6 +56,7 @@ class KillingFileSystem final : public FileSystemWrapper {
   Status SyncFolderOf(const std::string& name) override;
   Status FullPath(const std::string& name, std::string* path) override;
   Status ExecutablePath(std::string* path) override;
+  Status LockFile(const std::string& name, std::unique_ptr<FileLock>* lock) override;
 
  private:
   [[noreturn]] static void Die();
