@@ -9,14 +9,28 @@
 namespace tambrel::cleaning {
 namespace {
 
-// Deletes the staged files the journal names, and the journal. A staged
-// name is the clean's own: one of its random names, recorded in a journal
-// of this file before the file was made, exclusively, under it.
+// True when what stands under the staged name `staged` is the clean's own.
+// The names are the clean's random ones, recorded before anything was made
+// under them, but a file moved aside to be deleted, or swapped out by the
+// final replace, may be another program's that came under the name at that
+// moment: only the template's copy, the recorded cleaned file, or a write
+// cut short before it was whole (smaller than the copy; any size for the
+// cleaned file before the journal recorded it) is taken for the clean's.
+bool IsOwnStaged(FileSystem& fs, const std::string& staged, const FileIdentity& entry,
+                 const CleanJournal& journal, bool cleaned_stage) {
+  if (HoldsBytes(fs, staged, journal.template_size, journal.template_hash)) return true;
+  if (cleaned_stage) return !journal.cleaned || entry == *journal.cleaned;
+  return entry.size < journal.template_size;
+}
+
+// Deletes the staged files the journal names that are the clean's own
+// (IsOwnStaged), and the journal.
 void Tidy(FileSystem& fs, const std::string& file_name, const CleanJournal& journal) {
   for (const std::string* stage : {&journal.template_stage, &journal.cleaned_stage}) {
     const std::string staged = Beside(file_name, *stage);
-    FileIdentity ignored;
-    if (fs.Identify(staged, &ignored).ok()) {
+    FileIdentity entry;
+    if (fs.Identify(staged, &entry).ok() &&
+        IsOwnStaged(fs, staged, entry, journal, stage == &journal.cleaned_stage)) {
       (void)fs.MakeWritable(staged);
       (void)fs.DeleteFile(staged);
     }

@@ -34,7 +34,7 @@ class FixedInputs final : public CleanInputs {
 }  // namespace
 
 CleanRun RunClean(FileSystem& fs, const dataset::TextForms& text_forms, int format,
-                  const std::string& file, TransferObserver* observer) {
+                  const std::string& file, TransferObserver* observer, bool lock_held) {
   // The window's dataset names: they begin the messages about a whole dataset.
   dataset::TClientDataSet reading(fs, text_forms, "CDSLeitura");
   dataset::TClientDataSet writing(fs, text_forms, "CDSGravacao");
@@ -42,6 +42,7 @@ CleanRun RunClean(FileSystem& fs, const dataset::TextForms& text_forms, int form
   DialogName dialog;
   CleanRun run;
   CleanContext context{fs, message, dialog, reading, writing, &run.position, observer};
+  context.lock_held = lock_held;
   run.outcome = Clean(context, FixedInputs(format, file));
   run.message = std::move(message.text_);
   return run;

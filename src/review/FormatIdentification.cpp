@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "cleaning/CleanLock.h"
+#include "cleaning/CleanMessages.h"
+#include "cleaning/CleanRecovery.h"
 #include "cleaning/FormatCatalogue.h"
 #include "packet/PacketCodec.h"
 #include "platform/OverlayFileSystem.h"
@@ -115,16 +118,31 @@ std::string MatchSummary(const FormatMatch& match) {
 Status IdentifyFormat(FileSystem& fs, const dataset::TextForms& text_forms,
                       const std::string& name, std::vector<FormatMatch>* ranking,
                       packet::Packet* file) {
+  // The rehearsals run under the name's lock, as the cleans they rehearse
+  // would: taken once, here, for all of them. A lock that cannot be made
+  // (a folder without write rights) is each rehearsal's to meet.
+  std::unique_ptr<FileLock> lock;
+  const Status locked = cleaning::LockClean(fs, name, cleaning::kLockWait, &lock);
+  if (locked.code() == Status::Code::kInUse) {
+    return Status::InUse(cleaning::BeingCleanedMessage(name));
+  }
+  OverlayFileSystem held(fs);
+  // After a killed clean the user's data may be under the backup name: what
+  // is identified is what the clean would meet once it has rolled back.
+  const cleaning::Recovery recovery = cleaning::RecoverInterruptedClean(held, name);
+  if (recovery.result == cleaning::Recovery::Result::kInDoubt) {
+    return Status::IOError(recovery.message);
+  }
   // The file is read once: every rehearsal opens the same held bytes, and
   // while `file` holds their records they are not checked again.
   // A file that cannot be read fails the load below the same way.
-  OverlayFileSystem held(fs);
-  (void)held.HoldFile(name);
+  if (recovery.result == cleaning::Recovery::Result::kNone) (void)held.HoldFile(name);
   if (const Status loaded = packet::LoadPacketFile(held, name, file); !loaded.ok()) return loaded;
   *ranking = RankFormats(fs, *file);
   for (FormatMatch& match : *ranking) {
     OverlayFileSystem overlay(static_cast<FileSystem&>(held));
-    match.rehearsal = cleaning::RunClean(overlay, text_forms, match.format, name);
+    match.rehearsal = cleaning::RunClean(overlay, text_forms, match.format, name, nullptr,
+                                         /*lock_held=*/locked.ok());
     if (match.rehearsal->outcome.result == cleaning::CleanResult::kCleaned) {
       match.changes = ChangesOfClean(overlay, name, *file);
     }

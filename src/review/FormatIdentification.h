@@ -67,13 +67,19 @@ std::string MatchSummary(const FormatMatch& match);
 
 // RankFormats for the file `name`, and a dry run of the clean with every
 // format (nothing on disk changes), with the changes of each that would
-// succeed. Fails with the load's status when the file cannot be read.
+// succeed. It holds the name's lock throughout (kInUse with the
+// being-cleaned message while another run holds it) and rehearses the
+// recovery of a killed clean first, so that the file read is the user's
+// data wherever the rollback would put it (kIOError with the recovery's
+// message when that is in doubt). Fails with the load's status when the
+// file cannot be read.
 [[nodiscard]] Status IdentifyFormat(FileSystem& fs, const dataset::TextForms& text_forms,
                                     const std::string& name, std::vector<FormatMatch>* ranking,
                                     packet::Packet* file);
 
 // The one format whose template matches the file's fields exactly, for
-// `--format auto`. Else fails (kInvalidArgument) with the candidates in its
+// `--format auto`: the caller has settled (or rehearsed) the recovery of a
+// killed clean of `name` first, so that `fs` shows the user's data there. Else fails (kInvalidArgument) with the candidates in its
 // message: "no format matches its fields; closest: 12 Skybox: ...; 3
 // Camera: ...; choose one with --format" or
 // "2 formats match its fields: 3 Camera, 7 MainCamera"; or with "cannot

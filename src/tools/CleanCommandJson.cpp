@@ -153,10 +153,12 @@ json DefinitionsJson(const packet::Packet& before, const packet::Packet& after) 
   return positions;
 }
 
-json RecoveryJson(const cleaning::Recovery& recovery) {
+// A dry run foretells what the recovery would do: nothing moved.
+json RecoveryJson(const cleaning::Recovery& recovery, bool dry_run = false) {
   if (recovery.result == cleaning::Recovery::Result::kNone) return nullptr;
-  return {{"result", RecoveryWord(recovery.result)},
-          {"note", Text(recovery.note)},
+  return {{"result", dry_run ? ForetoldRecoveryWord(recovery.result)
+                             : std::string(RecoveryWord(recovery.result))},
+          {"note", Text(dry_run ? recovery.foretold : recovery.note)},
           {"data_name", Text(recovery.data_name)}};
 }
 
@@ -197,7 +199,7 @@ std::string CleanJsonLine(const CleanReview& review, int stop_reason) {
   object["restored"] = outcome.restored;
   object["data_name"] = Text(outcome.data_name);
   object["restore_reason"] = Text(outcome.restore_reason);
-  object["recovery"] = RecoveryJson(outcome.recovery);
+  object["recovery"] = RecoveryJson(outcome.recovery, review.dry_run);
   object["records"] = at.records >= 0 ? json(at.records) : json(nullptr);
   if (review.dry_run) {
     json pairing = json::array();

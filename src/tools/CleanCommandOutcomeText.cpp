@@ -72,6 +72,18 @@ const char* RecoveryWord(cleaning::Recovery::Result result) {
   return "none";
 }
 
+std::string ForetoldRecoveryWord(cleaning::Recovery::Result result) {
+  using cleaning::Recovery;
+  switch (result) {
+    case Recovery::Result::kDropped:
+      return "would be dropped";
+    case Recovery::Result::kRolledBack:
+      return "would be rolled back";
+    default:
+      return RecoveryWord(result);
+  }
+}
+
 ReportLine ReportRecovery(const std::string& file, const cleaning::Recovery& recovery) {
   using cleaning::Recovery;
   switch (recovery.result) {

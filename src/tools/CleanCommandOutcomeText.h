@@ -37,6 +37,9 @@ std::vector<ReportLine> ReportClean(const std::string& file, const cleaning::Cle
 // A word for what was done with an interrupted clean's journal: "none",
 // "dropped", "rolled back" or "in doubt".
 const char* RecoveryWord(cleaning::Recovery::Result result);
+// The same for a dry run, which only foretells it: "would be rolled back",
+// "would be dropped"; "none" and "in doubt" as they are.
+std::string ForetoldRecoveryWord(cleaning::Recovery::Result result);
 
 // The line `tambrel-clean --recover` prints for `file`: what was done, on
 // standard output; in doubt, the window's message and the reason, on

@@ -94,6 +94,11 @@ std::vector<std::string> DryRunLines(const CleanReview& review, int stop_reason)
              FormatShortName(review.format) + ")";
   }
   lines.push_back(title + "; nothing is written");
+  const cleaning::Recovery& recovery = review.run.outcome.recovery;
+  if (recovery.result == cleaning::Recovery::Result::kDropped ||
+      recovery.result == cleaning::Recovery::Result::kRolledBack) {
+    lines.push_back("  first: " + OneLine(recovery.foretold) + ", then the clean would run");
+  }
   if (!review.pairing_failure.empty()) {
     lines.push_back("  fields: cannot be paired: " + OneLine(review.pairing_failure));
   } else {
@@ -111,8 +116,13 @@ std::vector<std::string> DryRunLines(const CleanReview& review, int stop_reason)
     lines.push_back(std::string("  outcome: interrupted by ") + StopSignalName(stop_reason));
     return lines;
   }
-  const std::vector<ReportLine> report = ReportClean(review.file, review.run.outcome, review.run.message,
-                                                     stop_reason, FailurePlace(review));
+  // The recovery was told above, as foretold: the report tells the rest.
+  cleaning::CleanOutcome outcome = review.run.outcome;
+  if (outcome.recovery.result != cleaning::Recovery::Result::kInDoubt) {
+    outcome.recovery = cleaning::Recovery();
+  }
+  const std::vector<ReportLine> report =
+      ReportClean(review.file, outcome, review.run.message, stop_reason, FailurePlace(review));
   const std::string prefix = OneLine(review.file) + ": ";
   for (size_t i = 0; i < report.size(); ++i) {
     const std::string text = report[i].text.substr(prefix.size());

@@ -8,6 +8,8 @@
 
 #include "base/Ascii.h"
 #include "base/StopRequest.h"
+#include "cleaning/CleanLock.h"
+#include "cleaning/CleanRecovery.h"
 #include "cleaning/FormatCatalogue.h"
 #include "dataset/FormatSettings.h"
 #include "dataset/TextForms.h"
@@ -198,23 +200,46 @@ int ParseOptions(std::span<const std::string> args, std::ostream& err, Options* 
 bool CleanOne(FileSystem& fs, OverlayFileSystem& overlay, const dataset::TextForms& forms,
               const Options& options, const std::string& file, bool named_again,
               Printer& print, ProgressLine* progress) {
+  const auto refuse = [&](const std::string& reason) {
+    if (options.json) {
+      print.Line(true, RefusedJsonLine(file, options.dry_run, reason));
+    } else {
+      print.Line(false, OneLine(file) + ": " + OneLine(reason));
+    }
+    return false;
+  };
   int format = options.format;
-  if (format == kAutoFormat) {
-    const Status chosen = ChooseFormat(options.dry_run ? overlay : fs, file, &format);
-    if (!chosen.ok()) {
-      const std::string reason = "format auto: " + chosen.message();
-      if (options.json) {
-        print.Line(true, RefusedJsonLine(file, options.dry_run, reason));
-      } else {
-        print.Line(false, OneLine(file) + ": " + OneLine(reason));
-      }
-      return false;
+  // A dry run, and a format chosen from the file, first settle (or, in a dry
+  // run, rehearse) what a killed clean of the name left, under the name's
+  // lock held to the end: the format is chosen from the user's data, never
+  // from a leftover copy, and the rehearsal meets what the clean would.
+  std::unique_ptr<FileLock> lock;
+  bool lock_held = false;
+  cleaning::Recovery recovered;
+  if (format == kAutoFormat || options.dry_run) {
+    const Status locked = cleaning::LockClean(fs, file, cleaning::kLockWait, &lock);
+    if (locked.code() == Status::Code::kInUse) return refuse(cleaning::BeingCleanedMessage(file));
+    // A lock that cannot be made is the clean's own to report.
+    lock_held = locked.ok();
+    if (lock_held) {
+      recovered = cleaning::RecoverInterruptedClean(options.dry_run ? overlay : fs, file);
+    }
+    if (recovered.result == cleaning::Recovery::Result::kInDoubt && format == kAutoFormat) {
+      return refuse(recovered.message + " (" + recovered.note + ")");
     }
   }
-  const CleanReview review = options.dry_run
-                           ? DryRunClean(overlay, forms, format, file, progress, named_again)
-                           : CleanFile(fs, forms, format, file, options.report || options.json,
-                                       progress);
+  if (format == kAutoFormat) {
+    const Status chosen = ChooseFormat(options.dry_run ? overlay : fs, file, &format);
+    if (!chosen.ok()) return refuse("format auto: " + chosen.message());
+  }
+  CleanReview review =
+      options.dry_run
+          ? DryRunClean(overlay, forms, format, file, progress, named_again, lock_held)
+          : CleanFile(fs, forms, format, file, options.report || options.json, progress,
+                      lock_held);
+  if (review.run.outcome.recovery.result == cleaning::Recovery::Result::kNone) {
+    review.run.outcome.recovery = recovered;
+  }
   if (progress != nullptr) progress->Clear();
   const int stop_reason = StopRequested();
   if (options.json) {
@@ -239,6 +264,19 @@ int RecoverAll(FileSystem& fs, const Options& options, Printer& print) {
   bool all_settled = true;
   for (const std::string& file : options.files) {
     if (StopRequested() != 0) break;
+    std::unique_ptr<FileLock> lock;
+    const Status locked = cleaning::LockClean(fs, file, cleaning::kLockWait, &lock);
+    if (!locked.ok()) {
+      all_settled = false;
+      const std::string message = locked.code() == Status::Code::kInUse
+                                      ? cleaning::BeingCleanedMessage(file)
+                                      : "cannot lock " + cleaning::LockName(file) + ": " +
+                                            locked.message();
+      print.Line(options.json,
+                 options.json ? RefusedJsonLine(file, false, message)
+                              : OneLine(file) + ": " + OneLine(message));
+      continue;
+    }
     const cleaning::Recovery recovery = cleaning::RecoverInterruptedClean(fs, file);
     const bool settled = recovery.result != cleaning::Recovery::Result::kInDoubt;
     all_settled = all_settled && settled;

@@ -311,7 +311,11 @@ TEST_F(CleanRecoveryTest, EachStateIsSettledWhereItIsProvenAndLeftAloneWhereItIs
     c.make();
     const bool journal_is_a_file = std::filesystem::is_regular_file(
         std::filesystem::symlink_status(testing::PathOf(journal_name())));
-    WriteBytes(cut_short(), "a cleaned file cut short");
+    // What a kill leaves under the cleaned file's staged name: a write cut
+    // short, or, once the cleaned file took the name, the copy it replaced.
+    CleanJournal recorded;
+    const bool took_the_name = ReadJournal(real_, file(), &recorded).ok() && recorded.cleaned;
+    WriteBytes(cut_short(), took_the_name ? kTemplate : "a cleaned file cut short");
     const std::vector<std::string> before = ProjectEntries();
 
     const Recovery recovery = RecoverInterruptedClean(fs_, file());
