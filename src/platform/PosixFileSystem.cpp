@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/LargeBuffers.h"
@@ -187,31 +188,44 @@ class PosixStagedFile final : public StagedFile {
   }
 
   // Closes the staged file and renames it over the final name (`replace`)
-  // or to it where no entry stands. It takes the permissions and owner of
-  // the regular file it replaces, the usual ones where nothing stood, and
-  // keeps its private ones where it replaces anything else. No failure
-  // here is transient: the staged file is then gone and the final name
-  // holds what it held.
+  // or to it where no entry stands; with `replace_only`, it exchanges the
+  // two and keeps the exchange only when what came out of the final name is
+  // that file. It takes the permissions and owner of the regular file it
+  // replaces, the usual ones where nothing stood, and keeps its private ones
+  // where it replaces anything else. No failure here is transient: the
+  // staged file is then gone and the final name holds what it held (but
+  // see ExchangeIfExpected for the one case where putting it back fails).
   Status Publish(bool replace, const std::optional<FileIdentity>& replace_only) override {
     Status status;
     struct stat replaced;
     const bool found = replace && ::lstat(final_name_.c_str(), &replaced) == 0;
+    // Refused early so that nothing is handed on from the wrong file; the
+    // exchange is what proves the entry is the expected one.
     if (replace_only && (!found || IdentityOf(replaced) != *replace_only)) {
       Abandon();
       return Status::Changed(kNotTheExpectedFile);
     }
     if (found) {
+      // A folder is never replaced: rename() refuses one, an exchange would not.
+      if (replace_only && S_ISDIR(replaced.st_mode)) status = ErrnoStatus(EISDIR);
       // A link or other entry put under the name says nothing of who may
-      // read these bytes: they stay this user's alone.
-      if (S_ISREG(replaced.st_mode)) status = HandOnPermissions(fd_, replaced);
+      // read these bytes: they stay this user's alone. With `replace_only`
+      // they are handed on from the check above, before the exchange proves
+      // the entry; should another file come out, these bytes go back and
+      // are removed.
+      if (status.ok() && S_ISREG(replaced.st_mode)) status = HandOnPermissions(fd_, replaced);
     } else if (::fchmod(fd_, UsualNewFileMode()) != 0) {
       status = ErrnoStatus(errno);
     }
+    struct stat written = {};
+    if (status.ok() && replace_only && ::fstat(fd_, &written) != 0) status = ErrnoStatus(errno);
     const int fd = fd_;
     fd_ = -1;
     status = CloseKeepingFirstError(fd, status);
     if (status.ok()) {
-      if (replace) {
+      if (replace_only) {
+        status = ExchangeIfExpected(*replace_only, written);
+      } else if (replace) {
         if (::rename(staged_name_.c_str(), final_name_.c_str()) != 0) status = ErrnoStatus(errno);
       } else {
         status = RenameWithoutReplacing(staged_name_, final_name_);
@@ -234,6 +248,59 @@ class PosixStagedFile final : public StagedFile {
   }
 
  private:
+  // Puts the closed staged file under the final name only over the entry
+  // `expected`. A check and then a rename would leave a window in which
+  // another program could put its file under the name, and the rename would
+  // replace that file; so the two entries are exchanged, and what came out
+  // of the final name is looked at afterwards. The expected file is then
+  // removed; any other entry is exchanged back, and the staged file, once
+  // back under its name, is left for Publish to remove. What stands under
+  // the staged name and is not `written` is never removed: the staged name
+  // is then forgotten, and should the exchange back fail, the failure names
+  // where the other program's file now is.
+  Status ExchangeIfExpected(const FileIdentity& expected, const struct stat& written) {
+    if (Exchange() != 0) {
+      const int error = errno;
+      // Nothing under the name is not the expected entry either.
+      if (error == ENOENT) return Status::Changed(kNotTheExpectedFile);
+      if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return ErrnoStatus(error);
+      // Some network and FUSE mounts refuse the exchange. There the proof is
+      // only the check Publish made, and an entry put under the name between
+      // that check and this rename is replaced.
+      if (::rename(staged_name_.c_str(), final_name_.c_str()) != 0) return ErrnoStatus(errno);
+      return Status::Ok();
+    }
+    struct stat came_out;
+    if (::lstat(staged_name_.c_str(), &came_out) == 0 && !S_ISDIR(came_out.st_mode) &&
+        IdentityOf(came_out) == expected) {
+      // The file the caller meant to replace. Should the removal fail, our
+      // bytes stand under the name all the same, and the old ones under a
+      // staged name, like any a crash leaves.
+      ::unlink(staged_name_.c_str());
+      return Status::Ok();
+    }
+    if (Exchange() != 0) {
+      const int error = errno;
+      const std::string other = std::move(staged_name_);
+      staged_name_.clear();
+      return Status::IOError(std::string(kNotTheExpectedFile) + ", and it could not be put back (" +
+                             ErrorText(error) + "): it is now under " + other);
+    }
+    // A program that swapped the name again in between would have sent its
+    // own entry back here, not this file.
+    struct stat back;
+    if (::lstat(staged_name_.c_str(), &back) != 0 || back.st_dev != written.st_dev ||
+        back.st_ino != written.st_ino) {
+      staged_name_.clear();
+    }
+    return Status::Changed(kNotTheExpectedFile);
+  }
+
+  int Exchange() const {
+    return ::renameat2(AT_FDCWD, staged_name_.c_str(), AT_FDCWD, final_name_.c_str(),
+                       RENAME_EXCHANGE);
+  }
+
   std::string final_name_;
   std::string staged_name_;
   int fd_ = -1;
@@ -255,7 +322,19 @@ Status PosixFileSystem::RenameFile(const std::string& from, const std::string& t
 Status RenameByLinking(const std::string& from, const std::string& to) {
   // A hard link is never made over an existing entry, so link and unlink keep
   // the promise of RENAME_NOREPLACE.
-  if (::link(from.c_str(), to.c_str()) != 0) return ErrnoStatus(errno);
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    // An earlier attempt killed between its link and its unlink left both
+    // names on the one file: its link is done, and only the old name goes.
+    // Without this, every retry would fail on the name it made itself.
+    struct stat from_info;
+    struct stat to_info;
+    if (error != EEXIST || ::lstat(from.c_str(), &from_info) != 0 ||
+        ::lstat(to.c_str(), &to_info) != 0 || from_info.st_dev != to_info.st_dev ||
+        from_info.st_ino != to_info.st_ino) {
+      return ErrnoStatus(error);
+    }
+  }
   if (::unlink(from.c_str()) != 0) {
     const int unlink_error = errno;
     ::unlink(to.c_str());  // back to one name, the old one

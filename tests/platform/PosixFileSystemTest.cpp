@@ -4,11 +4,19 @@
 
 #include "platform/PosixFileSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -75,6 +83,45 @@ TEST_F(PosixFileSystemTest, RenameByLinkingNeverReplacesEither) {
   ASSERT_OK(RenameByLinking(dir_.Join("a"), dir_.Join("c")));
   EXPECT_FALSE(fs_.FileExists(dir_.Join("a")));
   EXPECT_EQ(ReadBytes(dir_.Join("c")), "alpha");
+}
+
+// A kill between the link and the removal leaves both names on the file; the
+// retry finishes the rename instead of failing on its own link for ever.
+TEST_F(PosixFileSystemTest, RenameByLinkingFinishesWhatAKilledAttemptLinked) {
+  const std::string from = dir_.Join("from");
+  const std::string to = dir_.Join("to");
+  WriteBytes(from, "alpha");
+  ASSERT_EQ(::link(from.c_str(), to.c_str()), 0);
+  ASSERT_OK(RenameByLinking(from, to));
+  EXPECT_FALSE(std::filesystem::exists(from));
+  EXPECT_EQ(ReadBytes(to), "alpha");
+  struct stat info;
+  ASSERT_EQ(::lstat(to.c_str(), &info), 0);
+  EXPECT_EQ(info.st_nlink, 1u);
+
+  // Only the very same file counts: not one with the same bytes, nor a
+  // link that leads to it.
+  const std::string source = dir_.Join("source");
+  struct Case {
+    const char* what;
+    std::string other;
+    std::function<void()> make;
+  } cases[] = {
+      {"a copy", dir_.Join("copy"), [&] { WriteBytes(dir_.Join("copy"), "beta"); }},
+      {"a link to it", dir_.Join("link"),
+       [&] { std::filesystem::create_symlink(source, dir_.Join("link")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(source, "beta");
+    c.make();
+    EXPECT_TRUE(RenameByLinking(source, c.other).IsAlreadyExists());
+    EXPECT_EQ(ReadBytes(source), "beta");
+    EXPECT_EQ(ReadBytes(c.other), "beta");
+    ASSERT_EQ(::lstat(source.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u);
+    std::filesystem::remove(c.other);
+  }
 }
 
 // A FIFO would block the read for ever: it is refused at once, before
@@ -174,6 +221,151 @@ TEST_F(PosixFileSystemTest, PermissionsPassFromTheReplacedFileOrFromTheGivenOne)
   EXPECT_EQ(ModeOf(dir_.Join("fresh")), 0640u);
   EXPECT_TRUE(fs_.CopyPermissions(dir_.Join("missing"), out).IsNotFound());
   ::umask(mask);
+}
+
+FileIdentity IdentityOf(PosixFileSystem& fs, const std::string& name) {
+  FileIdentity identity;
+  EXPECT_OK(fs.Identify(name, &identity)) << name;
+  return identity;
+}
+
+// Replacing only the expected file: it is replaced, and hands on its
+// permissions, as a plain replace does.
+TEST_F(PosixFileSystemTest, ReplaceOnlyReplacesTheExpectedFile) {
+  const std::string out = dir_.Join("out");
+  WriteBytes(out, "old bytes");
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  FileSystem::WriteOptions options(FileSystem::CreateMode::kReplace);
+  options.replace_only = IdentityOf(fs_, out);
+
+  std::unique_ptr<WritableFile> file;
+  ASSERT_OK(fs_.NewWritableFile(out, options, &file));
+  ASSERT_OK(file->Append("new bytes"));
+  FileIdentity written;
+  ASSERT_OK(file->Identify(&written));
+  ASSERT_OK(file->Close());
+  EXPECT_EQ(ReadBytes(out), "new bytes");
+  EXPECT_EQ(IdentityOf(fs_, out), written);
+  EXPECT_EQ(ModeOf(out), 0640u);
+  EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"out"});
+}
+
+// Whatever else stands under the name when the file closes is left as it
+// is, byte for byte, and the written bytes are nowhere.
+TEST_F(PosixFileSystemTest, ReplaceOnlyLeavesAnyOtherEntryAlone) {
+  const std::string out = dir_.Join("out");
+  const std::string elsewhere = dir_.Join("elsewhere");
+  struct Case {
+    const char* what;
+    std::function<void()> change;    // after the identity was taken
+    std::vector<std::string> after;  // the folder's entries after the close
+  } cases[] = {
+      {"another file renamed over it",
+       [&] {
+         WriteBytes(dir_.Join("theirs"), "their bytes");
+         std::filesystem::rename(dir_.Join("theirs"), out);
+       },
+       {"out"}},
+      {"the file changed in place", [&] { WriteBytes(out, "expected, then changed"); }, {"out"}},
+      {"nothing", [&] { std::filesystem::remove(out); }, {}},
+      {"a link to the expected file",
+       [&] {
+         std::filesystem::rename(out, elsewhere);
+         std::filesystem::create_symlink(elsewhere, out);
+       },
+       {"elsewhere", "out"}},
+      {"a folder",
+       [&] {
+         std::filesystem::remove(out);
+         std::filesystem::create_directory(out);
+         WriteBytes(dir_.Join("out/inside"), "inside");
+       },
+       {"out"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(out, "expected");
+    FileSystem::WriteOptions options(FileSystem::CreateMode::kReplace);
+    options.replace_only = IdentityOf(fs_, out);
+    std::unique_ptr<WritableFile> file;
+    ASSERT_OK(fs_.NewWritableFile(out, options, &file));
+    ASSERT_OK(file->Append("ours"));
+    // What each case leaves, read before the close.
+    c.change();
+    std::vector<std::pair<std::string, std::string>> before;
+    FileIdentity standing;
+    const bool entry = fs_.Identify(out, &standing).ok();
+    for (const std::string& name : {out, elsewhere, dir_.Join("out/inside")}) {
+      if (std::filesystem::is_regular_file(name)) before.emplace_back(name, ReadBytes(name));
+    }
+
+    EXPECT_TRUE(file->Close().IsChanged());
+    EXPECT_EQ(dir_.Entries(), c.after);
+    FileIdentity now;
+    EXPECT_EQ(fs_.Identify(out, &now).ok(), entry);
+    if (entry) {
+      EXPECT_EQ(now, standing);
+    }
+    for (const auto& [name, bytes] : before) EXPECT_EQ(ReadBytes(name), bytes) << name;
+
+    std::filesystem::remove_all(out);
+    std::filesystem::remove(elsewhere);
+  }
+}
+
+// Another program keeps exchanging the name with a file of its own while
+// this one closes, so the entry may change between the check and the
+// replace. Whatever the order, the other file is never lost; a replace
+// reported done replaced the expected file, and a refused one left it.
+TEST_F(PosixFileSystemTest, ReplaceOnlyNeverReplacesAFileSwappedInDuringTheClose) {
+  const std::string out = dir_.Join("out");
+  const std::string spare = dir_.Join("spare");
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    WriteBytes(out, "expected");
+    WriteBytes(spare, "their bytes");
+    FileSystem::WriteOptions options(FileSystem::CreateMode::kReplace);
+    options.replace_only = IdentityOf(fs_, out);
+    std::unique_ptr<WritableFile> file;
+    ASSERT_OK(fs_.NewWritableFile(out, options, &file));
+    ASSERT_OK(file->Append("ours"));
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> swaps = 0;
+    std::atomic<int> refused = 0;
+    std::thread other([&] {
+      while (!stop) {
+        if (::renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE) == 0) {
+          ++swaps;
+        } else {
+          refused = errno;
+          return;
+        }
+      }
+    });
+    // Twice: the expected file stands under the name again, so the check
+    // passes, and the next exchange may land before the replace.
+    while (swaps < 2 && refused == 0) std::this_thread::yield();
+    const Status closed = file->Close();
+    stop = true;
+    other.join();
+    if (refused != 0) GTEST_SKIP() << "no RENAME_EXCHANGE here: " << std::strerror(refused);
+
+    std::vector<std::string> held;
+    for (const std::string& name : dir_.Entries()) held.push_back(ReadBytes(dir_.Join(name)));
+    std::sort(held.begin(), held.end());
+    ASSERT_TRUE(closed.ok() || closed.IsChanged()) << closed.message();
+    const auto holds = [&](const char* bytes) {
+      return std::count(held.begin(), held.end(), bytes);
+    };
+    EXPECT_EQ(holds("their bytes"), 1);
+    if (closed.ok()) {
+      EXPECT_EQ(held, (std::vector<std::string>{"ours", "their bytes"}));
+    } else {
+      EXPECT_EQ(holds("expected"), 1);
+    }
+    for (const std::string& name : dir_.Entries()) std::filesystem::remove(dir_.Join(name));
+  }
 }
 
 TEST_F(PosixFileSystemTest, OwnerAndGroupPassOnWhereTheProcessMaySetThem) {
