@@ -23,6 +23,15 @@ std::string LockName(const std::string& file_name);
 // double click) gets in once the first has ended.
 inline constexpr std::chrono::milliseconds kLockWait{3000};
 
+// How a run meets the lock of its name.
+struct NameLocking {
+  // The caller holds the lock already (it recovered and chose the format
+  // under it): the run takes none of its own.
+  bool held = false;
+  // How long the run waits for another run of the name to end.
+  std::chrono::milliseconds wait = kLockWait;
+};
+
 // Takes the lock of `file_name`, asking again every few tens of
 // milliseconds while another run holds it, for up to `wait`; a stop
 // request ends the wait. Fails with kInUse when the other run still holds

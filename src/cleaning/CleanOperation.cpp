@@ -124,8 +124,8 @@ bool CleanSteps::RefuseOrRecover() {
   const bool journal_fits = fs_.CheckName(JournalName(field_text)).ok();
   // One run of a name at a time: from here to the end nothing of this
   // name's is another Tambrel's to change.
-  if (journal_fits && !context_.lock_held) {
-    if (const Status locked = LockClean(fs_, field_text, context_.lock_wait, &lock_);
+  if (journal_fits && !context_.locking.held) {
+    if (const Status locked = LockClean(fs_, field_text, context_.locking.wait, &lock_);
         !locked.ok()) {
       if (locked.code() == Status::Code::kInUse) {
         outcome_.reason = "another run holds " + Quote(LockName(field_text));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <chrono>
-
 #include "cleaning/CleanLock.h"
 #include "cleaning/CleanMessages.h"
 #include "cleaning/CleanPorts.h"
@@ -24,12 +22,10 @@ struct CleanContext {
   // who is told of its progress (RecordTransfer.h).
   TransferPosition* position = nullptr;
   TransferObserver* observer = nullptr;
-  // True when the caller already holds the name's lock (CleanLock.h), as a
-  // tool does that recovers and chooses the format under it before the
-  // clean: the clean then takes none of its own. How long a clean that
-  // takes the lock waits for another run of the name to end.
-  bool lock_held = false;
-  std::chrono::milliseconds lock_wait = kLockWait;
+  // Whether the caller holds the name's lock already (as a tool does that
+  // recovers and chooses the format under it before the clean), and how
+  // long a clean that takes it waits for another run of the name.
+  NameLocking locking = {};
 };
 
 // How a clean ended, beyond the one message it showed: what a caller that

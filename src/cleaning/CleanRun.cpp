@@ -34,15 +34,14 @@ class FixedInputs final : public CleanInputs {
 }  // namespace
 
 CleanRun RunClean(FileSystem& fs, const dataset::TextForms& text_forms, int format,
-                  const std::string& file, TransferObserver* observer, bool lock_held) {
+                  const std::string& file, TransferObserver* observer, NameLocking locking) {
   // The window's dataset names: they begin the messages about a whole dataset.
   dataset::TClientDataSet reading(fs, text_forms, "CDSLeitura");
   dataset::TClientDataSet writing(fs, text_forms, "CDSGravacao");
   HeldMessage message;
   DialogName dialog;
   CleanRun run;
-  CleanContext context{fs, message, dialog, reading, writing, &run.position, observer};
-  context.lock_held = lock_held;
+  CleanContext context{fs, message, dialog, reading, writing, &run.position, observer, locking};
   run.outcome = Clean(context, FixedInputs(format, file));
   run.message = std::move(message.text_);
   return run;

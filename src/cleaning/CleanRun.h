@@ -20,10 +20,10 @@ struct CleanRun {
 // (Clean), on datasets of the window's names made for this run, and keeps
 // the message instead of showing it. On an OverlayFileSystem this is the
 // dry run: the same steps, with every change kept in the overlay. Raises
-// nothing that Clean would not. `observer` may be null. `lock_held`: the
-// caller holds the name's lock (CleanContext::lock_held).
+// nothing that Clean would not. `observer` may be null. `locking` as for
+// CleanContext.
 CleanRun RunClean(FileSystem& fs, const dataset::TextForms& text_forms, int format,
                   const std::string& file, TransferObserver* observer = nullptr,
-                  bool lock_held = false);
+                  NameLocking locking = {});
 
 }  // namespace tambrel::cleaning

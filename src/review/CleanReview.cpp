@@ -65,12 +65,12 @@ std::vector<FieldPair> PairFields(const packet::Packet& file, const packet::Pack
 CleanReview DryRunClean(OverlayFileSystem& overlay, const dataset::TextForms& text_forms,
                         int format, const std::string& file,
                         cleaning::TransferObserver* observer, bool keep_written,
-                        bool lock_held) {
+                        cleaning::NameLocking locking) {
   CleanReview review;
   review.file = file;
   review.format = format;
   review.dry_run = true;
-  review.run = cleaning::RunClean(overlay, text_forms, format, file, observer, lock_held);
+  review.run = cleaning::RunClean(overlay, text_forms, format, file, observer, locking);
   if (review.cleaned()) {
     // Decoded where the overlay holds them, and then let go unless a later
     // clean of the run needs them: never a second copy of the would-be file.
@@ -113,11 +113,11 @@ CleanReview DryRunClean(OverlayFileSystem& overlay, const dataset::TextForms& te
 
 CleanReview CleanFile(FileSystem& fs, const dataset::TextForms& text_forms, int format,
                       const std::string& file, bool compare,
-                      cleaning::TransferObserver* observer, bool lock_held) {
+                      cleaning::TransferObserver* observer, cleaning::NameLocking locking) {
   CleanReview review;
   review.file = file;
   review.format = format;
-  review.run = cleaning::RunClean(fs, text_forms, format, file, observer, lock_held);
+  review.run = cleaning::RunClean(fs, text_forms, format, file, observer, locking);
   if (compare && review.cleaned()) CompareAfterClean(fs, &review);
   // A record that could not be copied is named by its field, as a dry run
   // names it: the file is back under its name by now.

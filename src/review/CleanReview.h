@@ -71,22 +71,23 @@ struct CleanReview {
 // unless `keep_written`: a later clean of the same name in the run reads
 // them. Stopped by a stop request at any point, it foresees nothing: the
 // outcome is kStopped, with no message, reason or changes. `observer` may
-// be null. `lock_held`: the caller holds the name's lock (taken on the file
-// system below the overlay), as it does when it rehearsed the recovery of a
-// killed clean first.
+// be null. `locking` as for cleaning::CleanContext: a caller that rehearsed
+// the recovery of a killed clean first holds the name's lock (taken on the
+// file system below the overlay).
 CleanReview DryRunClean(OverlayFileSystem& overlay, const dataset::TextForms& text_forms,
                         int format, const std::string& file,
                         cleaning::TransferObserver* observer, bool keep_written = false,
-                        bool lock_held = false);
+                        cleaning::NameLocking locking = {});
 
 // Cleans `file` as the window does. With `compare`, a successful clean is
 // followed by reading the backup and the cleaned file and comparing them
 // (only read: neither changes). A clean that failed on a record reads the
 // restored file and the template for the pairing, so that the failure names
-// its field. `observer` may be null; `lock_held` as for DryRunClean.
+// its field. `observer` may be null; `locking` as for DryRunClean.
 CleanReview CleanFile(FileSystem& fs, const dataset::TextForms& text_forms, int format,
                       const std::string& file, bool compare,
-                      cleaning::TransferObserver* observer, bool lock_held = false);
+                      cleaning::TransferObserver* observer,
+                      cleaning::NameLocking locking = {});
 
 // Where in the records a failed clean stood, as words for people: "at
 // record 3, field 2" (with the pairing of a dry run, "at record 3, field 2

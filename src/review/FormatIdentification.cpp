@@ -142,7 +142,7 @@ Status IdentifyFormat(FileSystem& fs, const dataset::TextForms& text_forms,
   for (FormatMatch& match : *ranking) {
     OverlayFileSystem overlay(static_cast<FileSystem&>(held));
     match.rehearsal = cleaning::RunClean(overlay, text_forms, match.format, name, nullptr,
-                                         /*lock_held=*/locked.ok());
+                                         cleaning::NameLocking{.held = locked.ok()});
     if (match.rehearsal->outcome.result == cleaning::CleanResult::kCleaned) {
       match.changes = ChangesOfClean(overlay, name, *file);
     }

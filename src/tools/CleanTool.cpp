@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,9 @@ using review::FailurePlace;
 using review::FormatShortName;
 
 const char kCleanUsage[] =
-    "usage: tambrel-clean [--dry-run] [--report] [--json] [--quiet] --format F|auto FILE...\n"
-    "       tambrel-clean [--json] --recover FILE...\n"
+    "usage: tambrel-clean [--dry-run] [--report] [--json] [--quiet] [--wait S]\n"
+    "                     --format F|auto FILE...\n"
+    "       tambrel-clean [--json] [--wait S] --recover FILE...\n"
     "       tambrel-clean --list-formats\n"
     "       tambrel-clean --help | --version\n";
 
@@ -62,6 +64,8 @@ const char kCleanHelp[] =
     "                   instead of the text lines; file_hex holds the bytes of a\n"
     "                   name that is not UTF-8\n"
     "  --quiet          no progress line\n"
+    "  --wait S         wait up to S seconds (0 to 3600; default 3) for another\n"
+    "                   run on the same FILE to end before refusing it\n"
     "  --recover        clean nothing: only act on what an interrupted clean of each\n"
     "                   FILE left (see below), and say what was done\n"
     "  --list-formats   print INDEX<TAB>CAPTION<TAB>TEMPLATE for every format\n"
@@ -87,7 +91,7 @@ const char kCleanHelp[] =
     "report that cannot be written (a closed pipe) makes the exit status 1.\n"
     "Each run on a FILE (a clean, --dry-run, --recover) holds the lock file\n"
     "FILE.tambrel-lock while it runs; a second run of the same FILE waits up to\n"
-    "3 seconds for it, then touches nothing and says the file is being cleaned\n"
+    "3 seconds (--wait) for it, then touches nothing and says the file is being cleaned\n"
     "by another program.\n"
     "A clean keeps a journal FILE.tambrel-journal beside the file while it runs.\n"
     "When a clean was killed (power loss, End task, SIGKILL), the next clean or\n"
@@ -129,6 +133,7 @@ struct Options {
   bool report = false;
   bool json = false;
   bool quiet = false;
+  std::chrono::milliseconds lock_wait = cleaning::kLockWait;
   std::vector<std::string> files;
 };
 
@@ -182,6 +187,16 @@ int ParseOptions(std::span<const std::string> args, std::ostream& err, Options* 
       options->json = true;
     } else if (arg == "--quiet") {
       options->quiet = true;
+    } else if (arg == "--wait") {
+      int seconds = -1;
+      const std::string_view text = i + 1 < args.size() ? std::string_view(args[i + 1]) : "";
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+      if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+          seconds < 0 || seconds > 3600) {
+        return UsageError(err, "--wait needs a number of seconds from 0 to 3600");
+      }
+      ++i;
+      options->lock_wait = std::chrono::seconds(seconds);
     } else {
       return UsageError(err, "unknown option: " + arg);
     }
@@ -219,14 +234,14 @@ bool CleanOne(FileSystem& fs, OverlayFileSystem& overlay, const dataset::TextFor
   // lock held to the end: the format is chosen from the user's data, never
   // from a leftover copy, and the rehearsal meets what the clean would.
   std::unique_ptr<FileLock> lock;
-  bool lock_held = false;
+  cleaning::NameLocking locking{.wait = options.lock_wait};
   cleaning::Recovery recovered;
   if (format == kAutoFormat || options.dry_run) {
-    const Status locked = cleaning::LockClean(fs, file, cleaning::kLockWait, &lock);
+    const Status locked = cleaning::LockClean(fs, file, options.lock_wait, &lock);
     if (locked.code() == Status::Code::kInUse) return refuse(cleaning::BeingCleanedMessage(file));
     // A lock that cannot be made is the clean's own to report.
-    lock_held = locked.ok();
-    if (lock_held) {
+    locking.held = locked.ok();
+    if (locking.held) {
       recovered = cleaning::RecoverInterruptedClean(options.dry_run ? overlay : fs, file);
     }
     if (recovered.result == cleaning::Recovery::Result::kInDoubt && format == kAutoFormat) {
@@ -239,9 +254,9 @@ bool CleanOne(FileSystem& fs, OverlayFileSystem& overlay, const dataset::TextFor
   }
   CleanReview review =
       options.dry_run
-          ? DryRunClean(overlay, forms, format, file, progress, named_again, lock_held)
+          ? DryRunClean(overlay, forms, format, file, progress, named_again, locking)
           : CleanFile(fs, forms, format, file, options.report || options.json, progress,
-                      lock_held);
+                      locking);
   if (review.run.outcome.recovery.result == cleaning::Recovery::Result::kNone) {
     review.run.outcome.recovery = recovered;
   }
@@ -270,7 +285,7 @@ int RecoverAll(FileSystem& fs, const Options& options, Printer& print) {
   for (const std::string& file : options.files) {
     if (StopRequested() != 0) break;
     std::unique_ptr<FileLock> lock;
-    const Status locked = cleaning::LockClean(fs, file, cleaning::kLockWait, &lock);
+    const Status locked = cleaning::LockClean(fs, file, options.lock_wait, &lock);
     if (!locked.ok()) {
       all_settled = false;
       const std::string message = locked.code() == Status::Code::kInUse

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ class KillingFileSystem final : public FileSystemWrapper {
   using FileSystemWrapper::FileSystemWrapper;
 
   void KillAt(KillPoint point) { kill_at_ = point; }
+  // Runs `pause` just before call `call` (counted as KillAt counts) is
+  // passed on, and then goes on: a moment between two steps stretched, for
+  // a second process to act in.
+  void PauseBefore(int call, std::function<void()> pause) {
+    pause_at_ = call;
+    pause_ = std::move(pause);
+  }
   const std::vector<std::string>& calls() const { return calls_; }
 
   // Makes one counted call: `forward` is what reaches the target.
@@ -37,6 +45,7 @@ class KillingFileSystem final : public FileSystemWrapper {
     calls_.emplace_back(name);
     const int n = static_cast<int>(calls_.size());
     if (n == kill_at_.call && kill_at_.when == KillWhen::kBeforeCall) Die();
+    if (n == pause_at_ && pause_) pause_();
     auto result = forward();
     if (n == kill_at_.call && kill_at_.when == KillWhen::kAfterCall) Die();
     return result;
@@ -62,6 +71,8 @@ class KillingFileSystem final : public FileSystemWrapper {
   [[noreturn]] static void Die();
 
   KillPoint kill_at_;
+  int pause_at_ = 0;
+  std::function<void()> pause_;
   std::vector<std::string> calls_;
 };
 

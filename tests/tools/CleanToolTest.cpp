@@ -30,6 +30,10 @@ TEST_F(CleanToolTest, UsageErrorsExitWithTwo) {
       {"--format", "Skybox (*.kxd)", "x"},
       {"--bogus"},
       {"x.kxd"},
+      {"--wait", "--format", "5", "x"},
+      {"--wait", "-1", "--format", "5", "x"},
+      {"--wait", "3601", "--format", "5", "x"},
+      {"--wait", "2s", "--recover", "x"},
   };
   for (const auto& args : cases) {
     const ProgramRun run = Run(args);
@@ -40,7 +44,7 @@ TEST_F(CleanToolTest, UsageErrorsExitWithTwo) {
   const ProgramRun help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("usage: tambrel-clean [--dry-run] [--report] [--json] [--quiet] "
-                           "--format F|auto FILE...\n",
+                           "[--wait S]\n                     --format F|auto FILE...\n",
                            0),
             0u);
 }
