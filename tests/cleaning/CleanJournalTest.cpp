@@ -1,9 +1,11 @@
 #include "cleaning/CleanJournal.h"
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/FileSystemWrapper.h"
 #include "platform/SystemFileSystem.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
@@ -25,6 +27,15 @@ CleanJournal SampleJournal() {
   return journal;
 }
 
+// A folder that keeps every name made in it: nothing can be deleted.
+class KeepingEveryName final : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  Status DeleteFile(const std::string&) override {
+    return Status::AccessDenied("Operation not permitted");
+  }
+};
+
 void ExpectSame(const CleanJournal& a, const CleanJournal& b) {
   EXPECT_EQ(a.file, b.file);
   EXPECT_EQ(a.backup, b.backup);
@@ -35,6 +46,8 @@ void ExpectSame(const CleanJournal& a, const CleanJournal& b) {
   EXPECT_EQ(a.template_stage, b.template_stage);
   EXPECT_EQ(a.cleaned_stage, b.cleaned_stage);
   EXPECT_EQ(a.cleaned, b.cleaned);
+  EXPECT_EQ(a.cleaned_hash, b.cleaned_hash);
+  EXPECT_EQ(a.original_entry, b.original_entry);
 }
 
 TEST(CleanJournalTest, ItsTextGivesBackWhatWasRecorded) {
@@ -44,6 +57,8 @@ TEST(CleanJournalTest, ItsTextGivesBackWhatWasRecorded) {
   ExpectSame(decoded, journal);
 
   journal.cleaned = FileIdentity{2049, 1234567, 42, -5};
+  journal.cleaned_hash = 0x00ff00ff00ff00ffull;
+  journal.original_entry = FileIdentity{2049, 99, 199000123, 1700000000123456789};
   ASSERT_OK(DecodeJournal(EncodeJournal(journal), &decoded));
   ExpectSame(decoded, journal);
   EXPECT_NE(journal.template_stage, journal.cleaned_stage);
@@ -72,6 +87,11 @@ TEST(CleanJournalTest, ADamagedJournalIsRefusedNotMisread) {
       {"one bit flipped", flipped},
       {"another version", other_version},
       {"a staged name that is not the clean's", resealed},
+      {"a user's file for a staged name", [&] {
+         CleanJournal notes = journal;
+         notes.template_stage = ".tambrel-notes";
+         return EncodeJournal(notes);
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,6 +124,45 @@ TEST(CleanJournalTest, WrittenBesideTheFileAndRemovedWithItsStagedCopy) {
   ASSERT_OK(RemoveJournal(fs, file));
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
   EXPECT_OK(RemoveJournal(fs, file));  // nothing left to remove is no failure
+}
+
+// A staged journal a kill left is removed by the next clean of the name;
+// where the folder keeps every name (chattr +a), the next clean writes its
+// journal through a name of its own instead of failing on the leftover.
+TEST(CleanJournalTest, AStagedJournalLeftBehindNeverBlocksTheNextClean) {
+  SystemFileSystem real;
+  KeepingEveryName keeping(real);
+  for (FileSystem* fs : {static_cast<FileSystem*>(&real), static_cast<FileSystem*>(&keeping)}) {
+    const bool keeps = fs == &keeping;
+    SCOPED_TRACE(keeps ? "a folder that keeps names" : "a plain folder");
+    testing::TempFolder dir;
+    const std::string file = dir.Join("mapa.kxm");
+    testing::WriteBytes(StagedJournalName(file), "half a journal");
+    const CleanJournal journal = SampleJournal();
+    ASSERT_OK(WriteJournal(*fs, file, journal, FileSystem::CreateMode::kMustNotExist));
+    CleanJournal read;
+    ASSERT_OK(ReadJournal(real, file, &read));
+    ExpectSame(read, journal);
+    EXPECT_EQ(real.FileExists(StagedJournalName(file)), keeps);
+  }
+}
+
+// Only "not found" means there is no journal: whatever else stands under
+// its name is in doubt, and one too large for a journal is not read whole.
+TEST(CleanJournalTest, OnlyNothingUnderItsNameIsNoJournal) {
+  SystemFileSystem fs;
+  testing::TempFolder dir;
+  const std::string file = dir.Join("mapa.kxm");
+  CleanJournal read;
+  std::filesystem::create_directory(testing::PathOf(JournalName(file)));
+  Status status = ReadJournal(fs, file, &read);
+  EXPECT_FALSE(status.ok() || status.IsNotFound()) << status.message();
+  std::filesystem::remove(testing::PathOf(JournalName(file)));
+
+  testing::WriteBytes(JournalName(file), std::string(kMaxJournalBytes + 1, 'x'));
+  status = ReadJournal(fs, file, &read);
+  EXPECT_TRUE(status.IsInvalidArgument()) << status.message();
+  EXPECT_NE(status.message().find("16385 bytes"), std::string::npos) << status.message();
 }
 
 TEST(CleanJournalTest, NamesBesideTheFile) {
