@@ -5,6 +5,8 @@
 // lost, split or left beside a journal.
 
 #include <chrono>
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
@@ -38,20 +40,21 @@ using tools::testing::FolderBytes;
 using Folder = std::map<std::string, std::string>;
 
 constexpr int kSkybox = 5;
-constexpr size_t kRecords = 40;
+constexpr size_t kRecords = 10000;
 
 // One way of running the tool on the name: the arguments before it.
 struct Mode {
   std::string name;
   std::vector<std::string> options;
+  bool cleans = false;  // it cleans the user's file when it runs alone
   bool json = false;
 };
 
-const Mode kClean{"clean", {"--format", "5"}};
+const Mode kClean{"clean", {"--format", "5"}, true};
 const Mode kRecover{"recover", {"--recover"}};
 const Mode kDryRun{"dry run", {"--dry-run", "--format", "5"}};
-const Mode kAuto{"format auto", {"--format", "auto"}};
-const Mode kJsonClean{"JSON clean", {"--json", "--format", "5"}};
+const Mode kAuto{"format auto", {"--format", "auto"}, true};
+const Mode kJsonClean{"JSON clean", {"--json", "--format", "5"}, true, true};
 
 class CleanTwoRunsTest : public CleanToolTest {
  protected:
@@ -186,6 +189,10 @@ struct Expected {
 
 enum State { kOriginal, kCleaned };
 
+bool Same(const ProgramRun& a, const ProgramRun& b) {
+  return a.exit_code == b.exit_code && a.out == b.out && a.err == b.err;
+}
+
 std::string Describe(const ProgramRun& run) {
   return "exit " + std::to_string(run.exit_code) + "\n  out: " + run.out + "\n  err: " + run.err;
 }
@@ -204,8 +211,7 @@ TEST_F(CleanTwoRunsTest, TwoRealRunsOnOneNameNeverLoseOrStrandTheData) {
     SCOPED_TRACE(mode.name + " alone on the user's file");
     ResetFolder();
     const ProgramRun run = RunAlone(mode);
-    const bool cleans = mode.name == kClean.name || mode.name == kAuto.name;
-    if (cleans) {
+    if (mode.cleans) {
       EXPECT_EQ(run.exit_code, 0) << run.err;
       EXPECT_EQ(run.out, done);
       EXPECT_EQ(run.err, "");
@@ -217,24 +223,25 @@ TEST_F(CleanTwoRunsTest, TwoRealRunsOnOneNameNeverLoseOrStrandTheData) {
     } else {
       EXPECT_EQ(FolderBytes(project_), (Folder{{"ceu.kxd", original_}}));
     }
-    alone[kOriginal][mode.name] = {run, cleans ? "cleaned" : mode.name == kRecover.name
-                                                               ? "nothing to recover"
-                                                               : "would clean"};
+    alone[kOriginal][mode.name] = {run, mode.cleans                  ? "cleaned"
+                                        : mode.name == kRecover.name ? "nothing to recover"
+                                                                     : "would clean"};
   }
-  EXPECT_EQ(alone[kOriginal][kRecover.name].run, (ProgramRun{0, nothing_to_recover, ""}));
+  EXPECT_TRUE(Same(alone[kOriginal][kRecover.name].run, {0, nothing_to_recover, ""}))
+      << Describe(alone[kOriginal][kRecover.name].run);
   const ProgramRun& dry = alone[kOriginal][kDryRun.name].run;
   EXPECT_EQ(dry.exit_code, 0);
   EXPECT_TRUE(dry.out.starts_with(file_ + ": dry run with format 5 (Skybox); nothing is written\n"))
       << dry.out;
-  EXPECT_TRUE(dry.out.ends_with("\n  outcome: " + std::to_string(kRecords) +
-                                " records would be cleaned\n"))
+  EXPECT_TRUE(
+      dry.out.ends_with("\n  outcome: " + std::to_string(kRecords) + " records would be cleaned\n"))
       << dry.out;
+  EXPECT_EQ(dry.out.find("interrupted"), std::string::npos) << dry.out;
   EXPECT_EQ(dry.err, "");
-  {
-    packet::Packet read;
-    ASSERT_OK(packet::LoadPacketFile(fs_, file_, &read));
-    EXPECT_EQ(read.records.size(), kRecords + 4 * 0 + read.records.size() - kRecords);
-  }
+  // The cleaned file holds every record of the user's.
+  packet::Packet read;
+  ASSERT_OK(packet::LoadPacketFile(fs_, file_, &read));
+  EXPECT_EQ(packet::VisibleRecords(read).size(), kRecords);
   const Folder original_folder{{"ceu.kxd", original_}};
   const Folder cleaned_folder{{"ceu.kxd", cleaned}, {"ceu.kxd.bkp", original_}};
 
@@ -245,16 +252,17 @@ TEST_F(CleanTwoRunsTest, TwoRealRunsOnOneNameNeverLoseOrStrandTheData) {
     EXPECT_EQ(FolderBytes(project_), cleaned_folder);
     std::string word = "would refuse: backup exists";
     if (mode.name == kRecover.name) {
-      EXPECT_EQ(run, (ProgramRun{0, nothing_to_recover, ""}));
+      EXPECT_TRUE(Same(run, {0, nothing_to_recover, ""})) << Describe(run);
       word = "nothing to recover";
     } else if (mode.name == kDryRun.name) {
       EXPECT_EQ(run.exit_code, 1);
-      EXPECT_TRUE(run.out.ends_with("\n  outcome: the clean would refuse: " +
-                                    BackupExistsMessage(backup_) + "\n"))
+      EXPECT_TRUE(run.out.ends_with(
+          "\n  outcome: the clean would refuse: " + BackupExistsMessage(backup_) + "\n"))
           << run.out;
+      EXPECT_EQ(run.out.find("interrupted"), std::string::npos) << run.out;
       EXPECT_EQ(run.err, "");
     } else {
-      EXPECT_EQ(run, (ProgramRun{1, "", backup_exists}));
+      EXPECT_TRUE(Same(run, {1, "", backup_exists})) << Describe(run);
       word = "backup exists";
     }
     alone[kCleaned][mode.name] = {run, word};
@@ -264,42 +272,54 @@ TEST_F(CleanTwoRunsTest, TwoRealRunsOnOneNameNeverLoseOrStrandTheData) {
   // The runs' order is the system's to choose: each run either went first,
   // or second on what the first left, or met the other's lock to the end.
   struct World {
-    const char* how;
-    State a_on;        // what run A met, when it was not refused
+    State a_on;  // what run A met, when it was not refused
     State b_on;
     bool a_refused = false;
     bool b_refused = false;
   };
   std::mt19937 random(20240917);
   std::uniform_int_distribution<size_t> pick(0, second_modes.size() - 1);
+  // A run started some milliseconds after the other almost never gets the
+  // lock first: a quarter of the rounds start B at once, so that either
+  // order is seen.
   std::uniform_int_distribution<int> delay_us(0, 40000);
+  std::bernoulli_distribution at_once(0.25);
   std::map<std::string, int> seen;
   int failed_rounds = 0;
+  int overlapped = 0;
+#ifdef _WIN32
+  // Under Wine a program takes most of a second to start: fewer rounds, the
+  // same checks (the ordered cases are all met within a few).
+  constexpr int kRounds = 12;
+#else
   constexpr int kRounds = 200;
+#endif
   for (int round = 0; round < kRounds; ++round) {
     ResetFolder();
     const Mode& second = second_modes[pick(random)];
-    const int delay = delay_us(random);
+    const int delay = at_once(random) ? 0 : delay_us(random);
     const ProcessHandle a_started = Start(kClean, "a");
     std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    // Only for the count: whether B came while A held the name.
+    overlapped += fs_.FileExists(LockName(file_)) ? 1 : 0;
     const ProcessHandle b_started = Start(second, "b");
     const ProgramRun a = Collect(a_started, "a");
     const ProgramRun b = Collect(b_started, "b");
     const Folder folder = FolderBytes(project_);
 
-    const bool b_cleans = second.name == kClean.name || second.name == kAuto.name;
+    const bool b_cleans = second.cleans;
     const World worlds[] = {
-        {"A first", kOriginal, kCleaned},
-        {"B first", b_cleans ? kCleaned : kOriginal, kOriginal},
-        {"B met A's lock", kOriginal, kOriginal, false, true},
-        {"A met B's lock", kOriginal, kOriginal, true, false},
+        {kOriginal, kCleaned},                         // A first
+        {b_cleans ? kCleaned : kOriginal, kOriginal},  // B first
+        {kOriginal, kOriginal, false, true},           // B met A's lock to the end
+        {kOriginal, kOriginal, true, false},           // A met B's lock to the end
     };
     const World* matched = nullptr;
     for (const World& world : worlds) {
-      const bool a_fits = world.a_refused ? IsBeingCleanedRefusal(a)
-                                          : a == alone[world.a_on][kClean.name].run;
-      const bool b_fits = world.b_refused ? IsBeingCleanedRefusal(b)
-                                          : b == alone[world.b_on][second.name].run;
+      const bool a_fits =
+          world.a_refused ? IsBeingCleanedRefusal(a) : Same(a, alone[world.a_on][kClean.name].run);
+      const bool b_fits =
+          world.b_refused ? IsBeingCleanedRefusal(b) : Same(b, alone[world.b_on][second.name].run);
       // Only a run that was not refused and met the user's file cleans it.
       const bool a_cleaned = !world.a_refused && world.a_on == kOriginal;
       const bool b_cleaned = b_cleans && !world.b_refused && world.b_on == kOriginal;
@@ -313,8 +333,8 @@ TEST_F(CleanTwoRunsTest, TwoRealRunsOnOneNameNeverLoseOrStrandTheData) {
       const auto word = [&](bool refused, State on, const std::string& mode) {
         return refused ? std::string("being cleaned") : alone[on][mode].word;
       };
-      ++seen[second.name + " | A " + word(matched->a_refused, matched->a_on, kClean.name) +
-             ", B " + word(matched->b_refused, matched->b_on, second.name)];
+      ++seen[second.name + " | A " + word(matched->a_refused, matched->a_on, kClean.name) + ", B " +
+             word(matched->b_refused, matched->b_on, second.name)];
       continue;
     }
     ++failed_rounds;
@@ -322,7 +342,7 @@ TEST_F(CleanTwoRunsTest, TwoRealRunsOnOneNameNeverLoseOrStrandTheData) {
     std::string entries;
     for (const auto& [name, bytes] : folder) {
       entries += "\n  " + name + " (" + std::to_string(bytes.size()) + " bytes" +
-                 (bytes == original_  ? ", the user's original"
+                 (bytes == original_ ? ", the user's original"
                   : bytes == cleaned ? ", the cleaned file"
                                      : "") +
                  ")";
@@ -332,6 +352,8 @@ TEST_F(CleanTwoRunsTest, TwoRealRunsOnOneNameNeverLoseOrStrandTheData) {
                   << "\nfolder:" << entries;
   }
   EXPECT_EQ(failed_rounds, 0) << "of " << kRounds << " rounds";
+  std::cout << "  of " << kRounds << " rounds, B started while A held the lock in " << overlapped
+            << "\n";
   for (const auto& [combination, count] : seen) {
     std::cout << "  " << combination << ": " << count << "\n";
   }
