@@ -5,6 +5,7 @@
 #undef CopyFile
 #undef DeleteFile
 
+#include <cstddef>
 #include <optional>
 #include <random>
 #include <vector>
@@ -222,6 +223,38 @@ bool IsRegularFile(DWORD attributes) {
                         FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+// A staged name in `folder` (as FolderPrefix gives it), as the system is to
+// get it: ".tambrel-" and 16 random hexadecimal digits. Files a crash leaves
+// under such names are recognisable as this program's.
+Status RandomStagedName(const std::wstring& folder, std::random_device& random,
+                        std::wstring* name) {
+  wchar_t suffix[17];
+  const unsigned long long bits =
+      (static_cast<unsigned long long>(random()) << 32) ^ random() ^ ::GetTickCount64();
+  for (int i = 0; i < 16; ++i) suffix[i] = L"0123456789abcdef"[(bits >> (4 * i)) & 15];
+  suffix[16] = L'\0';
+  *name = folder + L".tambrel-" + suffix;
+  return SystemPath(name);
+}
+
+// Renames the entry open as `entry` (opened with DELETE access) to the full
+// path `to` in the same volume, never over an entry that stands there. Made
+// through the handle, it moves that very entry, whatever name it has now.
+// False, with the error set, when the system refuses.
+bool RenameOpenEntry(HANDLE entry, const std::wstring& to) {
+  const size_t bytes = to.size() * sizeof(wchar_t);
+  // The name runs on past the structure's one-character array.
+  std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + bytes + sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(bytes);
+  to.copy(rename->FileName, to.size());
+  rename->FileName[to.size()] = L'\0';
+  return ::SetFileInformationByHandle(entry, FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())) != 0;
+}
+
 // A file written under a unique name beside the name it is meant for, and
 // moved over that name only when whole. CREATE_NEW never opens an entry that
 // is there already, link or not, and the move replaces a link itself, so the
@@ -251,13 +284,10 @@ class WindowsStagedFile final : public StagedFile {
     std::random_device random;
     // A name taken by a stray staged file is skipped; anything else fails.
     for (int attempt = 0; attempt < 100; ++attempt) {
-      wchar_t suffix[17];
-      const unsigned long long bits =
-          (static_cast<unsigned long long>(random()) << 32) ^ random() ^ ::GetTickCount64();
-      for (int i = 0; i < 16; ++i) suffix[i] = L"0123456789abcdef"[(bits >> (4 * i)) & 15];
-      suffix[16] = L'\0';
-      std::wstring candidate = folder + L".tambrel-" + suffix;
-      if (Status status = SystemPath(&candidate); !status.ok()) return status;
+      std::wstring candidate;
+      if (Status status = RandomStagedName(folder, random, &candidate); !status.ok()) {
+        return status;
+      }
       file_.Reset(::CreateFileW(candidate.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES |
                                 FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -299,24 +329,18 @@ class WindowsStagedFile final : public StagedFile {
 
   // Closes the staged file and moves it over the final name (`replace`)
   // or to it where no entry stands; with `replace_only`, only over an entry
-  // of that identity (else kChanged). It takes the attributes of the
-  // regular file it replaces, and keeps the usual ones elsewhere. A move
-  // refused for a moment (Status::IsTransient) keeps the staged file, and
-  // Publish may be called again; after any other failure the staged file
-  // is gone and the final name holds what it held.
+  // of that identity (else kChanged; see PublishOver). It takes the
+  // attributes of the regular file it replaces, and keeps the usual ones
+  // elsewhere. A move refused for a moment (Status::IsTransient) keeps the
+  // staged file, and Publish may be called again; after any other failure
+  // the staged file is gone and the final name holds what it held.
   Status Publish(bool replace, const std::optional<FileIdentity>& replace_only) override {
     if (!file_.Close()) {
       const Status status = LastError();
       Abandon();
       return status;
     }
-    if (replace_only) {
-      FileIdentity standing;
-      if (!IdentifyEntry(final_name_, &standing).ok() || standing != *replace_only) {
-        Abandon();
-        return Status::Changed(kNotTheExpectedFile);
-      }
-    }
+    if (replace_only) return PublishOver(*replace_only);
     DWORD handed_on = 0;
     if (replace) {
       const DWORD replaced = ::GetFileAttributesW(final_name_.c_str());
@@ -324,11 +348,7 @@ class WindowsStagedFile final : public StagedFile {
         handed_on = replaced & kCarriedAttributes;
       }
     }
-    if (handed_on != 0 && ::SetFileAttributesW(staged_name_.c_str(), handed_on) == 0) {
-      const Status status = LastError();
-      Abandon();
-      return status;
-    }
+    if (Status status = HandOn(handed_on); !status.ok()) return status;
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : DWORD{0});
     if (::MoveFileExW(staged_name_.c_str(), final_name_.c_str(), flags) == 0) {
       const Status status = LastError();
@@ -350,10 +370,143 @@ class WindowsStagedFile final : public StagedFile {
   }
 
  private:
+  // Gives the closed staged file the attributes `handed_on` (none: left as
+  // it is); on failure the staged file is gone.
+  Status HandOn(DWORD handed_on) {
+    if (handed_on == 0 || ::SetFileAttributesW(staged_name_.c_str(), handed_on) != 0) {
+      return Status::Ok();
+    }
+    const Status status = LastError();
+    Abandon();
+    return status;
+  }
+
+  // Puts the closed staged file under the final name over the entry
+  // `expected` only. A check by name and then a replacing move would leave
+  // a moment in which another program could put its file under the name,
+  // and the move would replace that one. So the entry is opened, checked
+  // and moved aside through one handle: opened without delete or write
+  // sharing, it can be neither renamed, deleted nor written by anyone else
+  // while the handle is open, so the entry moved aside is the one checked,
+  // with the bytes it was checked with. The staged file then moves to the
+  // emptied name without replacing, and the entry moved aside is deleted
+  // through the handle. What stands under the name is never replaced: an
+  // entry another program put there in the moment the name was empty fails
+  // the publish as kChanged, and the expected file stays under its staged
+  // name, which the message gives.
+  //
+  // Transient refusals keep the staged file and leave the entry where it
+  // was, so that Publish may be called again: a program holding the entry
+  // open without delete sharing, or for writing (kInUse); a read-only entry
+  // or a folder (kAccessDenied, as Windows refuses to replace either, and
+  // here Wine too); and a refused move of the staged file, after which the
+  // entry is renamed back.
+  Status PublishOver(const FileIdentity& expected) {
+    // A first look, by name, conflicts with no sharing: another entry,
+    // however another program holds it, fails as changed at once.
+    FileIdentity standing;
+    if (!IdentifyEntry(final_name_, &standing).ok() || standing != expected) {
+      Abandon();
+      return Status::Changed(kNotTheExpectedFile);
+    }
+    Handle entry(::CreateFileW(final_name_.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!entry.valid()) {
+      const Status status = LastError();
+      if (status.IsNotFound()) {
+        Abandon();
+        return Status::Changed(kNotTheExpectedFile);
+      }
+      if (!status.IsTransient()) Abandon();
+      return status;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(entry.get(), &info) == 0) {
+      const Status status = LastError();
+      Abandon();
+      return status;
+    }
+    if (IdentityOf(info) != expected) {
+      Abandon();
+      return Status::Changed(kNotTheExpectedFile);
+    }
+    const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (folder || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return ErrorStatus(ERROR_ACCESS_DENIED);
+    }
+    const DWORD handed_on =
+        IsRegularFile(info.dwFileAttributes) ? info.dwFileAttributes & kCarriedAttributes : 0;
+    if (Status status = HandOn(handed_on); !status.ok()) return status;
+
+    std::wstring aside;
+    if (Status status = MoveAside(entry.get(), &aside); !status.ok()) {
+      if (!status.IsTransient()) Abandon();
+      return status;
+    }
+    if (::MoveFileExW(staged_name_.c_str(), final_name_.c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
+      const Status status = LastError();
+      if (!RenameOpenEntry(entry.get(), final_name_)) {
+        // Another program's entry took the emptied name (or it could not
+        // be given back): that entry stays, and so does the expected one,
+        // where it was moved.
+        Abandon();
+        return Status::Changed(std::string(kNotTheExpectedFile) +
+                               "; the file that was to be replaced is now " +
+                               ToUtf8(aside.data(), aside.size()));
+      }
+      if (!status.IsTransient()) Abandon();
+      return status;
+    }
+    staged_name_.clear();
+    // Should the delete fail, the old bytes stay under the staged name, like
+    // a file a crash leaves, and the new ones stand under the name all the
+    // same. (The structure's one member is set by position: the header's
+    // DeleteFile macro renamed it.)
+    FILE_DISPOSITION_INFO dispose = {TRUE};
+    ::SetFileInformationByHandle(entry.get(), FileDispositionInfo, &dispose, sizeof dispose);
+    return Status::Ok();
+  }
+
+  // Renames the entry open as `entry` to a new staged name beside the final
+  // name, given in `*aside`. A name already taken is skipped.
+  Status MoveAside(HANDLE entry, std::wstring* aside) {
+    const std::wstring folder = FolderPrefix(final_name_);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (Status status = RandomStagedName(folder, random, aside); !status.ok()) return status;
+      if (RenameOpenEntry(entry, *aside)) return Status::Ok();
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return ErrorStatus(error);
+    }
+    return ErrorStatus(ERROR_FILE_EXISTS);
+  }
+
   std::wstring final_name_;
   std::wstring staged_name_;
   Handle file_;
 };
+
+// The lock file, opened with share mode 0 and FILE_FLAG_DELETE_ON_CLOSE:
+// while the handle is open no other open of the file succeeds, and closing
+// it, by destruction or by the end of the process, deletes the file before
+// anyone else can open it. The handle is not inherited by started programs.
+class WindowsFileLock final : public FileLock {
+ public:
+  explicit WindowsFileLock(HANDLE file) : file_(file) {}
+
+ private:
+  Handle file_;
+};
+
+// True when the entry `wide` is being deleted (a holder of its lock closing
+// at this moment): Windows then refuses every open of it, even for its
+// attributes, with "access denied", until the delete is done.
+bool DeletePending(const std::wstring& wide) {
+  return ::GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES &&
+         ::GetLastError() == ERROR_ACCESS_DENIED;
+}
 
 }  // namespace
 
@@ -558,6 +711,60 @@ Status WindowsFileSystem::ExecutablePath(std::string* path) {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+Status WindowsFileSystem::LockFile(const std::string& name, std::unique_ptr<FileLock>* lock) {
+  lock->reset();
+  std::wstring wide;
+  if (Status status = ToSystemName(name, &wide); !status.ok()) return status;
+  constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+  // FILE_FLAG_OPEN_REPARSE_POINT: a link under the name is opened as
+  // itself, so neither the open nor the delete on close reaches its target.
+  constexpr DWORD kFlags =
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT;
+  const auto held = [] { return ErrorStatus(ERROR_SHARING_VIOLATION); };
+  // A holder that lets go deletes the file, so a lock file may vanish
+  // between one step and the next: then it is made afresh. A few rounds are
+  // enough unless other holders keep taking and dropping the lock.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    // CREATE_NEW makes a file of our own and never opens what stands there.
+    HANDLE file = ::CreateFileW(wide.c_str(), kAccess, 0, nullptr, CREATE_NEW, kFlags, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      *lock = std::make_unique<WindowsFileLock>(file);
+      return Status::Ok();
+    }
+    DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      if (error == ERROR_ACCESS_DENIED && DeletePending(wide)) return held();
+      return ErrorStatus(error);
+    }
+    // A lock file stands there: another holder's, or one a power loss left.
+    // It is opened only when it is a plain file, since the delete on close
+    // would remove a link or a folder opened so; only one put under the name
+    // between this look and the open below is removed with the refusal.
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) continue;
+      if (error == ERROR_ACCESS_DENIED) return held();  // being deleted
+      return ErrorStatus(error);
+    }
+    if (!IsRegularFile(attributes)) return Status::IOError(kNotRegular);
+    file = ::CreateFileW(wide.c_str(), kAccess, 0, nullptr, OPEN_EXISTING, kFlags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND) continue;
+      if (error == ERROR_ACCESS_DENIED && DeletePending(wide)) return held();
+      return ErrorStatus(error);  // a sharing violation: another holder has it
+    }
+    auto opened = std::make_unique<WindowsFileLock>(file);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(file, &info) == 0) return LastError();
+    if (!IsRegularFile(info.dwFileAttributes)) return Status::IOError(kNotRegular);
+    *lock = std::move(opened);
+    return Status::Ok();
+  }
+  return held();
 }
 
 }  // namespace tambrel

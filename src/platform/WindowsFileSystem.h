@@ -22,13 +22,27 @@ namespace tambrel {
 //   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH (kReplace) or moved
 //   to it without replacing (kMustNotExist). A link put under the name is
 //   replaced, never written through.
+// - A written file that may replace only a given entry (replace_only) leaves
+//   no moment between the check and the replace: the entry under the name is
+//   opened with DELETE access, sharing only reading, so that while the
+//   handle is open nobody else can rename, delete or write it; its identity
+//   is checked through that handle (GetFileInformationByHandle), the handle
+//   renames it aside to a staged name (FileRenameInfo, never replacing), the
+//   written file moves to the emptied name without replacing, and the entry
+//   moved aside is deleted through the handle (FileDispositionInfo). An
+//   entry another program puts under the name while it is empty stays
+//   there and fails the close with kChanged; the expected file then stays
+//   under the staged name the message gives. An entry held open for writing
+//   or without delete sharing, a read-only one and a folder keep the written
+//   file for another try (kInUse, kAccessDenied), and the entry where it was.
 // - "Permissions" are the file attributes read-only, hidden, system, archive
 //   and not-content-indexed. A replaced regular file hands them on to the
 //   new one; a new file, or one that replaces a link or other reparse point,
 //   keeps the usual attributes. Access control lists and owners are not
 //   copied: a written file gets those its folder passes on, as any new file
 //   there does. Windows refuses to replace a read-only file (Wine does
-//   not): such a name fails with the system's message and keeps its file.
+//   not, except with replace_only, which refuses it itself): such a name
+//   fails with the system's message and keeps its file.
 // - Only files on disk count as regular files: a device (NUL, CON), a pipe or
 //   a folder is refused at once when read or copied.
 // - SyncFolderOf does nothing and succeeds: Windows has no flush of a folder,
@@ -38,6 +52,16 @@ namespace tambrel {
 // - A name too long for the classic path limit goes to the system as its
 //   full path in the long-path form ("\\?\"), so long paths work whether or
 //   not the system has long paths turned on.
+// - A lock (LockFile) is a lock file opened without sharing (share mode 0)
+//   and deleted on close (FILE_FLAG_DELETE_ON_CLOSE): every other open of
+//   it fails with a sharing violation, from this process or another; on a
+//   network share the file server enforces the share mode. It is created
+//   with CREATE_NEW; a lock file that stands already is opened only when it
+//   is a plain file, and as itself (FILE_FLAG_OPEN_REPARSE_POINT); anything
+//   else is refused as not a regular file. The handle goes with the process
+//   that holds it, killed too, and takes the file with it. A file whose
+//   delete is pending (a holder letting go at that moment) refuses opens
+//   with "access denied": that too is kInUse.
 // - A sharing or lock violation fails with kInUse and "access denied" with
 //   kAccessDenied: both may pass a moment later (a scanner holding a fresh
 //   file); a written file's Close() that fails so may be tried again.
@@ -65,6 +89,7 @@ class WindowsFileSystem final : public FileSystem {
   Status SyncFolderOf(const std::string& name) override;
   Status FullPath(const std::string& name, std::string* path) override;
   Status ExecutablePath(std::string* path) override;
+  Status LockFile(const std::string& name, std::unique_ptr<FileLock>* lock) override;
 };
 
 }  // namespace tambrel

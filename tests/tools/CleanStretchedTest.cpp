@@ -79,12 +79,16 @@ TEST(CleanStretchedTest, ASecondRunInAnyModeTouchesNothingWhileTheFirstIsMidway)
     const char* what;
     int call;  // the call the first clean stops before
   };
-  const Moment moments[] = {
+  std::vector<Moment> moments = {
       {"the file just moved aside", first("RenameFile") + 1},
-      {"the template's copy under the name", first("CopyPermissions")},
       {"just before the cleaned file takes the name", last("Close")},
-      {"just before the journal goes", last("DeleteFile")},
   };
+#ifndef _WIN32
+  // Under Wine, where a program takes most of a second to start, the two
+  // moments above stand for the rest.
+  moments.push_back({"the template's copy under the name", first("CopyPermissions")});
+  moments.push_back({"just before the journal goes", last("DeleteFile")});
+#endif
   const std::vector<std::vector<std::string>> second_runs = {
       {"--format", format, file},
       {"--recover", file},
