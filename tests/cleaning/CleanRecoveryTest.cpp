@@ -11,7 +11,9 @@
 #include <functional>
 #include <optional>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -355,6 +357,34 @@ TEST_F(CleanRecoveryTest, EachStateIsSettledWhereItIsProvenAndLeftAloneWhereItIs
     }
   }
 }
+
+#ifdef _WIN32
+// On Windows another program (a scanner, a sync client) may hold the journal
+// open without sharing: that is no proof that there is none, and once it
+// lets go, the killed clean is rolled back.
+TEST_F(CleanRecoveryTest, AJournalHeldOpenByAnotherProgramIsInDoubtUntilItLetsGo) {
+  PutTemplate(kFormat, kTemplate);
+  Record(MovedAside());
+  WriteBytes(file(), kTemplate);
+  const std::wstring journal = testing::PathOf(journal_name()).wstring();
+  HANDLE held = ::CreateFileW(journal.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::vector<std::string> before = ProjectEntries();
+
+  const Recovery in_doubt = RecoverInterruptedClean(fs_, file());
+  ::CloseHandle(held);
+  EXPECT_EQ(in_doubt.result, Result::kInDoubt) << in_doubt.note;
+  EXPECT_EQ(in_doubt.message,
+            UnreadableJournalMessage(file(), backup(), journal_name(), /*backup_there=*/true));
+  EXPECT_EQ(in_doubt.data_name, backup());
+  EXPECT_EQ(ProjectEntries(), before);
+
+  const Recovery after = RecoverInterruptedClean(fs_, file());
+  EXPECT_EQ(after.result, Result::kRolledBack) << after.note;
+  EXPECT_EQ(ReadBytes(file()), kOriginal);
+}
+#endif
 
 // Without a journal (a clean of an older version, killed), a backup beside a
 // file that holds only the template is the only copy of the data: the
