@@ -76,9 +76,15 @@ class CleanSteps {
   // The backup was moved or changed by another program during the clean.
   void ReportBackupMoved();
 
-  void Refuse(const std::string& message, const std::string& caption, MessageIcon icon) {
-    box_.Show(message, caption, icon);
+  // The one message of the clean, shown once the name's lock is let go:
+  // a box that waits for the user must not hold up another run.
+  void Show(const std::string& text, const std::string& caption, MessageIcon icon) {
+    message_ = Message{text, caption, icon};
   }
+  void Refuse(const std::string& text, const std::string& caption, MessageIcon icon) {
+    Show(text, caption, icon);
+  }
+  CleanOutcome Steps();
 
   CleanContext& context_;
   const CleanInputs& inputs_;
@@ -88,6 +94,12 @@ class CleanSteps {
   TransferPosition own_position_;
   TransferPosition* position_ = nullptr;
   std::unique_ptr<FileLock> lock_;
+  struct Message {
+    std::string text;
+    std::string caption;
+    MessageIcon icon;
+  };
+  std::optional<Message> message_;
 
   int format_ = kNoFormat;
   std::string file_name_;
@@ -331,8 +343,8 @@ void CleanSteps::ReportBackupMoved() {
   outcome_.data_name = cleaned_there ? file_name_ : "";
   outcome_.restore_reason = outcome_.reason;
   if (cleaned_there) (void)RemoveJournal(fs_, file_name_);
-  box_.Show(BackupMovedMessage(file_name_, backup_name_, backup_there), kFailedCaption,
-            MessageIcon::kError);
+  Show(BackupMovedMessage(file_name_, backup_name_, backup_there), kFailedCaption,
+       MessageIcon::kError);
 }
 
 void CleanSteps::PutBack(bool stopped) {
@@ -383,18 +395,25 @@ void CleanSteps::PutBack(bool stopped) {
     // Not even the backup is where it was: the message must not send the
     // user to it.
     outcome_.data_name.clear();
-    box_.Show(BackupMovedMessage(file_name_, backup_name_, fs_.Identify(backup_name_, &now).ok()),
-              kFailedCaption, MessageIcon::kError);
+    Show(BackupMovedMessage(file_name_, backup_name_, fs_.Identify(backup_name_, &now).ok()),
+         kFailedCaption, MessageIcon::kError);
     return;
   }
   const bool foreign = !outcome_.restored && fs_.Identify(file_name_, &now).ok() &&
                        now != copy_ && now != cleaned_;
-  box_.Show(outcome_.restored ? std::string(kFailedMessage)
-                              : NotRestoredMessage(file_name_, backup_name_, foreign),
-            kFailedCaption, MessageIcon::kError);
+  Show(outcome_.restored ? std::string(kFailedMessage)
+                         : NotRestoredMessage(file_name_, backup_name_, foreign),
+       kFailedCaption, MessageIcon::kError);
 }
 
 CleanOutcome CleanSteps::Run() {
+  Steps();
+  lock_.reset();
+  if (message_) box_.Show(message_->text, message_->caption, message_->icon);
+  return outcome_;
+}
+
+CleanOutcome CleanSteps::Steps() {
   // The transfer's stage is needed here too: a failure to open the fresh
   // file is the template's.
   position_ = context_.position != nullptr ? context_.position : &own_position_;
@@ -421,7 +440,7 @@ CleanOutcome CleanSteps::Run() {
   }
   if (!failed) {
     outcome_.result = CleanResult::kCleaned;
-    box_.Show(kDoneMessage, "", MessageIcon::kInformation);
+    Show(kDoneMessage, "", MessageIcon::kInformation);
     return outcome_;
   }
   if (backup_moved) {

@@ -67,7 +67,8 @@ struct CleanOutcome {
 // nothing. Before the existence test it takes the name's lock (unless the
 // context says it is held), waiting a moment for another run of the name
 // to end, else refusing with the being-cleaned message; it holds the lock
-// to the end. Then it acts on the journal an interrupted
+// through its last file step and lets it go before its message is shown,
+// so that a box waiting for the user holds up no other run. Then it acts on the journal an interrupted
 // clean of this name left (RecoverInterruptedClean); when that cannot be
 // done safely it shows where the data is and moves nothing. Otherwise it
 // keeps the name as the dialog's file name, reads the file and the template
