@@ -144,6 +144,15 @@ bool CleanSteps::RefuseOrRecover() {
         Refuse(BeingCleanedMessage(field_text), kFailedCaption, MessageIcon::kError);
         return false;
       }
+      // A name no lock file can be made for (a pattern with a wildcard on
+      // Windows) with neither a file nor a journal under it is one that
+      // names nothing: there is nothing to guard, and that is what is said.
+      FileIdentity ignored;
+      if (!fs_.FileExists(field_text) &&
+          fs_.Identify(JournalName(field_text), &ignored).IsNotFound()) {
+        Refuse(NotFoundMessage(field_text), "", MessageIcon::kError);
+        return false;
+      }
       MarkFailed(&outcome_, "locking " + Quote(LockName(field_text)), locked);
       Refuse(FailedBeforeMovingMessage(locked, field_text), kFailedCaption, MessageIcon::kError);
       return false;

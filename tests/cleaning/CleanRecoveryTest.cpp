@@ -13,6 +13,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#undef CopyFile
+#undef DeleteFile
 #else
 #include <sys/stat.h>
 #endif

@@ -37,10 +37,13 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Every entry of `dir` with its bytes.
+// Every entry of `dir` with its bytes; the lock file, which a held lock
+// keeps from being opened on Windows, by its name alone.
 std::map<std::string, std::string> Folder(const TempFolder& dir) {
   std::map<std::string, std::string> entries;
-  for (const std::string& name : dir.Entries()) entries[name] = ReadBytes(dir.Join(name));
+  for (const std::string& name : dir.Entries()) {
+    entries[name] = name.ends_with(".tambrel-lock") ? "" : ReadBytes(dir.Join(name));
+  }
   return entries;
 }
 

@@ -23,11 +23,16 @@ namespace tambrel::tools::testing {
 
 // Every entry of `folder` with its bytes; an entry that is not a regular
 // file (a folder, a link, a FIFO, which reading would block on) is marked
-// by its type instead.
+// by its type instead, and a run's lock file (empty, and on Windows not to
+// be opened while held) as such.
 inline std::map<std::string, std::string> FolderBytes(
     const ::tambrel::testing::TempFolder& folder) {
   std::map<std::string, std::string> files;
   for (const std::string& name : folder.Entries()) {
+    if (name.ends_with(".tambrel-lock")) {
+      files[name] = "<lock file>";
+      continue;
+    }
     const std::filesystem::file_status status =
         std::filesystem::symlink_status(::tambrel::testing::PathOf(folder.Join(name)));
     files[name] = std::filesystem::is_regular_file(status)
