@@ -21,6 +21,7 @@
 #include "cleaning/CleanFixture.h"
 #include "cleaning/CleanRun.h"
 #include "dataset/FormatSettings.h"
+#include "support/KilledClean.h"
 #include "support/KillingFileSystem.h"
 #include "support/Subprocess.h"
 #include "support/TreeFiles.h"
@@ -55,16 +56,6 @@ std::vector<KillPoint> ChooseKillPoints(size_t calls) {
     spread.push_back(all[i * (all.size() - 1) / (kMaxKillPoints - 1)]);
   }
   return spread;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 // Runs the child on `file`; `point.call` 0 runs the whole clean.
@@ -121,7 +112,7 @@ TEST(CleanKillTest, TheNextAttemptEndsCleanedWhereverAKillStoppedTheFirst) {
   const std::string cleaned = ReadBytes(file);
   // Else a finished clean could not be told from one that never started.
   ASSERT_NE(cleaned, original);
-  const std::vector<std::string> calls = Lines(whole.out);
+  const std::vector<std::string> calls = testing::OutputLines(whole.out);
   const std::vector<KillPoint> points = ChooseKillPoints(calls.size());
   ASSERT_GE(points.size(), 2u);
 

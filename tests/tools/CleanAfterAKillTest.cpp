@@ -5,16 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/ContentHash.h"
-#include "cleaning/CleanJournal.h"
 #include "cleaning/RecordTransfer.h"
+#include "support/KilledClean.h"
 #include "tools/CleanToolFixture.h"
 
 namespace tambrel::cleaning {
 namespace {
 
 using testing::ReadBytes;
-using testing::WriteBytes;
 
 constexpr int kSkybox = 5;
 constexpr int kMainCharMd3 = 12;
@@ -33,22 +31,7 @@ class CleanAfterAKillTest : public CleanToolTest {
   void KilledWithTheWrongFormat(bool only_backup) {
     file_ = UserFile(kSkybox, "ceu.kxd");
     original_ = ReadBytes(file_);
-    const std::string copy = Shipped(kMainCharMd3);
-    CleanJournal journal;
-    journal.file = "ceu.kxd";
-    journal.backup = "ceu.kxd.bkp";
-    journal.original_size = original_.size();
-    journal.original_hash = ContentHash(original_);
-    FileIdentity entry;
-    ASSERT_OK(fs_.Identify(file_, &entry));
-    journal.original_entry = entry;
-    journal.template_size = copy.size();
-    journal.template_hash = ContentHash(copy);
-    journal.template_stage = NewStagedName();
-    journal.cleaned_stage = NewStagedName();
-    WriteBytes(JournalName(file_), EncodeJournal(journal));
-    ASSERT_OK(fs_.RenameFile(file_, BackupName(file_)));
-    if (!only_backup) WriteBytes(file_, copy);
+    testing::LeaveAKilledClean(fs_, file_, Shipped(kMainCharMd3), !only_backup);
   }
 
   // Every entry of the project folder with its bytes.

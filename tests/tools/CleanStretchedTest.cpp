@@ -17,6 +17,7 @@
 #include "cleaning/CleanMessages.h"
 #include "cleaning/RecordTransfer.h"
 #include "platform/SystemFileSystem.h"
+#include "support/KilledClean.h"
 #include "support/Subprocess.h"
 #include "support/TempFolder.h"
 #include "support/TreeFiles.h"
@@ -26,16 +27,6 @@ namespace {
 
 using testing::ReadBytes;
 using testing::TempFolder;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 // Every entry of `dir` with its bytes; the lock file, which a held lock
 // keeps from being opened on Windows, by its name alone.
@@ -71,7 +62,7 @@ TEST(CleanStretchedTest, ASecondRunInAnyModeTouchesNothingWhileTheFirstIsMidway)
       testing::RunProgram(TAMBREL_CLEAN_KILL_CHILD, {file, format, "0", "before"}, output.path());
   ASSERT_EQ(whole.exit_code, 0) << whole.err;
   const std::string cleaned = ReadBytes(file);
-  const std::vector<std::string> calls = Lines(whole.out);
+  const std::vector<std::string> calls = testing::OutputLines(whole.out);
   const auto first = [&](const std::string& name) {
     return static_cast<int>(std::find(calls.begin(), calls.end(), name) - calls.begin()) + 1;
   };

@@ -17,12 +17,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "base/ContentHash.h"
 #include "cleaning/CleanJournal.h"
 #include "cleaning/CleanLock.h"
 #include "cleaning/CleanMessages.h"
 #include "cleaning/RecordTransfer.h"
 #include "packet/PacketCodec.h"
+#include "support/KilledClean.h"
 #include "support/TreeFiles.h"
 #include "support/VariedRecords.h"
 #include "tools/CleanToolFixture.h"
@@ -92,22 +92,7 @@ class CleanTwoRunsTest : public CleanToolTest {
   void MoveAsideAsACleanDoes() {
     std::string shipped;
     ASSERT_OK(TemplatePath(fs_, kSkybox, &shipped));
-    const std::string copy = ReadBytes(shipped);
-    CleanJournal journal;
-    journal.file = BaseName(file_);
-    journal.backup = BaseName(backup_);
-    journal.original_size = original_.size();
-    journal.original_hash = ContentHash(original_);
-    FileIdentity entry;
-    ASSERT_OK(fs_.Identify(file_, &entry));
-    journal.original_entry = entry;
-    journal.template_size = copy.size();
-    journal.template_hash = ContentHash(copy);
-    journal.template_stage = NewStagedName();
-    journal.cleaned_stage = NewStagedName();
-    WriteBytes(JournalName(file_), EncodeJournal(journal));
-    ASSERT_OK(fs_.RenameFile(file_, backup_));
-    WriteBytes(file_, copy);
+    testing::LeaveAKilledClean(fs_, file_, ReadBytes(shipped), /*copy_under_the_name=*/true);
   }
 
   // The same clean failing and putting the file back.
