@@ -130,10 +130,11 @@ bool CleanSteps::RefuseOrRecover() {
            kFailedCaption, MessageIcon::kError);
     return false;
   }
-  // A name whose journal cannot exist (too long beside it) has no killed
-  // clean to recover and nothing to lock: such a clean is refused below,
-  // before anything is written, as the names it would make are asked.
-  const bool journal_fits = fs_.CheckName(JournalName(field_text)).ok();
+  // A name whose journal cannot exist (an empty one, or one too long to
+  // have one beside it) has no killed clean to recover and nothing to lock:
+  // such a clean is refused below, before anything is written.
+  const bool journal_fits =
+      !field_text.empty() && fs_.CheckName(JournalName(field_text)).ok();
   // One run of a name at a time: from here to the end nothing of this
   // name's is another Tambrel's to change.
   if (journal_fits && !context_.locking.held) {
