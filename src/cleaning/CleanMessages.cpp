@@ -55,12 +55,17 @@ std::string BeingCleanedMessage(const std::string& file_name) {
 }
 
 std::string BackupMovedMessage(const std::string& file_name, const std::string& backup_name,
-                               bool backup_there) {
+                               bool backup_there, bool cleaned_in_place) {
   return "Atenção! Outro programa moveu ou alterou o backup " + Quote(backup_name) +
          " durante a limpeza: os dados originais não estão mais em " + Quote(backup_name) +
-         (backup_there ? ", que agora contém outro arquivo" : "") + ". " + Quote(file_name) +
-         " contém o arquivo limpo, com todos os registros lidos do backup. Procure os dados "
-         "originais onde o outro programa os colocou antes de remover qualquer arquivo.";
+         (backup_there ? ", que agora contém outro arquivo" : "") + ". " +
+         (cleaned_in_place ? Quote(file_name) +
+                                 " contém o arquivo limpo, com todos os registros lidos do "
+                                 "backup. "
+                           : std::string()) +
+         "Procure os dados originais onde o outro programa os colocou antes de remover "
+         "qualquer arquivo; depois, se precisar, coloque-os em " + Quote(file_name) +
+         " e clique em \"Limpar\" novamente.";
 }
 
 std::string DamagedJournalMessage(const std::string& file_name, const std::string& backup_name,

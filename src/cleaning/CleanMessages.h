@@ -34,12 +34,13 @@ std::string NotRestoredMessage(const std::string& file_name, const std::string& 
 // Another run (a second window, a script, the command-line tool) is
 // cleaning the same name; nothing was touched.
 std::string BeingCleanedMessage(const std::string& file_name);
-// The backup was moved or changed by another program while the clean read
-// it: the clean does not claim success. The name holds the cleaned file, with
-// every record the backup held when it was read; `backup_there` when another
-// file now stands under the backup name.
+// The backup was moved or changed by another program during the clean: the
+// clean does not claim success. `backup_there` when another file now stands
+// under the backup name; `cleaned_in_place` when the name holds the cleaned
+// file, with every record the backup held when it was read (else the clean
+// took its own files away, and the name holds nothing of it).
 std::string BackupMovedMessage(const std::string& file_name, const std::string& backup_name,
-                               bool backup_there);
+                               bool backup_there, bool cleaned_in_place);
 
 // The journal of an interrupted clean could not be acted on; nothing moved.
 // `backup_there` when an entry stands under the backup name.

@@ -319,16 +319,16 @@ void CleanSteps::Refill() {
 void CleanSteps::Publish() {
   // The last point where a stop request still puts the old file back.
   StopIfRequested();
-  step_ = "giving " + Quote(file_name_) + " the permissions of " + Quote(backup_name_);
+  step_ = "checking the backup " + Quote(backup_name_);
   Check(ExpectEntry(fs_, file_name_, cleaned_ ? *cleaned_ : *copy_));
-  Check(fs_.CopyPermissions(backup_name_, file_name_));
   // Only read since it was moved aside: any other entry there now, or
   // none, is another program's doing, and the records came from what the
   // backup held when it was read.
-  step_ = "checking the backup " + Quote(backup_name_);
   const Status kept = ExpectEntry(fs_, backup_name_, moved_entry_);
   if (kept.IsChanged()) throw BackupMoved(kept);
   Check(kept);
+  step_ = "giving " + Quote(file_name_) + " the permissions of " + Quote(backup_name_);
+  Check(fs_.CopyPermissions(backup_name_, file_name_));
   // The transfer's close flushed what it wrote; the folder holds the two
   // renames and, with an empty backup, the unchanged template copy.
   step_ = "flushing the folder of " + Quote(file_name_);
@@ -353,7 +353,7 @@ void CleanSteps::ReportBackupMoved() {
   outcome_.data_name = cleaned_there ? file_name_ : "";
   outcome_.restore_reason = outcome_.reason;
   if (cleaned_there) (void)RemoveJournal(fs_, file_name_);
-  Show(BackupMovedMessage(file_name_, backup_name_, backup_there), kFailedCaption,
+  Show(BackupMovedMessage(file_name_, backup_name_, backup_there, cleaned_there), kFailedCaption,
        MessageIcon::kError);
 }
 
@@ -405,7 +405,8 @@ void CleanSteps::PutBack(bool stopped) {
     // Not even the backup is where it was: the message must not send the
     // user to it.
     outcome_.data_name.clear();
-    Show(BackupMovedMessage(file_name_, backup_name_, fs_.Identify(backup_name_, &now).ok()),
+    Show(BackupMovedMessage(file_name_, backup_name_, fs_.Identify(backup_name_, &now).ok(),
+                            /*cleaned_in_place=*/false),
          kFailedCaption, MessageIcon::kError);
     return;
   }

@@ -223,9 +223,8 @@ TEST_F(CleanStrictWindowsTest, TheUsersFileEndsWholeWithItsReadOnlyState) {
       {"the folder cannot be flushed once the cleaned file is read-only", "objeto.kxd",
        "objeto.kxd", true, kUserBytes, kFields,
        [this](StrictStack&, const std::string& file) {
-         // Past the look at the backup, at the flush.
          AfterTheMove(BackupName(file), "CopyPermissions", 2, [this] {
-           fs_.FailAt(fs_.calls() + 3, testing::FaultInjectingFileSystem::Mode::kTransient);
+           fs_.FailAt(fs_.calls() + 2, testing::FaultInjectingFileSystem::Mode::kTransient);
          });
        },
        CleanResult::kFailed, Shown::kFailed,

@@ -1,0 +1,108 @@
+// Another program (a sync client) moves or replaces the backup while a clean
+// runs. The clean never writes under the backup name, and never claims a
+// success it cannot prove: it says the original data is no longer in the
+// backup, and leaves the moved file wherever the other program put it.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "cleaning/CleanFixture.h"
+#include "cleaning/CleanJournal.h"
+#include "support/PacketFixtures.h"
+
+namespace tambrel::cleaning {
+namespace {
+
+using testing::ReadBytes;
+using testing::WriteBytes;
+using testing::XmlPacket;
+
+constexpr int kFormat = 8;
+const std::string kFields =
+    "<FIELD attrname=\"Nome\" fieldtype=\"string\" WIDTH=\"20\"/>"
+    "<FIELD attrname=\"Nivel\" fieldtype=\"i4\"/>";
+const std::string kUserBytes = XmlPacket(
+    kFields, "<ROW RowState=\"4\" Nome=\"Ana\" Nivel=\"3\"/><ROW RowState=\"4\" Nome=\"Bia\"/>",
+    "<PARAMS CHANGE_LOG=\"1 0 4 2 0 4\"/>");
+
+class CleanBackupMovedTest : public CleanFixture {
+ protected:
+  // Runs `hook` just before the `occurrence`-th call named `call`.
+  void At(const std::string& call, int occurrence, std::function<void()> hook) {
+    fs_.OnEveryCall([call, occurrence, hook, seen = 0](std::string_view name) mutable {
+      if (name == call && ++seen == occurrence) hook();
+    });
+  }
+};
+
+TEST_F(CleanBackupMovedTest, TheCleanSaysWhereTheDataWentAndNeverWritesTheBackup) {
+  const std::string file = File("objeto.kxd");
+  const std::string backup = BackupName(file);
+  const std::string moved = File("sync-conflict.kxd");
+  struct Case {
+    const char* what;
+    const char* call;  // the backup is moved just before this call
+    int occurrence;
+    bool other_file_in_its_place;
+    // Once the records were read, the cleaned file holds them all.
+    bool cleaned_in_place;
+  };
+  const Case cases[] = {
+      // The fresh file is read just after the backup.
+      {"moved away once its records were read", "ReadFile", 4, false, true},
+      {"replaced by another file once its records were read", "ReadFile", 4, true, true},
+      {"moved away before its records were read", "NewWritableFile", 2, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : ProjectEntries()) std::filesystem::remove(File(name));
+    PutTemplate(kFormat, XmlPacket(kFields));
+    WriteBytes(file, kUserBytes);
+    messages_.shown.clear();
+    At(c.call, c.occurrence, [&] {
+      std::filesystem::rename(testing::PathOf(backup), testing::PathOf(moved));
+      if (c.other_file_in_its_place) WriteBytes(backup, "the sync client's copy");
+    });
+
+    RunClean(kFormat, file);
+    fs_.OnEveryCall(nullptr);
+
+    EXPECT_EQ(outcome_.result, CleanResult::kFailed);
+    EXPECT_FALSE(outcome_.restored);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown.front().text,
+              BackupMovedMessage(file, backup, c.other_file_in_its_place, c.cleaned_in_place));
+    // The user's bytes are whole where the other program put them, and
+    // nothing was written under the backup name.
+    EXPECT_EQ(ReadBytes(moved), kUserBytes);
+    if (c.other_file_in_its_place) {
+      EXPECT_EQ(ReadBytes(backup), "the sync client's copy");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(testing::PathOf(backup)));
+    }
+    if (c.cleaned_in_place) {
+      EXPECT_EQ(outcome_.data_name, file);
+      EXPECT_NE(ReadBytes(file).find("Bia"), std::string::npos);
+      EXPECT_FALSE(std::filesystem::exists(testing::PathOf(JournalName(file))));
+    } else {
+      // The template's copy, the clean's own, went; no name is said to
+      // hold the data.
+      EXPECT_EQ(outcome_.data_name, "");
+      EXPECT_FALSE(std::filesystem::exists(testing::PathOf(file)));
+      // The journal stays for the next attempt, which finds nothing of
+      // the clean under either name and lets it go.
+      messages_.shown.clear();
+      RunClean(kFormat, file);
+      EXPECT_EQ(messages_.shown.front().text, NotFoundMessage(file));
+      EXPECT_EQ(outcome_.recovery.result, Recovery::Result::kDropped);
+    }
+    for (const std::string& name : ProjectEntries()) {
+      EXPECT_FALSE(name.starts_with(".tambrel-")) << name;
+      EXPECT_FALSE(name.ends_with(".tambrel-lock")) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tambrel::cleaning
