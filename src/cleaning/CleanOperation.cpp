@@ -149,8 +149,7 @@ bool CleanSteps::RefuseOrRecover() {
       // Windows) with neither a file nor a journal under it is one that
       // names nothing: there is nothing to guard, and that is what is said.
       FileIdentity ignored;
-      if (!fs_.FileExists(field_text) &&
-          fs_.Identify(JournalName(field_text), &ignored).IsNotFound()) {
+      if (!fs_.FileExists(field_text) && !fs_.Identify(JournalName(field_text), &ignored).ok()) {
         Refuse(NotFoundMessage(field_text), "", MessageIcon::kError);
         return false;
       }

@@ -28,12 +28,14 @@ namespace {
 using testing::ReadBytes;
 using testing::TempFolder;
 
-// Every entry of `dir` with its bytes; the lock file, which a held lock
-// keeps from being opened on Windows, by its name alone.
+// Every entry of `dir` with its bytes; the lock file and a staged file
+// being written, which the first run holds open without sharing on
+// Windows, by their names alone.
 std::map<std::string, std::string> Folder(const TempFolder& dir) {
   std::map<std::string, std::string> entries;
   for (const std::string& name : dir.Entries()) {
-    entries[name] = name.ends_with(".tambrel-lock") ? "" : ReadBytes(dir.Join(name));
+    const bool held = name.ends_with(".tambrel-lock") || name.starts_with(".tambrel-");
+    entries[name] = held ? "" : ReadBytes(dir.Join(name));
   }
   return entries;
 }
