@@ -275,7 +275,7 @@ TEST_F(CleanTwoRunsTest, TwoRealRunsOnOneNameNeverLoseOrStrandTheData) {
 #ifdef _WIN32
   // Under Wine a program takes most of a second to start: fewer rounds, the
   // same checks (the ordered cases are all met within a few).
-  constexpr int kRounds = 12;
+  constexpr int kRounds = 30;
 #else
   constexpr int kRounds = 200;
 #endif
