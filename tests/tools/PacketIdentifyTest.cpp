@@ -13,6 +13,7 @@
 #include "dataset/FormatSettings.h"
 #include "packet/PacketCodec.h"
 #include "review/FormatIdentification.h"
+#include "support/KilledClean.h"
 #include "support/StatusAssertions.h"
 #include "support/TestPackets.h"
 #include "support/TreeFiles.h"
@@ -93,6 +94,36 @@ TEST_F(PacketIdentifyTest, AFileShapedLikeEachTemplateRanksItsFormatFirstAndExac
     EXPECT_EQ(dir_.Entries().size(), 1u) << "a rehearsal left a file behind";
     std::filesystem::remove(file);
   }
+}
+
+// After a clean with the wrong format was killed, what is identified is the
+// user's data (under the backup name until the rollback), never the other
+// format's copy under the name; and identify moves nothing.
+TEST_F(PacketIdentifyTest, AfterAKilledCleanTheUsersDataIsIdentified) {
+  constexpr int kSkybox = 5;
+  constexpr int kMainCharMd3 = 12;
+  const std::string file =
+      Save("ceu.kxd", ::tambrel::testing::VariedPacket(Shipped(kSkybox), 6, 2));
+  std::string copy;
+  ASSERT_OK(packet::EncodePacket(Shipped(kMainCharMd3), packet::PacketForm::kBinary, &copy));
+  ::tambrel::testing::LeaveAKilledClean(fs_, file, copy, /*copy_under_the_name=*/true);
+  const std::vector<std::string> before = dir_.Entries();
+
+  Packet loaded;
+  std::vector<FormatMatch> ranking;
+  ASSERT_OK(IdentifyFormat(fs_, forms_, file, &ranking, &loaded));
+  EXPECT_EQ(ranking[0].format, kSkybox);
+  EXPECT_TRUE(ranking[0].exact);
+  ASSERT_TRUE(ranking[0].rehearsal.has_value());
+  EXPECT_EQ(ranking[0].rehearsal->outcome.result, cleaning::CleanResult::kCleaned);
+  EXPECT_EQ(dir_.Entries(), before);
+
+  const ToolRun run = Tool({"identify", file});
+  EXPECT_EQ(run.exit_code, kExitOk) << run.err;
+  EXPECT_NE(run.out.find("\n   1. " + FormatLabel(kSkybox) + ": exact; a clean would succeed\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(dir_.Entries(), before);
 }
 
 TEST_F(PacketIdentifyTest, AFileOfNoTemplateShapeHasNoExactMatch) {
