@@ -15,6 +15,7 @@
 #include "cleaning/CleanOperation.h"
 #include "cleaning/FormatCatalogue.h"
 #include "dataset/FormatSettings.h"
+#include "gui/EnterPressesButton.h"
 #include "gui/FormFonts.h"
 #include "gui/FormScaling.h"
 #include "gui/TApplication.h"
@@ -106,6 +107,8 @@ TForm1::TForm1(FileSystem& fs, QWidget* parent)
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  gui::EnterPressesButton::InstallOn(Button1);
+  gui::EnterPressesButton::InstallOn(Button2);
 }
 
 TForm1::~TForm1() = default;

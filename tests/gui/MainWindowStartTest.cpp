@@ -125,6 +125,39 @@ TEST_F(MainWindowStartTest, LimparHasTheFocusAndTabRunsThroughTheLayoutsOrder) {
   EXPECT_EQ(QApplication::focusWidget(), form_.Button1);
 }
 
+// Enter and the keypad's Enter press the focused button, as on Windows;
+// with a modifier held, or on another control, they press nothing.
+TEST_F(MainWindowStartTest, EnterPressesTheFocusedButton) {
+  struct Press {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool presses;
+  };
+  const Press presses[] = {
+      {Qt::Key_Return, Qt::NoModifier, true},
+      {Qt::Key_Enter, Qt::KeypadModifier, true},
+      {Qt::Key_Return, Qt::ControlModifier, false},
+      {Qt::Key_Return, Qt::AltModifier, false},
+  };
+  for (const Press& press : presses) {
+    SCOPED_TRACE(QTest::toString(press.key));
+    const size_t boxes = watcher_.boxes().size();
+    const size_t dialogs = watcher_.file_dialogs().size();
+    form_.Button1->setFocus();
+    QTest::keyClick(form_.Button1, press.key, press.modifiers);
+    EXPECT_EQ(watcher_.boxes().size(), boxes + (press.presses ? 1 : 0));
+    form_.Button2->setFocus();
+    QTest::keyClick(form_.Button2, press.key, press.modifiers);
+    EXPECT_EQ(watcher_.file_dialogs().size(), dialogs + (press.presses ? 1 : 0));
+  }
+  // In the field, Enter is the field's: no box, no dialog.
+  const size_t boxes = watcher_.boxes().size();
+  form_.Edit1->setFocus();
+  QTest::keyClick(form_.Edit1, Qt::Key_Return);
+  EXPECT_EQ(watcher_.boxes().size(), boxes);
+  EXPECT_EQ(watcher_.unexpected(), 0);
+}
+
 TEST_F(MainWindowStartTest, TabReachesTheChosenFormatNotTheFirst) {
   ChooseFormat(14);
   form_.Button1->setFocus();
