@@ -27,6 +27,18 @@ std::string ReservedNameMessage(const std::string& file_name) {
          "novamente.";
 }
 
+std::string EndsInDotOrBlankMessage(const std::string& file_name) {
+  return "O nome " + Quote(file_name) +
+         " termina em ponto ou espaço, que o Windows ignora: assim ele chegaria a outro "
+         "arquivo. Corrija o nome no campo e tente novamente.";
+}
+
+std::string DeviceNameMessage(const std::string& file_name) {
+  return "O nome " + Quote(file_name) +
+         " é reservado pelo Windows para um dispositivo (como CON, NUL, COM1 ou LPT1) e não "
+         "pode ser o de um arquivo. Corrija o nome no campo e tente novamente.";
+}
+
 std::string InUseMessage(const std::string& file_name) {
   return "O arquivo " + Quote(file_name) +
          " está em uso por outro programa. Feche-o e tente novamente.";

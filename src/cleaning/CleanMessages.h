@@ -21,8 +21,15 @@ std::string BackupExistsMessage(const std::string& backup_name);
 // in the backup, which must not be removed.
 std::string BackupHoldsTheDataMessage(const std::string& file_name,
                                       const std::string& backup_name);
-// The name is one Windows reserves.
+// The name is one Windows reserves, for a reason the two messages below do
+// not tell.
 std::string ReservedNameMessage(const std::string& file_name);
+// The name typed ends in a dot or a blank, which Windows would drop and so
+// reach another file: the field is what to fix.
+std::string EndsInDotOrBlankMessage(const std::string& file_name);
+// The name is a device's (CON, NUL, COM1, LPT1 ...): no file can have it,
+// so the field is what to fix.
+std::string DeviceNameMessage(const std::string& file_name);
 // Another program holds the file, so it could not be moved aside.
 std::string InUseMessage(const std::string& file_name);
 // A failed clean could not put the file back: the data is under the backup.

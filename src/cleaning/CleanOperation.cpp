@@ -10,6 +10,7 @@
 #include "cleaning/FormatCatalogue.h"
 #include "cleaning/OwnFiles.h"
 #include "cleaning/RecordTransfer.h"
+#include "platform/PathRules.h"
 #include "platform/WholeFile.h"
 
 namespace tambrel::cleaning {
@@ -36,6 +37,19 @@ void Check(const Status& status) {
 // the file is said as such.
 std::string FailedBeforeMovingMessage(const Status& status, const std::string& file_name) {
   return status.code() == Status::Code::kInUse ? InUseMessage(file_name) : kFailedMessage;
+}
+
+// The message for a name the system reserves: what to fix in the field.
+std::string ReservedNameRefusal(const std::string& name) {
+  switch (WindowsNameProblemOf(name)) {
+    case WindowsNameProblem::kEndsInDotOrBlank:
+      return EndsInDotOrBlankMessage(name);
+    case WindowsNameProblem::kDeviceName:
+      return DeviceNameMessage(name);
+    case WindowsNameProblem::kNone:
+      break;
+  }
+  return ReservedNameMessage(name);
 }
 
 // Marks `outcome` failed at `step`, for the reason `status` gives.
@@ -125,7 +139,7 @@ bool CleanSteps::RefuseOrRecover() {
   const std::string field_text = inputs_.FileNameText();
   if (const Status name = fs_.CheckName(field_text); !name.ok()) {
     outcome_.reason = name.message();
-    Refuse(name.code() == Status::Code::kInvalidArgument ? ReservedNameMessage(field_text)
+    Refuse(name.code() == Status::Code::kInvalidArgument ? ReservedNameRefusal(field_text)
                                                           : std::string(kFailedMessage),
            kFailedCaption, MessageIcon::kError);
     return false;

@@ -36,25 +36,47 @@ bool IsDeviceName(std::string_view stem) {
 
 }  // namespace
 
-Status CheckWindowsName(const std::string& name) {
+namespace {
+
+std::string_view LastPart(const std::string& name) {
   const size_t separator = name.find_last_of(kWindowsFolderEnds);
-  const std::string_view last =
-      separator == std::string::npos ? std::string_view(name)
-                                     : std::string_view(name).substr(separator + 1);
-  if (last.empty()) return Status::Ok();  // a folder's name; the file checks will refuse it
-  if (last.back() == '.' || last.back() == ' ') {
-    if (last == "." || last == "..") return Status::Ok();
-    return Status::InvalidArgument("the name \"" + std::string(last) +
-                                   "\" ends in a dot or a blank, which Windows drops");
-  }
-  // "NUL.kxd" and "nul .txt" reach the device too: what counts is the part
-  // before the first dot, without the blanks that end it.
+  return separator == std::string::npos ? std::string_view(name)
+                                        : std::string_view(name).substr(separator + 1);
+}
+
+// "NUL.kxd" and "nul .txt" reach the device too: what counts is the part
+// before the first dot, without the blanks that end it.
+std::string_view DeviceStem(std::string_view last) {
   std::string_view stem = last.substr(0, last.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  if (IsDeviceName(stem)) {
-    return Status::InvalidArgument("the name \"" + std::string(last) +
-                                   "\" is reserved by Windows for the device " +
-                                   std::string(stem));
+  return stem;
+}
+
+}  // namespace
+
+WindowsNameProblem WindowsNameProblemOf(const std::string& name) {
+  const std::string_view last = LastPart(name);
+  if (last.empty()) return WindowsNameProblem::kNone;  // a folder's name: the file checks refuse it
+  if (last.back() == '.' || last.back() == ' ') {
+    if (last == "." || last == "..") return WindowsNameProblem::kNone;
+    return WindowsNameProblem::kEndsInDotOrBlank;
+  }
+  if (IsDeviceName(DeviceStem(last))) return WindowsNameProblem::kDeviceName;
+  return WindowsNameProblem::kNone;
+}
+
+Status CheckWindowsName(const std::string& name) {
+  const std::string last(LastPart(name));
+  switch (WindowsNameProblemOf(name)) {
+    case WindowsNameProblem::kEndsInDotOrBlank:
+      return Status::InvalidArgument("the name \"" + last +
+                                     "\" ends in a dot or a blank, which Windows drops");
+    case WindowsNameProblem::kDeviceName:
+      return Status::InvalidArgument("the name \"" + last +
+                                     "\" is reserved by Windows for the device " +
+                                     std::string(DeviceStem(last)));
+    case WindowsNameProblem::kNone:
+      break;
   }
   return Status::Ok();
 }

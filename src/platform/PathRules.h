@@ -18,6 +18,15 @@ namespace tambrel {
 // call would reach another file. The reason names the part and the rule.
 Status CheckWindowsName(const std::string& name);
 
+// Which of those rules the last part of `name` breaks, for a message that
+// says what to fix.
+enum class WindowsNameProblem {
+  kNone,
+  kDeviceName,        // CON, NUL, COM1, LPT1 ..., with or without an extension
+  kEndsInDotOrBlank,  // Windows would drop the dot or the blank
+};
+WindowsNameProblem WindowsNameProblemOf(const std::string& name);
+
 // The classic length limit of a Windows path, the terminating NUL included:
 // a longer path fails unless it is in the long-path form.
 inline constexpr size_t kClassicPathLimit = 260;

@@ -140,7 +140,7 @@ class CleanStrictWindowsTest : public CleanFixture {
 // What a name holds once the clean is over.
 enum class Holds { kNothing, kUsersBytes, kCleaned };
 
-enum class Shown { kDone, kFailed, kBackupExists, kInUse, kReserved, kNothing };
+enum class Shown { kDone, kFailed, kBackupExists, kInUse, kDevice, kEndsInDotOrBlank, kNothing };
 
 TEST_F(CleanStrictWindowsTest, TheUsersFileEndsWholeWithItsReadOnlyState) {
   struct Case {
@@ -256,17 +256,17 @@ TEST_F(CleanStrictWindowsTest, TheUsersFileEndsWholeWithItsReadOnlyState) {
        CleanResult::kFailed, Shown::kInUse, moving, "in use by another program",
        Holds::kUsersBytes, Holds::kNothing, {}, true},
       {"a device name with an extension", "CON.kxd", "arquivo.kxd", false, kUserBytes, kFields,
-       nothing, CleanResult::kRefused, Shown::kReserved, "", "CON.kxd", Holds::kNothing,
+       nothing, CleanResult::kRefused, Shown::kDevice, "", "CON.kxd", Holds::kNothing,
        Holds::kNothing, {{"arquivo.kxd", kUserBytes}}, false},
       {"a device name in small letters", "nul", "arquivo.kxd", false, kUserBytes, kFields,
-       nothing, CleanResult::kRefused, Shown::kReserved, "", "nul", Holds::kNothing,
+       nothing, CleanResult::kRefused, Shown::kDevice, "", "nul", Holds::kNothing,
        Holds::kNothing, {{"arquivo.kxd", kUserBytes}}, false},
       // Windows would drop the dot or the blank and reach the user's file.
       {"a name ending in a dot", "arquivo.kxd.", "arquivo.kxd", true, kUserBytes, kFields,
-       nothing, CleanResult::kRefused, Shown::kReserved, "", "arquivo.kxd.", Holds::kNothing,
+       nothing, CleanResult::kRefused, Shown::kEndsInDotOrBlank, "", "arquivo.kxd.", Holds::kNothing,
        Holds::kNothing, {{"arquivo.kxd", kUserBytes}}, false},
       {"a name ending in a blank", "arquivo.kxd ", "arquivo.kxd", false, kUserBytes, kFields,
-       nothing, CleanResult::kRefused, Shown::kReserved, "", "arquivo.kxd ", Holds::kNothing,
+       nothing, CleanResult::kRefused, Shown::kEndsInDotOrBlank, "", "arquivo.kxd ", Holds::kNothing,
        Holds::kNothing, {{"arquivo.kxd", kUserBytes}}, false},
   };
 
@@ -304,8 +304,11 @@ TEST_F(CleanStrictWindowsTest, TheUsersFileEndsWholeWithItsReadOnlyState) {
       case Shown::kInUse:
         expected_shown = {{InUseMessage(typed), kFailedCaption, MessageIcon::kError}};
         break;
-      case Shown::kReserved:
-        expected_shown = {{ReservedNameMessage(typed), kFailedCaption, MessageIcon::kError}};
+      case Shown::kDevice:
+        expected_shown = {{DeviceNameMessage(typed), kFailedCaption, MessageIcon::kError}};
+        break;
+      case Shown::kEndsInDotOrBlank:
+        expected_shown = {{EndsInDotOrBlankMessage(typed), kFailedCaption, MessageIcon::kError}};
         break;
       case Shown::kNothing: break;
     }
@@ -322,7 +325,7 @@ TEST_F(CleanStrictWindowsTest, TheUsersFileEndsWholeWithItsReadOnlyState) {
     EXPECT_EQ(outcome_.recovery.result, c.recovery) << outcome_.recovery.note;
     EXPECT_FALSE(stack.reading.Active());
     EXPECT_FALSE(stack.writing.Active());
-    if (c.shown == Shown::kReserved) {
+    if (c.shown == Shown::kDevice || c.shown == Shown::kEndsInDotOrBlank) {
       EXPECT_EQ(fs_.calls(), 0) << "the name reached the file system";
     }
 

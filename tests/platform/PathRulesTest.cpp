@@ -14,73 +14,75 @@ namespace tambrel {
 namespace {
 
 TEST(PathRulesTest, ReservedNamesAreTheDevicesAndNamesEndingInADotOrABlank) {
+  using enum WindowsNameProblem;
   struct Case {
     std::string name;
-    bool reserved;
+    WindowsNameProblem problem;
   };
   const std::vector<Case> cases = {
       // The devices, bare or with any extension, in any case.
-      {"CON", true},
-      {"con", true},
-      {"cOn", true},
-      {"PRN", true},
-      {"AUX", true},
-      {"NUL", true},
-      {"CON.kxd", true},
-      {"nul.txt", true},
-      {"Aux.tar.gz", true},
-      {"prn.", true},
-      {"COM1", true},
-      {"com9.kxd", true},
-      {"LPT1", true},
-      {"Lpt9.kxd", true},
+      {"CON", kDeviceName},
+      {"con", kDeviceName},
+      {"cOn", kDeviceName},
+      {"PRN", kDeviceName},
+      {"AUX", kDeviceName},
+      {"NUL", kDeviceName},
+      {"CON.kxd", kDeviceName},
+      {"nul.txt", kDeviceName},
+      {"Aux.tar.gz", kDeviceName},
+      {"prn.", kEndsInDotOrBlank},
+      {"COM1", kDeviceName},
+      {"com9.kxd", kDeviceName},
+      {"LPT1", kDeviceName},
+      {"Lpt9.kxd", kDeviceName},
       // Blanks before the extension still reach the device.
-      {"CON .kxd", true},
-      {"nul   .txt", true},
+      {"CON .kxd", kDeviceName},
+      {"nul   .txt", kDeviceName},
       // Names that only look like devices.
-      {"COM0", false},
-      {"LPT0.kxd", false},
-      {"COM10", false},
-      {"lpt10.kxd", false},
-      {"COM", false},
-      {"CO", false},
-      {"CONSOLE", false},
-      {"console.kxd", false},
-      {"NULL", false},
-      {"xcon", false},
-      {"con_arquivo.kxd", false},
-      {".con", false},
-      {".kxd", false},
-      {"arquivo.kxd", false},
+      {"COM0", kNone},
+      {"LPT0.kxd", kNone},
+      {"COM10", kNone},
+      {"lpt10.kxd", kNone},
+      {"COM", kNone},
+      {"CO", kNone},
+      {"CONSOLE", kNone},
+      {"console.kxd", kNone},
+      {"NULL", kNone},
+      {"xcon", kNone},
+      {"con_arquivo.kxd", kNone},
+      {".con", kNone},
+      {".kxd", kNone},
+      {"arquivo.kxd", kNone},
       // Windows drops a final dot or blank, and would reach another file.
-      {"arquivo.kxd.", true},
-      {"arquivo.kxd ", true},
-      {"arquivo...", true},
-      {"arquivo. .", true},
+      {"arquivo.kxd.", kEndsInDotOrBlank},
+      {"arquivo.kxd ", kEndsInDotOrBlank},
+      {"arquivo...", kEndsInDotOrBlank},
+      {"arquivo. .", kEndsInDotOrBlank},
       // The folder entries and a folder's own name pass: the file calls
       // refuse them.
-      {".", false},
-      {"..", false},
-      {"", false},
-      {"C:\\projeto\\", false},
-      {"projeto/", false},
-      {"projeto/.", false},
-      {"C:\\projeto\\..", false},
+      {".", kNone},
+      {"..", kNone},
+      {"", kNone},
+      {"C:\\projeto\\", kNone},
+      {"projeto/", kNone},
+      {"projeto/.", kNone},
+      {"C:\\projeto\\..", kNone},
       // Only the last part counts, after a backslash, a slash or a drive.
-      {"C:\\projeto\\CON.kxd", true},
-      {"/home/ana/nul", true},
-      {"projeto\\com1", true},
-      {"C:con", true},
-      {"C:\\CON\\arquivo.kxd", false},
-      {"nul/arquivo.kxd", false},
-      {"projeto.\\arquivo.kxd", false},
-      {"projeto /arquivo.kxd", false},
-      {"C:\\projeto\\arquivo.kxd.", true},
+      {"C:\\projeto\\CON.kxd", kDeviceName},
+      {"/home/ana/nul", kDeviceName},
+      {"projeto\\com1", kDeviceName},
+      {"C:con", kDeviceName},
+      {"C:\\CON\\arquivo.kxd", kNone},
+      {"nul/arquivo.kxd", kNone},
+      {"projeto.\\arquivo.kxd", kNone},
+      {"projeto /arquivo.kxd", kNone},
+      {"C:\\projeto\\arquivo.kxd.", kEndsInDotOrBlank},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.name + "\"");
+    EXPECT_EQ(WindowsNameProblemOf(c.name), c.problem);
     const Status status = CheckWindowsName(c.name);
-    if (!c.reserved) {
+    if (c.problem == kNone) {
       EXPECT_OK(status);
       continue;
     }
