@@ -14,4 +14,13 @@ bool StandardErrorIsTerminal();
 // anything is written; a stream that cannot change mode stays as it was.
 void UseBinaryStandardStreams();
 
+// Where standard output or standard error is a console (Windows), makes
+// std::cout or std::cerr write to it in UTF-16 through WriteConsoleW, so
+// that every character shows as it is whatever the console's code page: a
+// console shows the bytes it is given in its own code page, and the
+// program's text is UTF-8. A stream redirected to a file, a pipe or the null
+// device keeps receiving the UTF-8 bytes. Does nothing on POSIX systems,
+// whose terminals take UTF-8. Call once, before anything is written.
+void WriteConsolesInUtf16();
+
 }  // namespace tambrel

@@ -74,6 +74,8 @@ const char kHelpText[] =
     "  --help           print this help\n"
     "  --version        print the program's name and version\n"
     "\n"
+    "Output is UTF-8; on Windows, a console is written in UTF-16 instead, so that\n"
+    "it shows every character whatever its code page.\n"
     "Exit status: 0 done; 1 unreadable file, bad packet or failed write;\n"
     "2 wrong command line. diff exits as diff(1) does: 0 no differences, 1 the\n"
     "packets differ (in values or in definitions), 2 wrong command line or a\n"

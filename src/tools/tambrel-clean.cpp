@@ -40,6 +40,8 @@ int CheckedExit(int status) {
 int main(int argc, char** argv) {
   // Report lines end in "\n" on every system, as scripts expect.
   tambrel::UseBinaryStandardStreams();
+  // A console shows every character; a file or a pipe gets UTF-8.
+  tambrel::WriteConsolesInUtf16();
   // A clean catches what fails inside it; this is for the rest (settings,
   // memory), so that the program never ends on an unexplained abort.
   try {

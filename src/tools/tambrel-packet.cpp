@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
   tambrel::UseBinaryStandardStreams();
   // The dump writes large outputs through std::cout; C stdio is not used.
   std::ios::sync_with_stdio(false);
+  // A console shows every character; a file or a pipe gets UTF-8. After
+  // the line above, which gives the standard streams buffers of their own.
+  tambrel::WriteConsolesInUtf16();
   // A convert past the file-size limit then fails and leaves nothing; a
   // closed pipe still ends a dump quietly, as filters do.
   tambrel::IgnoreFileSizeLimitSignal();
