@@ -95,10 +95,8 @@ class CleanSteps {
   void Show(const std::string& text, const std::string& caption, MessageIcon icon) {
     message_ = Message{text, caption, icon};
   }
-  void Refuse(const std::string& text, const std::string& caption, MessageIcon icon) {
-    Show(text, caption, icon);
-  }
-  CleanOutcome Steps();
+  // The phases in their order, up to the message.
+  void Steps();
 
   CleanContext& context_;
   const CleanInputs& inputs_;
@@ -133,13 +131,13 @@ class CleanSteps {
 bool CleanSteps::RefuseOrRecover() {
   format_ = inputs_.FormatIndex();
   if (format_ == kNoFormat) {
-    Refuse(kNoFormatMessage, "", MessageIcon::kError);
+    Show(kNoFormatMessage, "", MessageIcon::kError);
     return false;
   }
   const std::string field_text = inputs_.FileNameText();
   if (const Status name = fs_.CheckName(field_text); !name.ok()) {
     outcome_.reason = name.message();
-    Refuse(name.code() == Status::Code::kInvalidArgument ? ReservedNameRefusal(field_text)
+    Show(name.code() == Status::Code::kInvalidArgument ? ReservedNameRefusal(field_text)
                                                           : std::string(kFailedMessage),
            kFailedCaption, MessageIcon::kError);
     return false;
@@ -156,7 +154,7 @@ bool CleanSteps::RefuseOrRecover() {
         !locked.ok()) {
       if (locked.code() == Status::Code::kInUse) {
         outcome_.reason = "another run holds " + Quote(LockName(field_text));
-        Refuse(BeingCleanedMessage(field_text), kFailedCaption, MessageIcon::kError);
+        Show(BeingCleanedMessage(field_text), kFailedCaption, MessageIcon::kError);
         return false;
       }
       // A name no lock file can be made for (a pattern with a wildcard on
@@ -164,11 +162,11 @@ bool CleanSteps::RefuseOrRecover() {
       // names nothing: there is nothing to guard, and that is what is said.
       FileIdentity ignored;
       if (!fs_.FileExists(field_text) && !fs_.Identify(JournalName(field_text), &ignored).ok()) {
-        Refuse(NotFoundMessage(field_text), "", MessageIcon::kError);
+        Show(NotFoundMessage(field_text), "", MessageIcon::kError);
         return false;
       }
       MarkFailed(&outcome_, "locking " + Quote(LockName(field_text)), locked);
-      Refuse(FailedBeforeMovingMessage(locked, field_text), kFailedCaption, MessageIcon::kError);
+      Show(FailedBeforeMovingMessage(locked, field_text), kFailedCaption, MessageIcon::kError);
       return false;
     }
   }
@@ -179,15 +177,15 @@ bool CleanSteps::RefuseOrRecover() {
     outcome_.reason = outcome_.recovery.note;
     outcome_.restored = false;
     outcome_.data_name = outcome_.recovery.data_name;
-    Refuse(outcome_.recovery.message, kFailedCaption, MessageIcon::kError);
+    Show(outcome_.recovery.message, kFailedCaption, MessageIcon::kError);
     return false;
   }
   if (!fs_.FileExists(field_text)) {
-    Refuse(NotFoundMessage(field_text), "", MessageIcon::kError);
+    Show(NotFoundMessage(field_text), "", MessageIcon::kError);
     return false;
   }
   if (!FindFormat(format_)) {
-    Refuse(kFailedMessage, kFailedCaption, MessageIcon::kError);
+    Show(kFailedMessage, kFailedCaption, MessageIcon::kError);
     return false;
   }
 
@@ -200,7 +198,7 @@ bool CleanSteps::RefuseOrRecover() {
   for (const std::string& made : {backup_name_, JournalName(file_name_)}) {
     if (const Status fits = fs_.CheckName(made); !fits.ok()) {
       MarkFailed(&outcome_, "checking the name " + Quote(made), fits);
-      Refuse(FailedBeforeMovingMessage(fits, file_name_), kFailedCaption, MessageIcon::kError);
+      Show(FailedBeforeMovingMessage(fits, file_name_), kFailedCaption, MessageIcon::kError);
       return false;
     }
   }
@@ -222,7 +220,7 @@ bool CleanSteps::RefuseOrRecover() {
                                file_entry.size == template_bytes_->size() &&
                                fs_.ReadSharedFile(file_name_, &original).ok() &&
                                *original == *template_bytes_;
-    Refuse(only_template ? BackupHoldsTheDataMessage(file_name_, backup_name_)
+    Show(only_template ? BackupHoldsTheDataMessage(file_name_, backup_name_)
                          : BackupExistsMessage(backup_name_),
            kFailedCaption, MessageIcon::kError);
     return false;
@@ -245,7 +243,7 @@ bool CleanSteps::RefuseOrRecover() {
   }
   if (!status.ok()) {
     MarkFailed(&outcome_, step_, status);
-    Refuse(FailedBeforeMovingMessage(status, file_name_), kFailedCaption, MessageIcon::kError);
+    Show(FailedBeforeMovingMessage(status, file_name_), kFailedCaption, MessageIcon::kError);
     return false;
   }
   journal_.file = BaseName(file_name_);
@@ -269,7 +267,7 @@ bool CleanSteps::RecordAndMoveAside() {
     // failed goes too: nothing has moved.
     (void)RemoveJournal(fs_, file_name_);
     MarkFailed(&outcome_, step_, status);
-    Refuse(FailedBeforeMovingMessage(status, file_name_), kFailedCaption, MessageIcon::kError);
+    Show(FailedBeforeMovingMessage(status, file_name_), kFailedCaption, MessageIcon::kError);
     return false;
   }
   if (StopRequested() != 0) {
@@ -283,12 +281,12 @@ bool CleanSteps::RecordAndMoveAside() {
   if (!renamed.ok()) {
     (void)RemoveJournal(fs_, file_name_);
     if (renamed.IsAlreadyExists()) {
-      Refuse(BackupExistsMessage(backup_name_), kFailedCaption, MessageIcon::kError);
+      Show(BackupExistsMessage(backup_name_), kFailedCaption, MessageIcon::kError);
       return false;
     }
     MarkFailed(&outcome_, "moving " + Quote(file_name_) + " aside as " + Quote(backup_name_),
                renamed);
-    Refuse(FailedBeforeMovingMessage(renamed, file_name_), kFailedCaption, MessageIcon::kError);
+    Show(FailedBeforeMovingMessage(renamed, file_name_), kFailedCaption, MessageIcon::kError);
     return false;
   }
   return true;
@@ -437,16 +435,16 @@ CleanOutcome CleanSteps::Run() {
   return outcome_;
 }
 
-CleanOutcome CleanSteps::Steps() {
+void CleanSteps::Steps() {
   // The transfer's stage is needed here too: a failure to open the fresh
   // file is the template's.
   position_ = context_.position != nullptr ? context_.position : &own_position_;
   *position_ = TransferPosition();
   if (StopRequested() != 0) {
     outcome_.result = CleanResult::kStopped;
-    return outcome_;
+    return;
   }
-  if (!RefuseOrRecover() || !RecordAndMoveAside()) return outcome_;
+  if (!RefuseOrRecover() || !RecordAndMoveAside()) return;
 
   bool failed = true;
   bool backup_moved = false;
@@ -465,11 +463,11 @@ CleanOutcome CleanSteps::Steps() {
   if (!failed) {
     outcome_.result = CleanResult::kCleaned;
     Show(kDoneMessage, "", MessageIcon::kInformation);
-    return outcome_;
+    return;
   }
   if (backup_moved) {
     ReportBackupMoved();
-    return outcome_;
+    return;
   }
   // The fresh file is the template's copy, so what stops it from opening
   // is the template's fault: named by its path, as a file that cannot be
@@ -480,7 +478,6 @@ CleanOutcome CleanSteps::Steps() {
   // A stop request may surface as any failure of a step (a load cut short
   // fails like a broken file), so it is asked here, not told by the error.
   PutBack(StopRequested() != 0);
-  return outcome_;
 }
 
 }  // namespace

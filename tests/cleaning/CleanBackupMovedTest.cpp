@@ -9,7 +9,6 @@
 
 #include "cleaning/CleanFixture.h"
 #include "cleaning/CleanJournal.h"
-#include "support/PacketFixtures.h"
 
 namespace tambrel::cleaning {
 namespace {
@@ -19,22 +18,8 @@ using testing::WriteBytes;
 using testing::XmlPacket;
 
 constexpr int kFormat = 8;
-const std::string kFields =
-    "<FIELD attrname=\"Nome\" fieldtype=\"string\" WIDTH=\"20\"/>"
-    "<FIELD attrname=\"Nivel\" fieldtype=\"i4\"/>";
-const std::string kUserBytes = XmlPacket(
-    kFields, "<ROW RowState=\"4\" Nome=\"Ana\" Nivel=\"3\"/><ROW RowState=\"4\" Nome=\"Bia\"/>",
-    "<PARAMS CHANGE_LOG=\"1 0 4 2 0 4\"/>");
 
-class CleanBackupMovedTest : public CleanFixture {
- protected:
-  // Runs `hook` just before the `occurrence`-th call named `call`.
-  void At(const std::string& call, int occurrence, std::function<void()> hook) {
-    fs_.OnEveryCall([call, occurrence, hook, seen = 0](std::string_view name) mutable {
-      if (name == call && ++seen == occurrence) hook();
-    });
-  }
-};
+using CleanBackupMovedTest = CleanFixture;
 
 TEST_F(CleanBackupMovedTest, TheCleanSaysWhereTheDataWentAndNeverWritesTheBackup) {
   const std::string file = File("objeto.kxd");
@@ -57,13 +42,13 @@ TEST_F(CleanBackupMovedTest, TheCleanSaysWhereTheDataWentAndNeverWritesTheBackup
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const std::string& name : ProjectEntries()) std::filesystem::remove(File(name));
-    PutTemplate(kFormat, XmlPacket(kFields));
-    WriteBytes(file, kUserBytes);
+    PutTemplate(kFormat, XmlPacket(kNameAndLevelFields));
+    WriteBytes(file, kTwoRecordsFile);
     messages_.shown.clear();
-    At(c.call, c.occurrence, [&] {
+    At(c.call, [&] {
       std::filesystem::rename(testing::PathOf(backup), testing::PathOf(moved));
       if (c.other_file_in_its_place) WriteBytes(backup, "the sync client's copy");
-    });
+    }, c.occurrence);
 
     RunClean(kFormat, file);
     fs_.OnEveryCall(nullptr);
@@ -75,7 +60,7 @@ TEST_F(CleanBackupMovedTest, TheCleanSaysWhereTheDataWentAndNeverWritesTheBackup
               BackupMovedMessage(file, backup, c.other_file_in_its_place, c.cleaned_in_place));
     // The user's bytes are whole where the other program put them, and
     // nothing was written under the backup name.
-    EXPECT_EQ(ReadBytes(moved), kUserBytes);
+    EXPECT_EQ(ReadBytes(moved), kTwoRecordsFile);
     if (c.other_file_in_its_place) {
       EXPECT_EQ(ReadBytes(backup), "the sync client's copy");
     } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "dataset/ClientDataSet.h"
 #include "platform/SystemFileSystem.h"
 #include "support/FaultInjectingFileSystem.h"
+#include "support/PacketFixtures.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
@@ -58,6 +60,15 @@ class GivenInputs final : public CleanInputs {
   std::string file_;
 };
 
+// A user's file of two fields and two records, as the engine writes it.
+inline const std::string kNameAndLevelFields =
+    "<FIELD attrname=\"Nome\" fieldtype=\"string\" WIDTH=\"20\"/>"
+    "<FIELD attrname=\"Nivel\" fieldtype=\"i4\"/>";
+inline const std::string kTwoRecordsFile = testing::XmlPacket(
+    kNameAndLevelFields,
+    "<ROW RowState=\"4\" Nome=\"Ana\" Nivel=\"3\"/><ROW RowState=\"4\" Nome=\"Bia\"/>",
+    "<PARAMS CHANGE_LOG=\"1 0 4 2 0 4\"/>");
+
 inline const ShownMessage kDone{kDoneMessage, "", MessageIcon::kInformation};
 inline const ShownMessage kFailed{kFailedMessage, kFailedCaption, MessageIcon::kError};
 
@@ -87,6 +98,14 @@ class CleanFixture : public ::testing::Test {
   }
 
   std::string File(const std::string& name) const { return project_.Join(name); }
+
+  // Runs `hook` once, just before the `occurrence`-th file call named `call`
+  // (counting from 1): another program acting at that moment.
+  void At(const std::string& call, std::function<void()> hook, int occurrence = 1) {
+    fs_.OnEveryCall([call, hook, occurrence, seen = 0](std::string_view name) mutable {
+      if (name == call && ++seen == occurrence) hook();
+    });
+  }
 
   void RunClean(int format, const std::string& file_text) {
     CleanContext context{fs_, messages_, dialog_, *reading_, *writing_};

@@ -26,12 +26,8 @@ using testing::WriteBytes;
 using testing::XmlPacket;
 
 constexpr int kFormat = 8;
-const std::string kFields =
-    "<FIELD attrname=\"Nome\" fieldtype=\"string\" WIDTH=\"20\"/>"
-    "<FIELD attrname=\"Nivel\" fieldtype=\"i4\"/>";
-const std::string kUserBytes = XmlPacket(
-    kFields, "<ROW RowState=\"4\" Nome=\"Ana\" Nivel=\"3\"/><ROW RowState=\"4\" Nome=\"Bia\"/>",
-    "<PARAMS CHANGE_LOG=\"1 0 4 2 0 4\"/>");
+const std::string& kFields = kNameAndLevelFields;
+const std::string& kUserBytes = kTwoRecordsFile;
 
 // What a name holds once the clean is over.
 enum class Holds {
@@ -45,13 +41,6 @@ enum class Holds {
 class CleanHostileTest : public CleanFixture {
  protected:
   void TearDown() override { ClearStopRequest(); }
-
-  // Runs `hook` once, at the first call named `call` (counting from 1).
-  void At(const std::string& call, std::function<void()> hook, int occurrence = 1) {
-    fs_.OnEveryCall([this, call, hook, occurrence, seen = 0](std::string_view name) mutable {
-      if (name == call && ++seen == occurrence) hook();
-    });
-  }
 
   // Puts a link to `target` under `name`, in place of whatever stood there.
   static void SwapInLink(const std::string& target, const std::string& name) {

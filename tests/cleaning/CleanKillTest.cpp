@@ -12,7 +12,6 @@
 
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@
 #include "cleaning/CleanFixture.h"
 #include "cleaning/CleanRun.h"
 #include "dataset/FormatSettings.h"
-#include "support/KilledClean.h"
 #include "support/KillingFileSystem.h"
 #include "support/Subprocess.h"
 #include "support/TreeFiles.h"

@@ -32,9 +32,7 @@ using testing::WriteBytes;
 using testing::XmlPacket;
 
 constexpr int kFormat = 7;
-const std::string kFields =
-    "<FIELD attrname=\"Nome\" fieldtype=\"string\" WIDTH=\"20\"/>"
-    "<FIELD attrname=\"Nivel\" fieldtype=\"i4\"/>";
+const std::string& kFields = kNameAndLevelFields;
 const std::string kOriginal = XmlPacket(
     kFields, "<ROW RowState=\"4\" Nome=\"Ana\" Nivel=\"3\"/>", "<PARAMS CHANGE_LOG=\"1 0 4\"/>");
 const std::string kEdited = XmlPacket(

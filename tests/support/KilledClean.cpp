@@ -1,7 +1,5 @@
 #include "support/KilledClean.h"
 
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "base/ContentHash.h"
@@ -30,16 +28,6 @@ void LeaveAKilledClean(FileSystem& fs, const std::string& file,
   WriteBytes(cleaning::JournalName(file), cleaning::EncodeJournal(journal));
   ASSERT_OK(fs.RenameFile(file, cleaning::BackupName(file)));
   if (copy_under_the_name) WriteBytes(file, template_bytes);
-}
-
-std::vector<std::string> OutputLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 }  // namespace tambrel::testing

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -14,9 +13,5 @@ namespace tambrel::testing {
 // the running test when a step fails.
 void LeaveAKilledClean(FileSystem& fs, const std::string& file,
                        const std::string& template_bytes, bool copy_under_the_name);
-
-// The lines of a program's output, without their line ends ("\n" or
-// "\r\n").
-std::vector<std::string> OutputLines(const std::string& text);
 
 }  // namespace tambrel::testing

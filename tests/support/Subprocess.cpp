@@ -1,5 +1,7 @@
 #include "support/Subprocess.h"
 
+#include <sstream>
+
 #include "support/TempFolder.h"
 
 namespace tambrel::testing {
@@ -58,6 +60,16 @@ std::string WindowsCommandLine(const std::vector<std::string>& args) {
     AppendQuoted(arg, &line);
   }
   return line;
+}
+
+std::vector<std::string> OutputLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 }  // namespace tambrel::testing

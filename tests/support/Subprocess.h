@@ -47,6 +47,10 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& folder);
 
+// The lines of a program's output, without their line ends ("\n" or
+// "\r\n").
+std::vector<std::string> OutputLines(const std::string& text);
+
 // `args` as one Windows command line, each quoted so that the Windows rules
 // for splitting a command line (CommandLineToArgvW, the C runtime's argv)
 // give back exactly `args`: an argument with no blank, tab, line break or

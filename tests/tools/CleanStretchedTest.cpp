@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,7 +15,6 @@
 #include "cleaning/CleanMessages.h"
 #include "cleaning/RecordTransfer.h"
 #include "platform/SystemFileSystem.h"
-#include "support/KilledClean.h"
 #include "support/Subprocess.h"
 #include "support/TempFolder.h"
 #include "support/TreeFiles.h"
