@@ -49,6 +49,7 @@ class NoFiles final : public FileSystem {
     return Status::AccessDenied("nothing is written below the overlay");
   }
   Status Identify(const std::string&, FileIdentity*) override { return Missing(); }
+  Status StoredName(const std::string&, std::string*) override { return Missing(); }
   Status MakeWritable(const std::string&) override { return Missing(); }
   Status CheckName(const std::string&) override { return Status::Ok(); }
   Status SyncFolderOf(const std::string&) override { return Status::Ok(); }

@@ -191,6 +191,15 @@ bool CleanSteps::RefuseOrRecover() {
 
   context_.dialog.SetFileName(field_text);
   file_name_ = context_.dialog.FileName();
+  // The names the clean makes take the folder's spelling of the file: a
+  // name typed in another case reaches the file where names ignore case,
+  // and a backup and a cleaned file made under the typed spelling would
+  // rename the user's file in the folder.
+  if (const Status spelled = fs_.StoredName(file_name_, &file_name_); !spelled.ok()) {
+    MarkFailed(&outcome_, "looking at " + Quote(file_name_), spelled);
+    Show(FailedBeforeMovingMessage(spelled, file_name_), kFailedCaption, MessageIcon::kError);
+    return false;
+  }
   backup_name_ = BackupName(file_name_);
   // The names the clean makes beside the file must fit the system's limits;
   // asked first, so that a name too long is a refusal before anything is

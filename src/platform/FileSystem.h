@@ -149,6 +149,15 @@ class FileSystem {
   // kNotFound when nothing stands there.
   virtual Status Identify(const std::string& name, FileIdentity* identity) = 0;
 
+  // `name` with its last part spelled as the folder holds the entry it
+  // reaches: on a system that matches names without regard to case (or
+  // through a Windows short name) the typed spelling may differ from the
+  // stored one, and names made from it (a backup, a new file) should take
+  // the stored one. `name` itself when the folder holds that exact
+  // spelling. kNotFound when nothing stands there; `*stored` is then
+  // unchanged. Looks only; the folder may change right after.
+  virtual Status StoredName(const std::string& name, std::string* stored) = 0;
+
   // Makes the file `name` writable when it is read-only (Windows' attribute;
   // elsewhere, no write permission for anyone: its owner gets write
   // permission), so that it can be replaced and deleted; any other file is

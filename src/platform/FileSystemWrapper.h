@@ -37,6 +37,9 @@ class FileSystemWrapper : public FileSystem {
   Status Identify(const std::string& name, FileIdentity* identity) override {
     return target_.Identify(name, identity);
   }
+  Status StoredName(const std::string& name, std::string* stored) override {
+    return target_.StoredName(name, stored);
+  }
   Status MakeWritable(const std::string& name) override { return target_.MakeWritable(name); }
   Status CheckName(const std::string& name) override { return target_.CheckName(name); }
   Status SyncFolderOf(const std::string& name) override { return target_.SyncFolderOf(name); }

@@ -250,6 +250,23 @@ Status OverlayFileSystem::Identify(const std::string& name, FileIdentity* identi
   return Status::NotFound(kNoSuchFile);
 }
 
+Status OverlayFileSystem::StoredName(const std::string& name, std::string* stored) {
+  const Entry entry = Resolve(name);
+  switch (entry.kind) {
+    case Entry::Kind::kBelow:
+      if (entry.below_name == name) return below_.StoredName(name, stored);
+      if (!below_.FileExists(entry.below_name)) break;
+      *stored = name;
+      return Status::Ok();
+    case Entry::Kind::kBytes:
+      *stored = name;
+      return Status::Ok();
+    case Entry::Kind::kNothing:
+      break;
+  }
+  return Status::NotFound(kNoSuchFile);
+}
+
 Status OverlayFileSystem::MakeWritable(const std::string& name) {
   return FileExists(name) ? Status::Ok() : Status::NotFound(kNoSuchFile);
 }

@@ -67,6 +67,9 @@ class OverlayFileSystem final : public FileSystem {
   // A file below keeps the identity it has there; one held here gets a
   // number of its own for each write.
   Status Identify(const std::string& name, FileIdentity* identity) override;
+  // A name the rehearsal changed is spelled as it was given; one it did not
+  // is the lower file system's to spell.
+  Status StoredName(const std::string& name, std::string* stored) override;
   // Succeeds when the name shows a file; nothing else to keep.
   Status MakeWritable(const std::string& name) override;
   Status CheckName(const std::string& name) override;

@@ -1,5 +1,6 @@
 #include "platform/PosixFileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -440,6 +441,43 @@ Status PosixFileSystem::Identify(const std::string& name, FileIdentity* identity
   struct stat info;
   if (::lstat(name.c_str(), &info) != 0) return ErrnoStatus(errno);
   *identity = IdentityOf(info);
+  return Status::Ok();
+}
+
+Status PosixFileSystem::StoredName(const std::string& name, std::string* stored) {
+  struct stat reached;
+  if (::lstat(name.c_str(), &reached) != 0) return ErrnoStatus(errno);
+  const size_t slash = name.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string last = name.substr(folder.size());
+  if (last.empty() || last == "." || last == "..") {
+    *stored = name;
+    return Status::Ok();
+  }
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return ErrnoStatus(errno);
+  // The exact spelling wins wherever it stands in the listing; else the
+  // first entry that is the file the name reached.
+  std::optional<std::string> other_spelling;
+  bool exact = false;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string spelled = entry->d_name;
+    if (spelled == last) {
+      exact = true;
+      break;
+    }
+    if (other_spelling || entry->d_ino != reached.st_ino) continue;
+    struct stat candidate;
+    if (::fstatat(::dirfd(listing), entry->d_name, &candidate, AT_SYMLINK_NOFOLLOW) == 0 &&
+        candidate.st_dev == reached.st_dev && candidate.st_ino == reached.st_ino) {
+      other_spelling = spelled;
+    }
+  }
+  const int listing_error = errno;
+  ::closedir(listing);
+  if (!exact && listing_error != 0) return ErrnoStatus(listing_error);
+  *stored = exact || !other_spelling ? name : folder + *other_spelling;
   return Status::Ok();
 }
 

@@ -23,6 +23,9 @@ class PosixFileSystem final : public FileSystem {
   Status NewWritableFile(const std::string& name, const WriteOptions& options,
                          std::unique_ptr<WritableFile>* file) override;
   Status Identify(const std::string& name, FileIdentity* identity) override;
+  // Lists the folder when need be: a case-folding file system (a casefold
+  // folder, a Windows share) answers to a spelling it does not hold.
+  Status StoredName(const std::string& name, std::string* stored) override;
   Status MakeWritable(const std::string& name) override;
   // Linux reserves no names; fails as a call making `name` would (File name
   // too long) past the folder's limits for a name and for a path.

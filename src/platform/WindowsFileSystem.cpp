@@ -649,6 +649,30 @@ Status WindowsFileSystem::Identify(const std::string& name, FileIdentity* identi
   return IdentifyEntry(wide, identity);
 }
 
+Status WindowsFileSystem::StoredName(const std::string& name, std::string* stored) {
+  const size_t separator = name.find_last_of(kWindowsFolderEnds);
+  const std::string folder = separator == std::string::npos ? "" : name.substr(0, separator + 1);
+  const std::string last = name.substr(folder.size());
+  std::wstring wide;
+  if (Status status = ToSystemName(name, &wide); !status.ok()) return status;
+  // A pattern would list some other file: such a name has no one spelling.
+  if (last.empty() || last == "." || last == ".." ||
+      last.find_first_of("*?") != std::string::npos) {
+    FileIdentity ignored;
+    if (Status found = IdentifyEntry(wide, &ignored); !found.ok()) return found;
+    *stored = name;
+    return Status::Ok();
+  }
+  WIN32_FIND_DATAW found;
+  const HANDLE search =
+      ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return LastError();
+  ::FindClose(search);
+  const std::string spelled = ToUtf8(found.cFileName, ::wcslen(found.cFileName));
+  *stored = spelled.empty() ? name : folder + spelled;
+  return Status::Ok();
+}
+
 Status WindowsFileSystem::MakeWritable(const std::string& name) {
   std::wstring wide;
   if (Status status = ToSystemName(name, &wide); !status.ok()) return status;

@@ -81,6 +81,9 @@ class WindowsFileSystem final : public FileSystem {
   // The volume's serial number, the file index, the size and the time of
   // the last write.
   Status Identify(const std::string& name, FileIdentity* identity) override;
+  // The folder's own spelling of the last part, as the system's listing
+  // gives it: another case, or the long name behind a short one.
+  Status StoredName(const std::string& name, std::string* stored) override;
   // Clears the read-only attribute of a plain file; a link or other reparse
   // point is left as it is.
   Status MakeWritable(const std::string& name) override;

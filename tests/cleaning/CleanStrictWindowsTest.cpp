@@ -375,6 +375,46 @@ TEST_F(CleanStrictWindowsTest, TheUsersFileEndsWholeWithItsReadOnlyState) {
   }
 }
 
+// Windows reaches a file whatever case its name is typed in; the names the
+// clean makes (the backup, the cleaned file, the file put back after a
+// failure) keep the folder's spelling, so the user's file is not renamed.
+TEST_F(CleanStrictWindowsTest, TheNamesTheCleanMakesKeepTheFoldersSpelling) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string user_bytes;
+    CleanResult result;
+    std::vector<std::string> entries;  // the project folder afterwards, as spelled
+  };
+  const std::vector<Case> cases = {
+      {"typed in capitals", "OBJETO.KXD", kUserBytes, CleanResult::kCleaned,
+       {"Objeto.kxd", "Objeto.kxd.bkp"}},
+      {"typed in small letters", "objeto.kxd", kUserBytes, CleanResult::kCleaned,
+       {"Objeto.kxd", "Objeto.kxd.bkp"}},
+      {"typed as stored", "Objeto.kxd", kUserBytes, CleanResult::kCleaned,
+       {"Objeto.kxd", "Objeto.kxd.bkp"}},
+      {"a failed clean puts the file back under its own spelling", "oBJETO.kXD", kNotAPacket,
+       CleanResult::kFailed, {"Objeto.kxd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : ProjectEntries()) std::filesystem::remove(PathOf(File(name)));
+    PutTemplate(kFormat, XmlPacket(kFields));
+    WriteBytes(File("Objeto.kxd"), c.user_bytes);
+    fs_.Reset();
+    messages_.shown.clear();
+    StrictStack stack(fs_, forms_);
+    CleanContext context{stack.retrying, messages_, dialog_, stack.reading, stack.writing};
+    outcome_ = Clean(context, GivenInputs(kFormat, File(c.typed)));
+    EXPECT_EQ(outcome_.result, c.result) << outcome_.reason;
+    std::vector<std::string> entries = ProjectEntries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(ReadBytes(File(c.result == CleanResult::kCleaned ? "Objeto.kxd.bkp" : "Objeto.kxd")),
+              c.user_bytes);
+  }
+}
+
 // A scanner that holds fresh files longer than the retrying layer waits:
 // the clean can neither finish nor clear its copy away, so the data stays
 // under the backup name, the message says so, and the journal stays. Once

@@ -84,6 +84,23 @@ TEST_F(FileSystemContractTest, FileExistsOnlyForEntriesThatAreNotFolders) {
   for (const Case& c : cases) EXPECT_EQ(fs_.FileExists(c.name), c.exists) << c.name;
 }
 
+// On a system that holds names as spelled, the spelling given is the one
+// stored whenever it reaches anything; what cannot be reached is reported.
+TEST_F(FileSystemContractTest, StoredNameKeepsAnExactSpellingAndReportsAMissingEntry) {
+  WriteBytes(dir_.Join("Mapa.kxm"), "x");
+  MakeFolder("folder");
+  for (const std::string& name : {dir_.Join("Mapa.kxm"), dir_.Join("folder")}) {
+    std::string stored = "unchanged";
+    ASSERT_OK(fs_.StoredName(name, &stored)) << name;
+    EXPECT_EQ(stored, name);
+  }
+  for (const std::string& name : {dir_.Join("missing.kxm"), dir_.Join("missing/Mapa.kxm")}) {
+    std::string stored = "unchanged";
+    EXPECT_TRUE(fs_.StoredName(name, &stored).IsNotFound()) << name;
+    EXPECT_EQ(stored, "unchanged") << name;
+  }
+}
+
 TEST_F(FileSystemContractTest, RenameMovesAFileToAFreeName) {
   WriteBytes(dir_.Join("a"), "alpha");
   ASSERT_OK(fs_.RenameFile(dir_.Join("a"), dir_.Join("a.bkp")));

@@ -469,6 +469,36 @@ TEST_F(WindowsFileSystemTest, ReplaceOnlyWaitsForTheExpectedFileToBeFree) {
   }
 }
 
+// Windows finds a file whatever case its name is typed in, and through its
+// short name; the folder's own spelling of the last part is what comes
+// back, the folders as given.
+TEST_F(WindowsFileSystemTest, StoredNameIsTheFoldersSpellingOfTheLastPart) {
+  const std::string stored_spelling = dir_.Join("Câmera Principal.kxd");
+  WriteBytes(stored_spelling, "x");
+  std::vector<std::string> typed = {dir_.Join("CÂMERA PRINCIPAL.KXD"),
+                                    dir_.Join("câmera principal.kxd"), stored_spelling};
+  // The short name too, where the volume makes them.
+  wchar_t short_path[MAX_PATH];
+  const DWORD length = ::GetShortPathNameW(Wide(stored_spelling).c_str(), short_path, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) {
+    const std::u8string utf8 = std::filesystem::path(std::wstring(short_path, length)).u8string();
+    const std::string short_name(utf8.begin(), utf8.end());
+    if (PathOf(short_name).filename() != PathOf(stored_spelling).filename()) {
+      typed.push_back(dir_.Join(
+          std::string(reinterpret_cast<const char*>(PathOf(short_name).filename().u8string().c_str()))));
+    }
+  }
+  for (const std::string& name : typed) {
+    std::string stored;
+    ASSERT_OK(fs_.StoredName(name, &stored)) << name;
+    EXPECT_EQ(stored, stored_spelling) << name;
+  }
+  // A pattern would list some other file.
+  std::string stored = "unchanged";
+  EXPECT_FALSE(fs_.StoredName(dir_.Join("*.kxd"), &stored).ok());
+  EXPECT_EQ(stored, "unchanged");
+}
+
 TEST_F(WindowsFileSystemTest, ExecutablePathEndsInTheExeWithBackslashes) {
   std::string path;
   ASSERT_OK(fs_.ExecutablePath(&path));

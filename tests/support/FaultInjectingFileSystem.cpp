@@ -79,6 +79,10 @@ Status FaultInjectingFileSystem::Identify(const std::string& name, FileIdentity*
   return NextCallFails("Identify") ? InjectedFault() : target_.Identify(name, identity);
 }
 
+Status FaultInjectingFileSystem::StoredName(const std::string& name, std::string* stored) {
+  return NextCallFails("StoredName") ? InjectedFault() : target_.StoredName(name, stored);
+}
+
 Status FaultInjectingFileSystem::MakeWritable(const std::string& name) {
   return NextCallFails("MakeWritable") ? InjectedFault() : target_.MakeWritable(name);
 }

@@ -78,6 +78,10 @@ Status KillingFileSystem::NewWritableFile(const std::string& name, const WriteOp
 Status KillingFileSystem::Identify(const std::string& name, FileIdentity* identity) {
   return Call("Identify", [&] { return FileSystemWrapper::Identify(name, identity); });
 }
+
+Status KillingFileSystem::StoredName(const std::string& name, std::string* stored) {
+  return Call("StoredName", [&] { return FileSystemWrapper::StoredName(name, stored); });
+}
 Status KillingFileSystem::MakeWritable(const std::string& name) {
   return Call("MakeWritable", [&] { return FileSystemWrapper::MakeWritable(name); });
 }

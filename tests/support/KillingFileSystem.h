@@ -60,6 +60,7 @@ class KillingFileSystem final : public FileSystemWrapper {
   Status NewWritableFile(const std::string& name, const WriteOptions& options,
                          std::unique_ptr<WritableFile>* file) override;
   Status Identify(const std::string& name, FileIdentity* identity) override;
+  Status StoredName(const std::string& name, std::string* stored) override;
   Status MakeWritable(const std::string& name) override;
   Status CheckName(const std::string& name) override;
   Status SyncFolderOf(const std::string& name) override;

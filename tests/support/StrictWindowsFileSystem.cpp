@@ -262,6 +262,10 @@ Status StrictWindowsFileSystem::Identify(const std::string& name, FileIdentity* 
   return target().Identify(Resolve(name), identity);
 }
 
+Status StrictWindowsFileSystem::StoredName(const std::string& name, std::string* stored) {
+  return target().StoredName(Resolve(name), stored);
+}
+
 Status StrictWindowsFileSystem::MakeWritable(const std::string& name) {
   return target().MakeWritable(Resolve(name));
 }
