@@ -85,6 +85,19 @@ bool RecordsThisFile(const CleanJournal& journal, const std::string& file_name) 
          EqualsIgnoringAsciiCase(journal.backup, BaseName(BackupName(file_name)));
 }
 
+// True when the system reached the journal under `journal_name` in another
+// spelling, the one of the file the journal records: names there ignore case
+// (Windows folds more than ASCII's, "Â" to "â"), and the recorded names are
+// the typed ones as the folder spells them.
+bool ReachedInTheRecordedSpelling(FileSystem& fs, const CleanJournal& journal,
+                                  const std::string& journal_name) {
+  std::string stored;
+  return fs.StoredName(journal_name, &stored).ok() &&
+         BaseName(stored) != BaseName(journal_name) &&
+         BaseName(stored) == JournalName(journal.file) &&
+         journal.backup == BackupName(journal.file);
+}
+
 class Recoverer {
  public:
   Recoverer(FileSystem& fs, const std::string& file_name)
@@ -110,8 +123,9 @@ class Recoverer {
   Recovery RollBack(const Entry& file);
 
   FileSystem& fs_;
-  const std::string& file_name_;
-  const std::string backup_name_;
+  // As typed, until the journal shows how the folder spells them.
+  std::string file_name_;
+  std::string backup_name_;
   const std::string journal_name_;
   CleanJournal journal_;
 };
@@ -184,7 +198,11 @@ Recovery Recoverer::Run() {
     return Recovery();
   }
   if (!read.ok()) return Unreadable(read);
-  if (!RecordsThisFile(journal_, file_name_)) {
+  if (ReachedInTheRecordedSpelling(fs_, journal_, journal_name_)) {
+    // Put back, the file takes its own spelling again, not the typed one.
+    file_name_ = Beside(file_name_, journal_.file);
+    backup_name_ = Beside(file_name_, journal_.backup);
+  } else if (!RecordsThisFile(journal_, file_name_)) {
     return InDoubt("the journal " + Quote(journal_name_) + " records a clean of " +
                        Quote(journal_.file) + ", not of this file; nothing was moved",
                    ForeignJournalMessage(file_name_, journal_name_, journal_.file),

@@ -377,7 +377,8 @@ TEST_F(CleanStrictWindowsTest, TheUsersFileEndsWholeWithItsReadOnlyState) {
 
 // Windows reaches a file whatever case its name is typed in; the names the
 // clean makes (the backup, the cleaned file, the file put back after a
-// failure) keep the folder's spelling, so the user's file is not renamed.
+// failure or by the recovery of a killed clean) keep the folder's spelling,
+// so the user's file is not renamed.
 TEST_F(CleanStrictWindowsTest, TheNamesTheCleanMakesKeepTheFoldersSpelling) {
   struct Case {
     const char* what;
@@ -385,6 +386,7 @@ TEST_F(CleanStrictWindowsTest, TheNamesTheCleanMakesKeepTheFoldersSpelling) {
     std::string user_bytes;
     CleanResult result;
     std::vector<std::string> entries;  // the project folder afterwards, as spelled
+    bool killed_before = false;        // a clean of the file was killed first
   };
   const std::vector<Case> cases = {
       {"typed in capitals", "OBJETO.KXD", kUserBytes, CleanResult::kCleaned,
@@ -395,18 +397,30 @@ TEST_F(CleanStrictWindowsTest, TheNamesTheCleanMakesKeepTheFoldersSpelling) {
        {"Objeto.kxd", "Objeto.kxd.bkp"}},
       {"a failed clean puts the file back under its own spelling", "oBJETO.kXD", kNotAPacket,
        CleanResult::kFailed, {"Objeto.kxd"}},
+      {"a killed clean is rolled back under the file's own spelling", "OBJETO.KXD", kUserBytes,
+       CleanResult::kCleaned, {"Objeto.kxd", "Objeto.kxd.bkp"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const std::string& name : ProjectEntries()) std::filesystem::remove(PathOf(File(name)));
+    for (const std::string& name : ProjectEntries()) {
+      SetReadOnly(File(name), false);
+      std::filesystem::remove(PathOf(File(name)));
+    }
     PutTemplate(kFormat, XmlPacket(kFields));
     WriteBytes(File("Objeto.kxd"), c.user_bytes);
     fs_.Reset();
     messages_.shown.clear();
     StrictStack stack(fs_, forms_);
+    if (c.killed_before) {
+      SetReadOnly(File("Objeto.kxd"), true);
+      LeaveAKilledClean(stack, File("Objeto.kxd"));
+    }
     CleanContext context{stack.retrying, messages_, dialog_, stack.reading, stack.writing};
     outcome_ = Clean(context, GivenInputs(kFormat, File(c.typed)));
     EXPECT_EQ(outcome_.result, c.result) << outcome_.reason;
+    EXPECT_EQ(outcome_.recovery.result,
+              c.killed_before ? Recovery::Result::kRolledBack : Recovery::Result::kNone)
+        << outcome_.recovery.note;
     std::vector<std::string> entries = ProjectEntries();
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, c.entries);
