@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QtGlobal>
 
 #include "ui/Rect.h"
 #include "ui/TextHeightScale.h"
@@ -17,6 +18,12 @@ QSize ToQSize(const ui::Size& size);
 // corner and its size.
 QRect ScaleToTextHeight(const QRect& rect, int text_height);
 QSize ScaleToTextHeight(const QSize& size, int text_height);
+
+// The text height the form's font should have on a screen of
+// `dots_per_inch`: the designed text height (ui::kDesignedTextHeight, at 96
+// dots per inch) in proportion, rounded to the nearest pixel (halves up). At
+// least 1.
+int TextHeightAt(qreal dots_per_inch);
 
 // The top-left corner that centres a window of `size` on `screen` (halves
 // rounded down).

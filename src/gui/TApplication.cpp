@@ -30,6 +30,14 @@ struct TApplication::ToolkitArguments {
 };
 
 TApplication::ToolkitArguments& TApplication::KeepArguments(std::string_view program_name) {
+  // Runs before the toolkit starts, the one moment its own scaling can still
+  // be turned off. That scaling would lay the window out at 96 dots per inch
+  // and magnify it by the screen's factor (1.5 at 144 dpi): the form's
+  // bitmap font would then be drawn from its 96-dpi strike at magnified
+  // glyph positions, letter-spaced. Unscaled, the font is matched at the
+  // screen's own dpi, which picks the strike made for it, and the form
+  // scales itself by that font's text height, as its layout asks.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   static ToolkitArguments arguments;
   arguments.program_name.assign(program_name);
   arguments.argc = 1;

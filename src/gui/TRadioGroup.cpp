@@ -2,17 +2,21 @@
 
 #include <QButtonGroup>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <algorithm>
 
 #include "ui/RadioGroupCells.h"
+#include "ui/TextHeightScale.h"
 
 namespace tambrel::gui {
 namespace {
 
-// Space between the group's frame and the buttons of each column.
+// Space between a cell's left edge and its button, and between the button
+// and the cell's right edge, at the designed text height.
 constexpr int kButtonIndent = 6;
+constexpr int kButtonRightGap = 2;
 
 }  // namespace
 
@@ -41,12 +45,12 @@ void TRadioGroup::SetItems(const QStringList& items) {
     if (isVisible()) button->show();
   }
   FollowInTabOrder();
-  Arrange();
+  ArrangeButtons();
 }
 
 void TRadioGroup::SetColumns(int columns) {
   columns_ = std::max(columns, 1);
-  Arrange();
+  ArrangeButtons();
 }
 
 int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
@@ -70,12 +74,12 @@ QRadioButton* TRadioGroup::Button(int index) const {
 
 void TRadioGroup::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
-  Arrange();
+  ArrangeButtons();
 }
 
 bool TRadioGroup::event(QEvent* event) {
   const bool handled = QGroupBox::event(event);
-  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) Arrange();
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) ArrangeButtons();
   return handled;
 }
 
@@ -92,14 +96,17 @@ void TRadioGroup::FollowInTabOrder() {
   setFocusPolicy(policy);
 }
 
-void TRadioGroup::Arrange() {
+void TRadioGroup::ArrangeButtons() {
   const int count = static_cast<int>(buttons_.size());
+  const int text_height = QFontMetrics(font()).height();
+  const int indent = ui::ScaleToTextHeight(kButtonIndent, text_height);
+  const int right_gap = ui::ScaleToTextHeight(kButtonRightGap, text_height);
   const QRect inside = contentsRect();
   const ui::Rect group_inside{inside.left(), inside.top(), inside.width(), inside.height()};
   for (int i = 0; i < count; ++i) {
     const ui::Rect cell = ui::RadioGroupCell(group_inside, count, columns_, i);
-    buttons_[static_cast<size_t>(i)]->setGeometry(cell.left + kButtonIndent, cell.top,
-                                                  cell.width - kButtonIndent, cell.height);
+    buttons_[static_cast<size_t>(i)]->setGeometry(cell.left + indent, cell.top,
+                                                  cell.width - indent - right_gap, cell.height);
   }
 }
 

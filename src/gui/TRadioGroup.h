@@ -13,7 +13,8 @@ namespace tambrel::gui {
 // A titled group of radio buttons, one per item, of which at most one is
 // chosen. The items stand in `columns` columns, each button in its cell of
 // the group's inside (ui::RadioGroupCell), indented from the cell's left
-// edge.
+// edge and ending short of its right one, so that no caption runs into the
+// next column or the frame. Both margins grow with the group's text height.
 //
 // The form sets the three properties below, in this order: items, columns,
 // itemIndex.
@@ -45,6 +46,12 @@ class TRadioGroup : public QGroupBox {
   // The button of the item at `index` (0 to Items().size() - 1).
   QRadioButton* Button(int index) const;
 
+  // Places every button in its cell for the group's present size and font.
+  // The group does so itself when it is resized or its font changes; call
+  // this after resizing a hidden group, which gets its resize only when it
+  // is shown.
+  void ArrangeButtons();
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   // Re-arranges the buttons when the title's font changes the inside.
@@ -54,9 +61,6 @@ class TRadioGroup : public QGroupBox {
   // Puts the buttons, in item order, right after the group in its window's
   // tab order, wherever the group stands in it.
   void FollowInTabOrder();
-  // Places every button in its column and row of the inside.
-  void Arrange();
-
   QButtonGroup* group_;
   std::vector<QRadioButton*> buttons_;
   int columns_ = 1;

@@ -11,10 +11,12 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 #include "cleaning/CleanOperation.h"
 #include "cleaning/FormatCatalogue.h"
 #include "dataset/FormatSettings.h"
+#include "gui/CaptionFit.h"
 #include "gui/EnterPressesButton.h"
 #include "gui/FormFonts.h"
 #include "gui/FormScaling.h"
@@ -62,8 +64,28 @@ void PlaceControls(QMainWindow& form, Ui::TForm1& layout) {
   place(layout.Edit1, ui::kEdit1Bounds);
   place(layout.Label1, ui::kLabel1Bounds);
   place(layout.Button2, ui::kButton2Bounds);
+  // The window is not shown yet, so the list would get its new size only
+  // then; its captions are measured before.
+  layout.RadioGroup1->ArrangeButtons();
   layout.StatusBar1->setFixedHeight(ui::ScaleToTextHeight(ui::kStatusBar1Height, text_height));
   form.setFixedSize(gui::ToQSize(ui::ScaleToTextHeight(ui::kFormClientSize, text_height)));
+}
+
+// Gives the form the first of its candidate fonts (gui::FormFontCandidates)
+// with which, the controls placed for that font's text height, every caption
+// fits its control; the narrowest when none does. The layout is drawn for
+// its designed font, and a face of other proportions would cut captions
+// ("File Name:" in its label of 50 pixels) where that font is missing.
+void FitFormFont(QMainWindow& form, Ui::TForm1& layout) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const qreal dots_per_inch = screen != nullptr ? screen->logicalDotsPerInchY() : 96.0;
+  const std::vector<QFont> candidates = gui::FormFontCandidates(
+      layout.centralwidget->font(), gui::TextHeightAt(dots_per_inch), dots_per_inch);
+  for (const QFont& font : candidates) {
+    layout.centralwidget->setFont(font);
+    PlaceControls(form, layout);
+    if (gui::CaptionsFit(*layout.centralwidget)) return;
+  }
 }
 
 // The format list shows the catalogue's captions in its order, the first
@@ -100,8 +122,8 @@ TForm1::TForm1(FileSystem& fs, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  PlaceControls(*this, *ui_);
   FillFormatList(*RadioGroup1);
+  FitFormFont(*this, *ui_);
   // "Limpar" comes first in the tab order and has the focus at start.
   Button1->setFocus(Qt::OtherFocusReason);
 

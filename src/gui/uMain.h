@@ -5,9 +5,9 @@
 
 #include "dataset/ClientDataSet.h"
 #include "dataset/TextForms.h"
-#include "platform/FileSystem.h"
 #include "gui/MessageBox.h"
 #include "gui/TOpenDialog.h"
+#include "platform/FileSystem.h"
 
 class QLabel;
 class QLineEdit;
@@ -36,7 +36,9 @@ class TForm1 : public QMainWindow {
 
  public:
   // Builds the window from its form and the shared layout, scaled to the
-  // text height of its font on this screen, with the first format chosen,
+  // text height of its font on this screen, in the first of the form's fonts
+  // (gui::FormFontCandidates) with which every caption fits its control,
+  // with the first format chosen,
   // of fixed size and without a maximise button; it is centred on the
   // primary screen when first shown. Cleans reach files only
   // through `fs`, which must outlive the window.

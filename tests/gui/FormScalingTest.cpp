@@ -26,6 +26,18 @@ TEST(ToQRect, KeepsTheCornerAndTheSize) {
   EXPECT_EQ(ToQSize(ui::kFormClientSize), QSize(372, 310));
 }
 
+TEST(TextHeightAt, IsTheDesignedHeightInProportionToTheDpi) {
+  struct Case {
+    qreal dpi;
+    int text_height;
+  };
+  // 13 * dpi / 96: 16.25, 19.5 (a half, up), 26, 3.25 and a floor of 1.
+  for (const Case& c :
+       {Case{96, 13}, Case{120, 16}, Case{144, 20}, Case{192, 26}, Case{24, 3}, Case{1, 1}}) {
+    EXPECT_EQ(TextHeightAt(c.dpi), c.text_height) << c.dpi;
+  }
+}
+
 TEST(CentredTopLeft, CentresOnTheScreenIncludingItsOffset) {
   EXPECT_EQ(CentredTopLeft(QRect(0, 0, 800, 800), QSize(372, 310)), QPoint(214, 245));
   EXPECT_EQ(CentredTopLeft(QRect(1920, 0, 1280, 1024), QSize(380, 344)), QPoint(2370, 340));

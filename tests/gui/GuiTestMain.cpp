@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/FormFonts.h"
 #include "gui/TApplication.h"
+#include "gui/WindowCaptions.h"
+
+namespace tambrel::testing {
+INSTANTIATE_TEST_SUITE_P(Offscreen, WindowCaptions, ::testing::Values("offscreen"));
+}  // namespace tambrel::testing
 
 int main(int argc, char** argv) {
   // No display is needed: ctest sets the offscreen platform for every test,
@@ -12,6 +18,11 @@ int main(int argc, char** argv) {
   // As in the program, the toolkit sees no command line: the test flags are
   // GoogleTest's alone.
   tambrel::gui::TApplication application(argc > 0 ? argv[0] : "tambrel_gui_tests");
+  // A run that shows the window without its font names a missing file here;
+  // the first load is the one that counts.
+  if (qEnvironmentVariableIsSet("TAMBREL_TEST_FONT_FILE")) {
+    tambrel::gui::LoadFormFonts(qEnvironmentVariable("TAMBREL_TEST_FONT_FILE"));
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

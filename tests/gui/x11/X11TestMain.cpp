@@ -4,6 +4,11 @@
 // the xcb platform and stops the server at the end. Where no server can be
 // started every test is skipped, saying why, unless the environment says
 // TAMBREL_X11_TESTS_REQUIRED=1: then the program fails at once with the reason.
+//
+// The display has the dots per inch TAMBREL_TEST_DPI names (96 without it),
+// set as a desktop sets them for its programs: the X resource Xft.dpi, which
+// the toolkit reads, beside the server's own screen size. A run that shows
+// the window without its font names a missing file in TAMBREL_TEST_FONT_FILE.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,9 +25,14 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "gui/FormFonts.h"
 #include "gui/TApplication.h"
+#include "gui/WindowCaptions.h"
 #include "gui/x11/VirtualDisplay.h"
+#include "support/Subprocess.h"
+#include "support/TempFolder.h"
 
 namespace tambrel::testing {
 namespace {
@@ -59,9 +69,18 @@ void StopXServer(const XServer& server) {
   }
 }
 
+// The dots per inch the display is to have.
+std::string DisplayDpi() {
+  const char* dpi = std::getenv("TAMBREL_TEST_DPI");
+  return dpi != nullptr && *dpi != '\0' ? dpi : "96";
+}
+
 // Starts Xvfb, which picks a free display and writes its number to a pipe.
-// On failure, says why in `reason` and returns no server.
+// On failure, says why in `reason` and returns no server. The server keeps
+// what clients set on it after they leave (-noreset): the resources are set
+// by a client of their own before the program connects.
 XServer StartXServer(std::string* reason) {
+  const std::string dpi = DisplayDpi();
   const std::string xvfb = FindProgram("Xvfb");
   if (xvfb.empty()) {
     *reason = "no X server: Xvfb is not installed (scripts/setup-tests installs xvfb)";
@@ -89,7 +108,7 @@ XServer StartXServer(std::string* reason) {
     }
     close(pipe_ends[0]);
     execl(xvfb.c_str(), "Xvfb", "-displayfd", display_fd.c_str(), "-screen", "0", "1024x768x24",
-          "-nolisten", "tcp", static_cast<char*>(nullptr));
+          "-dpi", dpi.c_str(), "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(pipe_ends[1]);
@@ -130,11 +149,39 @@ XServer StartXServer(std::string* reason) {
   return server;
 }
 
+// Gives the display the resource Xft.dpi, through xprop on DISPLAY, as a
+// desktop's settings do. On failure, says why in `reason`.
+bool SetDisplayDpi(std::string* reason) {
+  TempFolder folder;
+  const ProgramRun run = RunProgram(xprop_program,
+                                    {"-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                                     "RESOURCE_MANAGER", "Xft.dpi:\t" + DisplayDpi() + "\n"},
+                                    folder.path());
+  if (run.exit_code == 0) return true;
+  *reason = "no X server: xprop could not set Xft.dpi: " + run.err;
+  return false;
+}
+
+// Skips every test, saying why: without the display, a test would see
+// another platform at another dpi than its run names.
+class SkipEverything : public ::testing::Environment {
+ public:
+  explicit SkipEverything(std::string reason) : reason_(std::move(reason)) {}
+  void SetUp() override { GTEST_SKIP() << reason_; }
+
+ private:
+  std::string reason_;
+};
+
 }  // namespace
 
 const std::string& NoDisplayReason() { return no_display_reason; }
 const std::string& XpropProgram() { return xprop_program; }
 
+}  // namespace tambrel::testing
+
+namespace tambrel::testing {
+INSTANTIATE_TEST_SUITE_P(X11, WindowCaptions, ::testing::Values("xcb"));
 }  // namespace tambrel::testing
 
 int main(int argc, char** argv) {
@@ -150,6 +197,13 @@ int main(int argc, char** argv) {
   } else {
     server = StartXServer(&no_display_reason);
   }
+  if (server.pid > 0) {
+    setenv("DISPLAY", server.display.c_str(), 1);
+    if (!SetDisplayDpi(&no_display_reason)) {
+      StopXServer(server);
+      server = XServer();
+    }
+  }
   // The test command installs the X server and xprop first, so there a
   // missing one is a fault of the set-up to report, not a reason to skip.
   const char* required = std::getenv("TAMBREL_X11_TESTS_REQUIRED");
@@ -159,16 +213,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (server.pid > 0) {
-    setenv("DISPLAY", server.display.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
   } else {
     // The tests are skipped, but their fixtures still need an application.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::testing::AddGlobalTestEnvironment(new SkipEverything(no_display_reason));
   }
 
   int result = 0;
   {
     tambrel::gui::TApplication application(argc > 0 ? argv[0] : "tambrel_gui_x11_tests");
+    // The first load is the one that counts.
+    if (const char* font_file = std::getenv("TAMBREL_TEST_FONT_FILE")) {
+      tambrel::gui::LoadFormFonts(QString::fromLocal8Bit(font_file));
+    }
     result = RUN_ALL_TESTS();
   }
   StopXServer(server);
