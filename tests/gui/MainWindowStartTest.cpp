@@ -140,7 +140,7 @@ TEST_F(MainWindowStartTest, EnterPressesTheFocusedButton) {
       {Qt::Key_Return, Qt::AltModifier, false},
   };
   for (const Press& press : presses) {
-    SCOPED_TRACE(QTest::toString(press.key));
+    SCOPED_TRACE(QKeySequence(press.key | press.modifiers).toString().toStdString());
     const size_t boxes = watcher_.boxes().size();
     const size_t dialogs = watcher_.file_dialogs().size();
     form_.Button1->setFocus();
