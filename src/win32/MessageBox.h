@@ -13,7 +13,10 @@ namespace tambrel::win32 {
 // and its single OK button, owned by the program's active window, or by
 // `fallback_owner` when none of its windows is active. The box disables
 // its owner while it is shown; returns when it is dismissed. A box that
-// cannot be shown goes unnoticed.
+// cannot be shown goes unnoticed. A line of `text` too wide for the
+// owner's screen is broken first (at a blank or a folder separator where
+// one falls within the width, else anywhere: win32/LineBreaks.h), so the
+// box stays within the screen's work area across.
 void ShowMessageBox(HWND fallback_owner, const std::string& text, const std::string& caption,
                     cleaning::MessageIcon icon);
 

@@ -18,6 +18,24 @@ ui::Rect Inside(const RECT& bounds, int text_height) {
 
 }  // namespace
 
+std::vector<RECT> TRadioGroup::ButtonBounds(const RECT& bounds, int count, int columns,
+                                            int text_height) {
+  const ui::Rect inside = Inside(bounds, text_height);
+  std::vector<RECT> buttons;
+  for (int i = 0; i < count; ++i) {
+    const ui::Rect cell = ui::RadioGroupCell(inside, count, columns, i);
+    buttons.push_back(
+        RECT{cell.left, cell.top, cell.left + cell.width - 2, cell.top + cell.height});
+  }
+  return buttons;
+}
+
+int TRadioGroup::CaptionRoom(int button_width, int text_height) {
+  // The check mark, as wide as a menu's, and the gap after it, which grows
+  // with the font; a generous half line, as the systems' gaps differ.
+  return button_width - ::GetSystemMetrics(SM_CXMENUCHECK) - (text_height + 1) / 2;
+}
+
 bool TRadioGroup::Create(HWND form, const RECT& bounds, const std::wstring& caption,
                          const std::vector<std::wstring>& items, int columns,
                          int first_button_id, HFONT font, int text_height) {
@@ -31,16 +49,16 @@ bool TRadioGroup::Create(HWND form, const RECT& bounds, const std::wstring& capt
 
   first_button_id_ = first_button_id;
   const int count = static_cast<int>(items.size());
-  const ui::Rect inside = Inside(bounds, text_height);
+  const std::vector<RECT> places = ButtonBounds(bounds, count, columns, text_height);
   for (int i = 0; i < count; ++i) {
-    const ui::Rect cell = ui::RadioGroupCell(inside, count, columns, i);
+    const RECT& place = places[static_cast<size_t>(i)];
     // The first button starts the group the arrow keys move in. Each says
     // when it takes the focus, so the form knows that no push button has it.
     const DWORD style = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | BS_NOTIFY |
                         (i == 0 ? WS_GROUP : 0);
     HWND button = ::CreateWindowExW(
-        0, L"BUTTON", items[static_cast<size_t>(i)].c_str(), style, cell.left, cell.top,
-        cell.width - 2, cell.height, form,
+        0, L"BUTTON", items[static_cast<size_t>(i)].c_str(), style, place.left, place.top,
+        place.right - place.left, place.bottom - place.top, form,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(first_button_id + i)), instance, nullptr);
     if (button == nullptr) return false;
     ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

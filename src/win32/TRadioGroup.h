@@ -29,8 +29,16 @@ class TRadioGroup {
   // window could not be made; what was made stays with the form, which
   // destroys it.
   bool Create(HWND form, const RECT& bounds, const std::wstring& caption,
-              const std::vector<std::wstring>& items, int columns, int first_button_id,
-              HFONT font, int text_height);
+              const std::vector<std::wstring>& items, int columns, int first_button_id, HFONT font,
+              int text_height);
+
+  // Where the buttons of `count` items in `columns` columns stand in a
+  // group at `bounds`, in the order of the items.
+  static std::vector<RECT> ButtonBounds(const RECT& bounds, int count, int columns,
+                                        int text_height);
+  // The width a button of `button_width` leaves for its caption beside its
+  // check mark.
+  static int CaptionRoom(int button_width, int text_height);
 
   // The chosen item's index; -1 when none is chosen.
   int ItemIndex() const;

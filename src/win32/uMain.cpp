@@ -10,6 +10,7 @@
 #include "dataset/FormatSettings.h"
 #include "ui/FormLayout.h"
 #include "ui/TextHeightScale.h"
+#include "win32/FormFont.h"
 #include "win32/WideText.h"
 
 namespace tambrel {
@@ -18,9 +19,6 @@ namespace {
 // Where the controls stand is the shared layout (ui/FormLayout.h).
 constexpr wchar_t kWindowClass[] = L"TForm1";
 constexpr wchar_t kCaption[] = L"Tambrel";
-constexpr wchar_t kFontFamily[] = L"MS Sans Serif";
-// 8 points: 11 pixels at 96 pixels per inch.
-constexpr int kFontPixelsAt96 = 11;
 
 constexpr wchar_t kButton1Caption[] = L"Limpar";
 constexpr wchar_t kRadioGroup1Caption[] = L"Formato";
@@ -61,32 +59,47 @@ class WindowInputs final : public cleaning::CleanInputs {
   HWND file_name_field_;
 };
 
+// The format list's items: the format catalogue's captions, in its order.
+std::vector<std::wstring> FormatCaptions() {
+  std::vector<std::wstring> items;
+  for (const cleaning::FormatRow& row : cleaning::AllFormats()) {
+    items.push_back(win32::WideFromUtf8(row.caption));
+  }
+  return items;
+}
+
 // A rectangle of the layout, scaled to the text height, as the system's.
 RECT ScaledRect(const ui::Rect& bounds, int text_height) {
   const ui::Rect scaled = ui::ScaleToTextHeight(bounds, text_height);
   return RECT{scaled.left, scaled.top, scaled.right(), scaled.bottom()};
 }
 
-// The form's font at this screen's pixels per inch, and the height of its
-// text there.
-HFONT MakeFormFont(int* text_height) {
-  HDC screen = ::GetDC(nullptr);
-  const int pixels_per_inch = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
-  HFONT font = ::CreateFontW(-::MulDiv(kFontPixelsAt96, pixels_per_inch, 96), 0, 0, 0, FW_NORMAL,
-                             FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                             kFontFamily);
-  *text_height = ui::kDesignedTextHeight;
-  if (screen != nullptr && font != nullptr) {
-    HGDIOBJ previous = ::SelectObject(screen, font);
-    TEXTMETRICW metrics;
-    if (::GetTextMetricsW(screen, &metrics) && metrics.tmHeight > 0) {
-      *text_height = metrics.tmHeight;
-    }
-    ::SelectObject(screen, previous);
+// The captions of the window and the width each control leaves for its
+// text, with the layout scaled to `text_height`.
+std::vector<win32::CaptionRoom> CaptionRooms(int text_height) {
+  auto width = [&](const ui::Rect& bounds) {
+    const RECT rect = ScaledRect(bounds, text_height);
+    return static_cast<int>(rect.right - rect.left);
+  };
+  // A push button's text stays clear of its raised frame and of the focus
+  // frame inside it; a group's caption is set into the top of its frame,
+  // in from both corners.
+  const int button_frame = 4 * ::GetSystemMetrics(SM_CXEDGE);
+  std::vector<win32::CaptionRoom> rooms{
+      {kLabel1Caption, width(ui::kLabel1Bounds)},
+      {kButton1Caption, width(ui::kButton1Bounds) - button_frame},
+      {kButton2Caption, width(ui::kButton2Bounds) - button_frame},
+      {kRadioGroup1Caption, width(ui::kRadioGroup1Bounds) - 2 * text_height},
+  };
+  const std::vector<std::wstring> items = FormatCaptions();
+  const std::vector<RECT> buttons = win32::TRadioGroup::ButtonBounds(
+      ScaledRect(ui::kRadioGroup1Bounds, text_height), static_cast<int>(items.size()),
+      ui::kRadioGroup1Columns, text_height);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int button_width = static_cast<int>(buttons[i].right - buttons[i].left);
+    rooms.push_back({items[i], win32::TRadioGroup::CaptionRoom(button_width, text_height)});
   }
-  if (screen != nullptr) ::ReleaseDC(nullptr, screen);
-  return font;
+  return rooms;
 }
 
 bool RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
@@ -121,7 +134,12 @@ TForm1::TForm1(win32::TApplication& application, FileSystem& fs)
       CDSGravacao(fs, text_forms_, "CDSGravacao") {
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   if (!RegisterFormClass(instance, &TForm1::WindowProcedure)) return;
-  font_ = MakeFormFont(&text_height_);
+  // The layout's face where this system has it, else one that it has, at
+  // a size at which every caption fits; the layout scales by the text
+  // height of that face at the form's size.
+  const win32::FormFont form_font = win32::MakeFormFont(&CaptionRooms);
+  font_ = form_font.font;
+  if (form_font.text_height > 0) text_height_ = form_font.text_height;
   const ui::Size outer = ui::ScaleToTextHeight(ui::kFormOuterSize, text_height_);
   outer_size_ = SIZE{outer.width, outer.height};
   // The client size first, as the layout gives it; the size limits then
@@ -171,10 +189,7 @@ bool TForm1::CreateControls() {
   Button1 = make(L"BUTTON", kButton1Caption,
                  WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON | BS_NOTIFY, 0, ui::kButton1Bounds,
                  kButton1Id);
-  std::vector<std::wstring> items;
-  for (const cleaning::FormatRow& row : cleaning::AllFormats()) {
-    items.push_back(win32::WideFromUtf8(row.caption));
-  }
+  const std::vector<std::wstring> items = FormatCaptions();
   const bool group_made = RadioGroup1.Create(
       window_, ScaledRect(ui::kRadioGroup1Bounds, text_height_), kRadioGroup1Caption, items,
       ui::kRadioGroup1Columns, kRadioGroup1FirstId, font_, text_height_);

@@ -24,7 +24,9 @@ class TForm1 {
  public:
   // Makes the window and its controls from the layout, scaled to the text
   // height of its font on this screen, of fixed size, without a maximise
-  // button, not yet shown. Cleans reach files only through `fs`; handler
+  // button, not yet shown. The font is the layout's where this system has
+  // it, else a face it has, made smaller where a caption would not fit
+  // (win32/FormFont.h). Cleans reach files only through `fs`; handler
   // exceptions go to `application`'s error report. Both must outlive the
   // window. Returns with Handle() null when the window could not be made.
   TForm1(win32::TApplication& application, FileSystem& fs);

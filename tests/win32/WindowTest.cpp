@@ -7,9 +7,12 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "CaptionProbeClient.h"
 #include "ProgramWindow.h"
 #include "cleaning/CleanOperation.h"
 #include "cleaning/FormatCatalogue.h"
@@ -24,21 +27,57 @@ namespace {
 
 constexpr wchar_t kFormFont[] = L"MS Sans Serif";
 
-// The height of the form's text on this screen, measured as the program
-// measures it: its layout is scaled by it against 13.
-int FormTextHeight() {
+int ScreenPixelsPerInch() {
   HDC screen = ::GetDC(nullptr);
-  HFONT font = ::CreateFontW(-::MulDiv(11, ::GetDeviceCaps(screen, LOGPIXELSY), 96), 0, 0, 0,
-                             FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, kFormFont);
+  const int pixels_per_inch = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return pixels_per_inch;
+}
+
+// The form's size on this screen: 8 points, 11 pixels at 96 pixels per inch.
+int FormFontPixels() { return ::MulDiv(11, ScreenPixelsPerInch(), 96); }
+
+// What the system makes of `face` at the form's size on this screen: the
+// face it really uses and the height of its text.
+struct MadeFont {
+  std::wstring face;
+  int text_height = 0;
+};
+
+MadeFont MakeAtFormSize(const std::wstring& face) {
+  HDC screen = ::GetDC(nullptr);
+  HFONT font = ::CreateFontW(-FormFontPixels(), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH, face.c_str());
   HGDIOBJ previous = ::SelectObject(screen, font);
+  wchar_t made_face[LF_FACESIZE] = {};
+  ::GetTextFaceW(screen, LF_FACESIZE, made_face);
   TEXTMETRICW metrics{};
   ::GetTextMetricsW(screen, &metrics);
   ::SelectObject(screen, previous);
   ::DeleteObject(font);
   ::ReleaseDC(nullptr, screen);
-  return metrics.tmHeight;
+  return MadeFont{made_face, metrics.tmHeight};
 }
+
+// How the run set up the fonts: "missing" when the prefix has no copy of
+// the form's font; empty when the run does not say.
+std::string FontsOfThisRun() {
+  const char* fonts = std::getenv("TAMBREL_WINDOW_FONTS");
+  return fonts != nullptr ? fonts : "";
+}
+
+// The face of the running program's controls, as the caption probe reads
+// it there (set by the fixture, the same for every start of the program in
+// one run).
+std::wstring& ProgramFace() {
+  static std::wstring face;
+  return face;
+}
+
+// The height of the form's text on this screen: the text height of the
+// program's face at the form's size. The layout is scaled by it against 13.
+int FormTextHeight() { return MakeAtFormSize(ProgramFace()).text_height; }
 
 int Scaled(int length) { return ui::ScaleToTextHeight(length, FormTextHeight()); }
 
@@ -66,6 +105,21 @@ struct ShownBox {
   std::wstring caption;
   std::wstring text;
 };
+
+// `text` without the line breaks the program adds to a box's text (a
+// carriage return and a line feed; its texts' own breaks are bare line
+// feeds).
+std::wstring WithoutAddedBreaks(std::wstring text) {
+  for (size_t at = text.find(L"\r\n"); at != std::wstring::npos; at = text.find(L"\r\n", at)) {
+    text.erase(at, 2);
+  }
+  return text;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
 
 ShownBox ReadBox(HWND box) {
   ShownBox shown{TextOf(box), L""};
@@ -122,6 +176,18 @@ class WindowTest : public ::testing::Test {
     ASSERT_NE(label_.handle, nullptr);
     ASSERT_NE(status_.handle, nullptr);
     ASSERT_EQ(radios_.size(), 22u);
+    ASSERT_TRUE(MeasureCaptions(program_.Window(), &measures_, &error)) << Utf8(error);
+    ProgramFace() = MeasureOf(label_).face;
+  }
+
+  // The caption probe's measure of `control`; an empty one when it has
+  // none.
+  CaptionMeasure MeasureOf(const Control& control) const {
+    for (const CaptionMeasure& measure : measures_) {
+      if (measure.control == reinterpret_cast<unsigned long long>(control.handle)) return measure;
+    }
+    ADD_FAILURE() << "no measure of " << Utf8(control.text);
+    return CaptionMeasure{};
   }
 
   void TearDown() override {
@@ -190,9 +256,15 @@ class WindowTest : public ::testing::Test {
   bool closed_ = false;
   Control limpar_, open_, group_, field_, label_, status_;
   std::vector<Control> radios_;
+  // Every child of the window as measured in the program, at start.
+  std::vector<CaptionMeasure> measures_;
 };
 
 TEST(FormFont, MsSansSerifIsInstalled) {
+  // The prefix has the form's font in its set for 96 pixels per inch only,
+  // and the runs without it are there to show the window without it.
+  if (FontsOfThisRun() == "missing") GTEST_SKIP() << "this run has no copy of the font";
+  if (ScreenPixelsPerInch() != 96) GTEST_SKIP() << "the copied set is for 96 pixels per inch";
   HDC screen = ::GetDC(nullptr);
   HFONT font = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -204,10 +276,81 @@ TEST(FormFont, MsSansSerifIsInstalled) {
   ::DeleteObject(font);
   ::ReleaseDC(nullptr, screen);
   EXPECT_EQ(std::wstring(face), kFormFont);
-  ::testing::Test::RecordProperty("form_text_height", FormTextHeight());
-  std::printf("form font: text height %d at %d pixels per inch\n", FormTextHeight(),
-              ::GetDeviceCaps(::GetDC(nullptr), LOGPIXELSY));
+  const int text_height = MakeAtFormSize(kFormFont).text_height;
+  ::testing::Test::RecordProperty("form_text_height", text_height);
+  std::printf("form font: text height %d at %d pixels per inch\n", text_height,
+              ScreenPixelsPerInch());
 }
+
+TEST_F(WindowTest, TheFontIsTheLayoutsWhereTheSystemHasItAndElseAFaceItHas) {
+  const CaptionMeasure label = MeasureOf(label_);
+  std::printf("window font: %s, %d pixels (form size %d), text height %d, at %d pixels/inch\n",
+              Utf8(label.face).c_str(), -label.font_height, FormFontPixels(), label.text_height,
+              ScreenPixelsPerInch());
+  // The program names a face the system has, not one it stands in for
+  // with another, and every control with a caption shows it.
+  EXPECT_EQ(std::wstring(label.requested_face), std::wstring(label.face));
+  for (const Control* control : {&limpar_, &open_, &group_, &field_}) {
+    const CaptionMeasure measure = MeasureOf(*control);
+    EXPECT_EQ(std::wstring(measure.face), std::wstring(label.face)) << Utf8(control->text);
+    EXPECT_EQ(measure.font_height, label.font_height) << Utf8(control->text);
+  }
+  for (const Control& radio : radios_) {
+    EXPECT_EQ(std::wstring(MeasureOf(radio).face), std::wstring(label.face)) << Utf8(radio.text);
+  }
+  // Where the system has the layout's face, at 96 pixels per inch, it is
+  // the font, at its full 11 pixels: every caption fits in it there.
+  if (MakeAtFormSize(kFormFont).face == kFormFont && ScreenPixelsPerInch() == 96) {
+    EXPECT_EQ(std::wstring(label.face), kFormFont);
+    EXPECT_EQ(label.font_height, -11);
+  }
+  if (FontsOfThisRun() == "missing") {
+    EXPECT_NE(std::wstring(label.face), kFormFont);
+  }
+}
+
+TEST_F(WindowTest, EveryCaptionFitsItsControl) {
+  struct Caption {
+    const Control* control;
+    // What the control keeps beside the text, when it does not say it
+    // itself.
+    int beside_text;
+  };
+  std::vector<Caption> captions{{&label_, 0}, {&limpar_, 0}, {&open_, 0}};
+  // The group's caption is set into the top of its frame, with a stretch of
+  // frame on either side.
+  captions.push_back({&group_, MeasureOf(group_).text_height});
+  for (const Control& radio : radios_) captions.push_back({&radio, 0});
+  ASSERT_EQ(captions.size(), 26u);
+
+  int least_room = 1 << 30;
+  std::string tightest;
+  for (const Caption& caption : captions) {
+    const CaptionMeasure measure = MeasureOf(*caption.control);
+    ASSERT_EQ(std::wstring(measure.text), caption.control->text);
+    // The buttons say how wide they must be to show their caption whole,
+    // check mark or frame included; the label and the group do not.
+    const bool is_button = caption.control != &label_ && caption.control != &group_;
+    if (is_button) {
+      EXPECT_GT(measure.ideal_width, measure.text_width) << Utf8(caption.control->text);
+    }
+    const int needed = is_button ? measure.ideal_width : measure.text_width + caption.beside_text;
+    EXPECT_LE(needed, measure.client_width)
+        << Utf8(caption.control->text) << ": text " << measure.text_width << " wide, needs "
+        << needed << ", the control has " << measure.client_width;
+    if (caption.control != &group_) {
+      EXPECT_LE(measure.text_height, measure.client_height) << Utf8(caption.control->text);
+    }
+    std::printf("caption %-24s text %3d needs %3d of %3d\n", Utf8(caption.control->text).c_str(),
+                measure.text_width, needed, measure.client_width);
+    if (measure.client_width - needed < least_room) {
+      least_room = measure.client_width - needed;
+      tightest = Utf8(caption.control->text);
+    }
+  }
+  std::printf("tightest caption: %s, %d pixels to spare\n", tightest.c_str(), least_room);
+}
+
 
 TEST_F(WindowTest, StartsCentredWithItsTitleAtItsFixedSize) {
   HWND window = program_.Window();
@@ -434,6 +577,51 @@ TEST_F(WindowTest, TabRunsLimparFormatListFieldOpenAndArrowsMoveTheChoice) {
   ::PostMessageW(radios_[0].handle, WM_KEYDOWN, VK_DOWN, 0);
   EXPECT_EQ(program_.WaitForFocusAway(radios_[0].handle), radios_[1].handle);
   for (size_t i = 0; i < radios_.size(); ++i) EXPECT_EQ(Chosen(i), i == 1) << i;
+}
+
+// `length` letters and digits: no blank and no folder separator.
+std::wstring UnbrokenRun(size_t length) {
+  std::wstring run;
+  for (size_t i = 0; i < length; ++i) {
+    run += static_cast<wchar_t>(i % 10 == 9 ? L'0' + i / 10 % 10 : L'a' + i % 26);
+  }
+  return run;
+}
+
+TEST_F(WindowTest, ALongNameWithoutBlanksBreaksAndTheBoxStaysInsideTheWorkArea) {
+  RECT work{};
+  ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  // Names the clean reports as not found, in full: the longest name a
+  // folder holds (255 characters, none a blank or a separator), and a path
+  // of 300 characters whose first folder's name runs far past the box's
+  // width. A longer name without a separator is refused before any name is
+  // shown.
+  const std::wstring names[] = {UnbrokenRun(255),
+                                L"Z:\\" + UnbrokenRun(240) + L"\\" + UnbrokenRun(56)};
+  ASSERT_EQ(names[1].size(), 300u);
+  for (const std::wstring& name : names) {
+    ::SendMessageW(field_.handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    ::PostMessageW(limpar_.handle, BM_CLICK, 0, 0);
+    HWND box = program_.WaitForMessageBox();
+    ASSERT_NE(box, nullptr) << "no message box after \"Limpar\"";
+    // The box is laid out before it shows.
+    RECT frame{};
+    ::GetWindowRect(box, &frame);
+    std::printf("box for %zu characters: %s in the work area %s\n", name.size(),
+                Describe(frame).c_str(), Describe(work).c_str());
+    EXPECT_TRUE(Inside(frame, work)) << Describe(frame) << " outside " << Describe(work);
+    for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+      RECT bounds{};
+      ::GetWindowRect(child, &bounds);
+      EXPECT_TRUE(Inside(bounds, frame)) << Utf8(ClassOf(child)) << " " << Describe(bounds);
+    }
+    const ShownBox shown = ReadBox(box);
+    EXPECT_NE(shown.text.find(L"\r\n"), std::wstring::npos) << "not broken: " << Utf8(shown.text);
+    EXPECT_EQ(WithoutAddedBreaks(shown.text), Wide(cleaning::NotFoundMessage(Utf8(name))));
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(program_.WaitUntilGone(box));
+  }
 }
 
 TEST_F(WindowTest, LimparWithAnEmptyNameSaysTheFileIsNotFound) {
