@@ -190,14 +190,14 @@ std::string WhereWrittenParts(const TransferFiles& files, const std::string& thr
 }
 
 std::string CompareEnds(const TransferFiles& files, const TransferEnd& through_text,
-                        const TransferEnd& planned) {
+                        const TransferEnd& planned, const char* other_route = "planned") {
   const bool alike = through_text.ok == planned.ok &&
                      SamePosition(through_text.position, planned.position) &&
                      (through_text.ok ? through_text.written == planned.written
                                       : through_text.error == planned.error);
   if (alike) return {};
   std::string text =
-      "through text " + DescribeEnd(through_text) + "; planned " + DescribeEnd(planned);
+      "through text " + DescribeEnd(through_text) + "; " + other_route + " " + DescribeEnd(planned);
   if (through_text.ok && planned.ok) {
     text += ": " + WhereWrittenParts(files, through_text.written, planned.written);
   } else if (!through_text.ok && through_text.position.stage == TransferPosition::Stage::kCopying) {
@@ -318,7 +318,9 @@ TransferEnd RunTransfer(const TransferFiles& files, PacketForm output,
 RouteComparison CompareRoutes(const TransferFiles& files, const dataset::TextForms& reading_forms,
                               const dataset::TextForms& writing_forms) {
   RouteComparison comparison;
+  PacketForm compared_in = PacketForm::kXml;
   for (const PacketForm output : {PacketForm::kXml, PacketForm::kBinary}) {
+    compared_in = output;
     comparison.through_text =
         RunTransfer(files, output, reading_forms, writing_forms, TransferRoute::kThroughText);
     comparison.planned =
@@ -335,6 +337,19 @@ RouteComparison CompareRoutes(const TransferFiles& files, const dataset::TextFor
     }
     if (!refused_by_xml) break;
   }
+  if (!comparison.difference.empty()) return comparison;
+  // The byte route copies stored bytes only into the binary form: it is
+  // held to the text route there.
+  const TransferEnd text_into_binary =
+      compared_in == PacketForm::kBinary
+          ? comparison.through_text
+          : RunTransfer(files, PacketForm::kBinary, reading_forms, writing_forms,
+                        TransferRoute::kThroughText);
+  comparison.bytes =
+      RunTransfer(files, PacketForm::kBinary, reading_forms, writing_forms, TransferRoute::kBytes);
+  const std::string bytes_difference =
+      CompareEnds(files, text_into_binary, comparison.bytes, "bytes");
+  if (!bytes_difference.empty()) comparison.difference = "into binary: " + bytes_difference;
   return comparison;
 }
 

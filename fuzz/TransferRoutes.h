@@ -41,14 +41,18 @@ TransferEnd RunTransfer(const TransferFiles& files, packet::PacketForm output,
                         const dataset::TextForms& reading_forms,
                         const dataset::TextForms& writing_forms, cleaning::TransferRoute route);
 
-// Both routes over the same files. The fresh file is written in the XML
-// form, which keeps every text byte for byte (the binary form stores 8-bit
-// text in Windows-1252); when the text route fails there on closing (a
-// value the XML form cannot carry), both are run again into the binary
-// form, which keeps every value a decoded packet can hold.
+// The routes over the same files. The planned route is held to the text
+// route with the fresh file written in the XML form, which keeps every text
+// byte for byte (the binary form stores 8-bit text in Windows-1252); when
+// the text route fails there on closing (a value the XML form cannot
+// carry), both are run again into the binary form, which keeps every value
+// a decoded packet can hold. The byte route, which copies stored bytes only
+// into the binary form, is then held to the text route there.
 struct RouteComparison {
   TransferEnd through_text;
   TransferEnd planned;
+  // The byte route into the binary form, held to the text route there.
+  TransferEnd bytes;
   // Empty when the routes agree: the same bytes written, or the same error
   // text at the same stage, record and field. Otherwise what differs, with
   // the backup's value and both stored values where a written value parts.

@@ -1,9 +1,12 @@
 #include "cleaning/RecordTransfer.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/StopRequest.h"
+#include "dataset/RecordByteRoute.h"
 #include "dataset/TransferStep.h"
 
 namespace tambrel::cleaning {
@@ -41,7 +44,7 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
   // fails as it always has, on the reading side's value or the writing
   // side's missing field.
   std::vector<dataset::TransferStep> plan;
-  if (route == TransferRoute::kPlanned) {
+  if (route != TransferRoute::kThroughText) {
     const int paired = std::min(reading.FieldCount(), writing.FieldCount());
     plan.reserve(static_cast<size_t>(paired));
     for (int f = 0; f < paired; ++f) {
@@ -50,6 +53,15 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
     }
   }
   const int planned = static_cast<int>(plan.size());
+  // The byte route writes records into the file as they come, from the
+  // first, so that their bytes go straight to it.
+  std::optional<dataset::RecordByteRoute> bytes;
+  if (route == TransferRoute::kBytes) {
+    bytes.emplace(reading, writing, plan);
+    if (!bytes->usable() || !writing.WriteInsertsAsTheyCome()) bytes.reset();
+  }
+  std::vector<packet::HeldCell> cells;  // reused for every record
+  std::string stored;
   std::string text;  // reused for every value
   // The loop's own counters, written out only when a step throws: the
   // position costs nothing per value.
@@ -59,6 +71,17 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
     for (; record < count; ++record) {
       StopIfRequested();
       field = -1;
+      if (bytes) {
+        const packet::RecordSource* source = reading.CurrentSource();
+        if (source != nullptr && reading.CurrentStoredCells(&cells) &&
+            bytes->Build(*source, cells, &stored) && writing.PostStoredRecord(stored)) {
+          reading.Next();
+          if (observer != nullptr && (record + 1) % TransferObserver::kReportStride == 0) {
+            observer->RecordsCopied(record + 1, count);
+          }
+          continue;
+        }
+      }
       writing.Insert();
       const int fields = reading.FieldCount();  // read anew in every pass, after the insert
       for (field = 0; field < fields; ++field) {

@@ -49,12 +49,15 @@ class TransferObserver {
   static constexpr int kReportStride = 1024;
 };
 
-// How a transfer copies a value. Both give the same values and the same
+// How a transfer copies a value. All give the same bytes and the same
 // failures; the planned route works out once per field position what the
 // text route does to a value of that pair of fields (dataset/TransferStep.h)
-// and makes no text where it knows the result. The text route is kept as
-// the reference it is checked against.
-enum class TransferRoute { kPlanned, kThroughText };
+// and makes no text where it knows the result; the byte route, between two
+// binary packets stored alike, copies a record's stored bytes where the
+// planned route would give them back unchanged (dataset/RecordByteRoute.h)
+// and takes the planned route for every other record. The text route is
+// kept as the reference they are checked against.
+enum class TransferRoute { kBytes, kPlanned, kThroughText };
 
 // Copies every record of the backup into the fresh file: opens `reading` on
 // the backup name (formed here from the dialog's file name) and `writing` on
@@ -69,6 +72,6 @@ enum class TransferRoute { kPlanned, kThroughText };
 void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& reading,
                      dataset::TClientDataSet& writing, TransferPosition* position = nullptr,
                      TransferObserver* observer = nullptr,
-                     TransferRoute route = TransferRoute::kPlanned);
+                     TransferRoute route = TransferRoute::kBytes);
 
 }  // namespace tambrel::cleaning

@@ -29,6 +29,8 @@ const packet::Value& TField::CurrentValue() const {
 
 bool TField::IsNull() const { return packet::IsNull(CurrentValue()); }
 
+const packet::FieldDef& TField::Definition() const { return dataset_.packet_.fields[definition_]; }
+
 void TField::GetText(std::string* text) const {
   dataset_.text_forms_.ToText(shape_, CurrentValue(), text);
 }
@@ -229,6 +231,43 @@ void TClientDataSet::AnnounceInserts(size_t count) {
   announced_records_ = packet_.records.size() + count;
   posting_ruled_out_ =
       file_name_.empty() || packet::FormForFileName(file_name_) != packet::PacketForm::kBinary;
+}
+
+bool TClientDataSet::WriteInsertsAsTheyCome() {
+  CheckActive();
+  if (posted_ != nullptr) return true;
+  if (!announced_records_ || posting_ruled_out_ || state_ == State::kInsert) return false;
+  StartPosting();
+  return true;
+}
+
+const packet::RecordSource* TClientDataSet::CurrentSource() const {
+  if (state_ != State::kBrowse || view_.empty() || posted_ != nullptr || !replaced_.empty()) {
+    return nullptr;
+  }
+  return packet_.records.SourceOf(view_[current_]);
+}
+
+bool TClientDataSet::CurrentStoredCells(std::vector<packet::HeldCell>* cells) const {
+  const packet::RecordSource* source = CurrentSource();
+  return source != nullptr && source->StoredCells(view_[current_], cells);
+}
+
+bool TClientDataSet::PostStoredRecord(std::string_view flags_and_values) {
+  if (state_ != State::kBrowse || posted_ == nullptr || read_only_ ||
+      packet::InsertsDisabled(packet_) || posted_records_ >= std::numeric_limits<uint32_t>::max()) {
+    return false;
+  }
+  // As Post places a record inserted at the current position.
+  const size_t at = view_.empty() ? 0 : current_;
+  view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(at),
+               static_cast<uint32_t>(posted_records_));
+  if (posted_->failed.ok()) posted_->Keep(posted_->stream.AddStored(flags_and_values));
+  ++posted_records_;
+  packet_.changed = true;
+  current_ = at;
+  eof_ = false;
+  return true;
 }
 
 void TClientDataSet::StartPosting() {

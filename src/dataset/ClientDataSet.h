@@ -33,6 +33,10 @@ class TField {
   bool Required() const { return required_; }
   // What the text forms know of the field.
   const FieldShape& Shape() const { return shape_; }
+  // The packet's definition of the field, and its index among the packet's
+  // definitions (where a record's stored cell for it stands).
+  const packet::FieldDef& Definition() const;
+  size_t DefinitionIndex() const { return definition_; }
 
   // True when the current record holds no value for this field.
   bool IsNull() const;
@@ -127,6 +131,32 @@ class TClientDataSet {
   // show null for them. The write guard must be set before. Discard
   // removes what was written.
   void AnnounceInserts(size_t count);
+  // After AnnounceInserts: starts writing the records into the file at once,
+  // from the next one posted, instead of once the change log has grown past
+  // the metadata; the file's bytes and every failure stay the same. Returns
+  // true when records are now written as they come (a binary file with a
+  // write guard's name), false when they cannot be for this file, which
+  // changes nothing.
+  bool WriteInsertsAsTheyCome();
+  // True while posted records go to the file as they come.
+  bool WritingInsertsAsTheyCome() const { return posted_ != nullptr; }
+
+  // The number of the packet's field definitions (nested records' parts
+  // included), as many as a stored record has cells.
+  size_t DefinitionCount() const { return packet_.fields.size(); }
+  // For copying stored bytes: the source the current record is read from,
+  // when it is shown exactly as stored there (browsing a record read in
+  // place, with no edited versions to fill in), else null.
+  const packet::RecordSource* CurrentSource() const;
+  // Then: its stored cells, one per definition (RecordSource::StoredCells).
+  bool CurrentStoredCells(std::vector<packet::HeldCell>* cells) const;
+  // Posts a new record, as Insert and Post would with the values it shows,
+  // given as the binary form stores it after the state byte (null flags,
+  // then values) for this packet's fields: only while records are written as
+  // they come. False, with nothing changed, where Insert or Post could fail
+  // or the record could not go this way (the caller then inserts it);
+  // the caller vouches for the bytes.
+  bool PostStoredRecord(std::string_view flags_and_values);
 
   State state() const { return state_; }
   bool Active() const { return state_ != State::kInactive; }

@@ -26,21 +26,7 @@ class TransferStep {
   TransferStep(const TextForms& from_forms, const FieldShape& from, const TextForms& to_forms,
                const FieldShape& to);
 
-  // True when the pair has a step of its own; false when every value takes
-  // the text route.
-  bool direct() const { return kind_ != Kind::kTextRoute; }
-
-  // Sets `*out` to what the text route stores for `value` and returns true,
-  // or returns false, `*out` unchanged, when the caller must take the text
-  // route (which may then throw). A string already in `*out` keeps its
-  // storage.
-  [[nodiscard]] bool TryApply(const packet::Value& value, packet::Value* out) const;
-
-  // The text route itself: FromText(to, ToText(from, value)), through
-  // `*text` (reused). Throws what the text forms throw.
-  packet::Value ThroughText(const packet::Value& value, std::string* text) const;
-
- private:
+  // What the step does to a value, worked out for the pair of shapes.
   enum class Kind {
     kTextRoute,
     kInteger,     // the same int64, when within the writing kind's range
@@ -56,6 +42,23 @@ class TransferStep {
     kBlob,        // the same bytes
   };
 
+  Kind kind() const { return kind_; }
+
+  // True when the pair has a step of its own; false when every value takes
+  // the text route.
+  bool direct() const { return kind_ != Kind::kTextRoute; }
+
+  // Sets `*out` to what the text route stores for `value` and returns true,
+  // or returns false, `*out` unchanged, when the caller must take the text
+  // route (which may then throw). A string already in `*out` keeps its
+  // storage.
+  [[nodiscard]] bool TryApply(const packet::Value& value, packet::Value* out) const;
+
+  // The text route itself: FromText(to, ToText(from, value)), through
+  // `*text` (reused). Throws what the text forms throw.
+  packet::Value ThroughText(const packet::Value& value, std::string* text) const;
+
+ private:
   static Kind Choose(const TextForms& from_forms, const FieldShape& from,
                      const TextForms& to_forms, const FieldShape& to);
 

@@ -114,6 +114,11 @@ class InsertedRecordStream {
   [[nodiscard]] Status Start(const Packet& packet, size_t total_records);
   // The next inserted record.
   [[nodiscard]] Status Add(const std::vector<Value>& values);
+  // The next inserted record as the binary form stores it after the state
+  // byte, for the packet's fields: its null flags, then its values. The
+  // caller vouches that these are the bytes Add would write for the record
+  // they show; they are written as given.
+  [[nodiscard]] Status AddStored(std::string_view flags_and_values);
   // Hands on the rest. Fails when the records given were not as many as
   // announced.
   [[nodiscard]] Status Finish();

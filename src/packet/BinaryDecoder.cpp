@@ -342,14 +342,17 @@ class BinaryRecords : public RecordSource {
   bool HoldsBinaryFramedAs(const std::vector<FieldDef>& fields) const override {
     if (fields.size() != fields_.size()) return false;
     for (size_t i = 0; i < fields.size(); ++i) {
-      const FieldFrame frame = FrameOf(fields[i]);
-      const FieldFrame& mine = fields_[i];
-      if (frame.kind != mine.kind || !(frame.framing == mine.framing) ||
-          frame.precision != mine.precision || frame.places != mine.places) {
-        return false;
-      }
+      if (!FramedAs(i, fields[i])) return false;
     }
     return true;
+  }
+
+  bool FramedAs(size_t field, const FieldDef& definition) const override {
+    if (field >= fields_.size()) return false;
+    const FieldFrame frame = FrameOf(definition);
+    const FieldFrame& mine = fields_[field];
+    return frame.kind == mine.kind && frame.framing == mine.framing &&
+           frame.precision == mine.precision && frame.places == mine.places;
   }
 
   std::string_view BinaryRecordBytes(size_t index) const override { return Bytes(index); }

@@ -123,6 +123,14 @@ class Encoder {
     return status.ok() ? writer_.AtBoundary() : status;
   }
 
+  // One more record given as its stored bytes after the state byte (the
+  // null flags, then the values), written after `state` as they are.
+  Status WriteNextStoredRecord(uint8_t state, std::string_view flags_and_values) {
+    out_.push_back(static_cast<char>(state));
+    out_.append(flags_and_values);
+    return writer_.AtBoundary();
+  }
+
   // The version word: as read, else 2 for a packet with a nested record,
   // an array or a field of kind 27, else 1.
   static uint32_t VersionOf(const Packet& packet) {
@@ -486,6 +494,16 @@ Status InsertedRecordStream::Add(const std::vector<Value>& values) {
                                    std::to_string(total_) + " records announced");
   }
   return parts_->encoder.WriteNextRecord(*packet_, kRowInserted, values, written_);
+}
+
+Status InsertedRecordStream::AddStored(std::string_view flags_and_values) {
+  if (parts_ == nullptr) return Status::InvalidArgument("cannot write the binary form: not started");
+  ++written_;
+  if (written_ > total_) {
+    return Status::InvalidArgument("cannot write the binary form: more than the " +
+                                   std::to_string(total_) + " records announced");
+  }
+  return parts_->encoder.WriteNextStoredRecord(kRowInserted, flags_and_values);
 }
 
 Status InsertedRecordStream::Finish() {

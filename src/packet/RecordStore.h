@@ -74,6 +74,14 @@ class RecordSource {
     (void)fields;
     return false;
   }
+  // True when the source holds field `field` as the binary form stores a
+  // value of `definition`: the same kind, framing and packed-decimal shape,
+  // so that a cell's stored bytes are that field's too.
+  virtual bool FramedAs(size_t field, const FieldDef& definition) const {
+    (void)field;
+    (void)definition;
+    return false;
+  }
   // Then: the stored bytes of record `index` (its state byte first), valid
   // while the source is.
   virtual std::string_view BinaryRecordBytes(size_t index) const {
