@@ -22,10 +22,22 @@
 #   - clean time per record at 10k, 100k and 1M records, beyond the time of a
 #     clean of a file of no records;
 #   - the dry run of the 1M-record clean against that clean, time and memory;
-#   - tambrel-packet identify of the 1M-record file against one clean of it.
+#   - tambrel-packet identify of the 1M-record file against one clean of it;
+#   - the 1M-record clean against SQLite doing the same work on the same 1M
+#     rows: a table rebuild as table-rebuild tools do it (one transaction:
+#     CREATE a new table, INSERT INTO it SELECT ... FROM the old, DROP the
+#     old, RENAME the new, COMMIT), on a fresh copy of the database each run,
+#     and VACUUM INTO a new file + sync, wall time. The rows come from
+#     tambrel-packet dump of the clean's input, imported once with sqlite3's
+#     .import (not timed). Journal mode, synchronous and every other setting
+#     stay at the defaults of Debian's sqlite3: a rollback journal and a
+#     commit that syncs, as a real rebuild's does, and secure_delete on, so
+#     the dropped table's pages are zeroed.
 # The cleans run from copies of tambrel-clean whose Data/Tree.kxd is a
 # template with the input's fields, cleaning as the Tree format (2). Copying
-# the input into place before a clean is not timed. MB are 10^6 bytes.
+# the input into place before a clean, or the database before a rebuild, is
+# not timed. MB are 10^6 bytes. bench/setup.sh installs the Debian packages
+# the benchmarks need.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -45,8 +57,10 @@ build_hint="configure $build Release with -DTAMBREL_BENCH=ON and build it"
 for program in make-packet tambrel-clean tambrel-packet; do
   measure_require "$bin/$program" "$build_hint"
 done
-measure_require /usr/bin/time "install the Debian package 'time'"
-measure_require xmllint "install the Debian package 'libxml2-utils'"
+setup_hint="(bash bench/setup.sh installs what the benchmarks need)"
+measure_require /usr/bin/time "install the Debian package 'time' $setup_hint"
+measure_require xmllint "install the Debian package 'libxml2-utils' $setup_hint"
+measure_require sqlite3 "install the Debian package 'sqlite3' $setup_hint"
 for program in awk cat cp cut date sed seq sort stat sync tail; do
   measure_require "$program" "it is part of a standard Debian system"
 done
@@ -141,6 +155,100 @@ log_records clean-1m
 log_records cp-sync-1m
 rm -f "$cleaned" "$cleaned.bkp" "$work/copy"
 
+# The same 1M records as a SQLite table. SQLite has no boolean, date or
+# date-time kind: Active holds 1 or 0, dates and date-times the ISO 8601
+# text the dump gives (the form SQLite's date functions read), money a REAL
+# as the packet's 8-byte float; the declared widths are not enforced. An
+# empty cell is NULL, as the dump writes null and empty text alike.
+sqlite_columns="Id, Name, Weight, Active, Created, Updated, Serial, Price, Description, Notes"
+sqlite_table="(Id INTEGER, Name VARCHAR(40), Weight REAL, Active BOOLEAN, Created DATE,
+  Updated DATETIME, Serial INTEGER, Price REAL, Description VARCHAR(120), Notes TEXT)"
+# -init /dev/null: no ~/.sqliterc changes SQLite's defaults
+sqlite=(sqlite3 -bail -init /dev/null)
+# sql_text TEXT: TEXT as an SQL string literal.
+sql_text() { printf "'%s'" "${1//\'/\'\'}"; }
+# dot_text TEXT: TEXT as one argument of a dot-command of sqlite3.
+dot_text() {
+  local text="${1//\\/\\\\}"
+  printf '"%s"' "${text//\"/\\\"}"
+}
+
+# The import: the dump's text columns into a table of text, then into the
+# typed table, the text table dropped and the file vacuumed so that the
+# rebuilds start from a database without free pages.
+sqlite_db="$work/in-1m.db"
+"$bin/tambrel-packet" dump "$work/in-1m.kxd" > "$work/in-1m.csv" 2> "$work/run.err" || {
+  echo "speed-table: tambrel-packet dump of in-1m.kxd failed" >&2
+  tail -n 5 "$work/run.err" >&2
+  exit 1
+}
+measure_run "$logs/sqlite-import.log" "SQLite import of 1M rows" "${sqlite[@]}" "$sqlite_db" \
+  "CREATE TABLE dump ($sqlite_columns)" \
+  ".import --csv --skip 1 $(dot_text "$work/in-1m.csv") dump" \
+  "CREATE TABLE records $sqlite_table;
+   INSERT INTO records ($sqlite_columns) SELECT
+     NULLIF(Id, ''), NULLIF(Name, ''), NULLIF(Weight, ''),
+     CASE Active WHEN 'TRUE' THEN 1 WHEN 'FALSE' THEN 0 END,
+     NULLIF(Created, ''), NULLIF(Updated, ''), NULLIF(Serial, ''), NULLIF(Price, ''),
+     NULLIF(Description, ''), NULLIF(Notes, '')
+   FROM dump;
+   DROP TABLE dump;
+   VACUUM"
+# .import goes on past a row of the wrong column count, warning
+if [ -s "$work/run.err" ]; then
+  echo "speed-table: the SQLite import of in-1m.csv warned:" >&2
+  tail -n 5 "$work/run.err" >&2
+  exit 1
+fi
+sqlite_rows=$("${sqlite[@]}" "$sqlite_db" "SELECT count(*) FROM records")
+if [ "$sqlite_rows" != 1000000 ]; then
+  echo "speed-table: the SQLite import holds $sqlite_rows rows, not 1000000" >&2
+  exit 1
+fi
+rm -f "$work/in-1m.csv"
+record "bytes:in-1m.db" "$(stat -c %s "$sqlite_db")"
+sync "$sqlite_db"
+cat "$sqlite_db" > /dev/null
+
+sqlite_rebuild_sql="BEGIN;
+CREATE TABLE records_new $sqlite_table;
+INSERT INTO records_new ($sqlite_columns) SELECT $sqlite_columns FROM records;
+DROP TABLE records;
+ALTER TABLE records_new RENAME TO records;
+COMMIT"
+
+# sqlite_rebuild LOG: puts a fresh copy of the database in place, flushed
+# like a clean's input, and times the rebuild of its table. Leaves the
+# rebuilt database as $work/rebuilt.db.
+sqlite_rebuild() {
+  rm -f "$work/rebuilt.db" "$work/rebuilt.db-journal"
+  cp "$sqlite_db" "$work/rebuilt.db"
+  sync "$work/rebuilt.db"
+  measure_run "$1" "SQLite rebuild 1M" "${sqlite[@]}" "$work/rebuilt.db" "$sqlite_rebuild_sql"
+}
+
+# sqlite_vacuum_sync LOG: times VACUUM INTO a new file of the database, and
+# sync of that file. Leaves it as $work/vacuumed.db.
+sqlite_vacuum_sync() {
+  rm -f "$work/vacuumed.db"
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  measure_run "$1" "SQLite VACUUM INTO + sync" sh -c 'copy="$1"; shift; "$@" && sync "$copy"' \
+    sh "$work/vacuumed.db" "${sqlite[@]}" "$sqlite_db" "VACUUM INTO $(sql_text "$work/vacuumed.db")"
+}
+
+# the 1M-record clean against the two, taking turns
+for _ in $(seq "$runs"); do
+  clean "$logs/clean-1m-sqlite.log" "clean 1M binary, beside SQLite" "$work/program" "$work/in-1m.kxd"
+  sqlite_rebuild "$logs/sqlite-rebuild.log"
+  sqlite_vacuum_sync "$logs/sqlite-vacuum.log"
+done
+record "bytes:rebuilt.db" "$(stat -c %s "$work/rebuilt.db")"
+record "bytes:vacuumed.db" "$(stat -c %s "$work/vacuumed.db")"
+log_records clean-1m-sqlite
+log_records sqlite-rebuild
+log_records sqlite-vacuum
+rm -f "$cleaned" "$cleaned.bkp" "$work/rebuilt.db" "$work/rebuilt.db-journal" "$work/vacuumed.db"
+
 # the dry run of that clean, and identify of the same file, against the clean
 # (identify rehearses the 22 formats, whose templates sit beside the program)
 cp "$work/in-1m.kxd" "$work/f.kxd"
@@ -205,6 +313,7 @@ awk -v runs="$runs" -v build="$build" -v build_type="${build_type:-unknown}" '
   function seconds(name) { return figure["wall:" name] / 1e9 }
   function bound(file, records) { return 2 * figure["bytes:" file] + 16 * records + 16e6 }
   function met(value, goal) { return value <= goal ? "yes" : "no" }
+  function met_below(value, goal) { return value < goal ? "yes" : "no" }
   function input_line(file, records, what) {
     printf "  %-20s %-26s %10d %9.1f\n", file, what, records, mb(figure["bytes:" file])
   }
@@ -238,10 +347,16 @@ awk -v runs="$runs" -v build="$build" -v build_type="${build_type:-unknown}" '
     input_line("in-1m.kxd", 1000000, "binary, 10 fields")
     input_line("in-300k.xml", 300000, "XML, 10 fields")
     input_line("fieldless-2m.kxd", 2000000, "binary, no fields")
-    printf "  %-20s %-26s %10d %9.1f\n\n", "cleaned 1M file", "binary, 10 fields", 1000000, mb(figure["bytes:cleaned-1m"])
+    printf "  %-20s %-26s %10d %9.1f\n", "cleaned 1M file", "binary, 10 fields", 1000000, mb(figure["bytes:cleaned-1m"])
+    input_line("in-1m.db", 1000000, "SQLite, the 1M records")
+    printf "  %-20s %-26s %10d %9.1f\n", "rebuilt database", "SQLite, old table freed", 1000000, mb(figure["bytes:rebuilt.db"])
+    printf "  %-20s %-26s %10d %9.1f\n\n", "VACUUM INTO copy", "SQLite", 1000000, mb(figure["bytes:vacuumed.db"])
     printf "  %-42s %8s %9s\n", "command", "wall s", "peak MB"
     command_line("clean-1m", "tambrel-clean, 1M binary")
     command_line("cp-sync-1m", "cp + sync, 1M binary")
+    command_line("clean-1m-sqlite", "tambrel-clean, 1M binary, beside SQLite")
+    command_line("sqlite-rebuild", "SQLite rebuild of the table, 1M rows")
+    command_line("sqlite-vacuum", "SQLite VACUUM INTO + sync, 1M rows")
     command_line("convert-xml", "tambrel-packet convert, 300k XML to XML")
     command_line("xmllint", "xmllint --output, 300k XML")
     command_line("dry-run-1m", "tambrel-clean --dry-run, 1M binary")
@@ -263,6 +378,9 @@ awk -v runs="$runs" -v build="$build" -v build_type="${build_type:-unknown}" '
 
     clean_ratio = seconds("clean-1m") / seconds("cp-sync-1m")
     clean_memory = peak_bytes("clean-1m") / (figure["bytes:in-1m.kxd"] + figure["bytes:cleaned-1m"])
+    # against the cleans that took turns with the SQLite commands
+    rebuild_ratio = seconds("clean-1m-sqlite") / seconds("sqlite-rebuild")
+    vacuum_ratio = seconds("clean-1m-sqlite") / seconds("sqlite-vacuum")
     xml_ratio = seconds("convert-xml") / seconds("xmllint")
     slowest = per_10k; fastest = per_10k
     if (per_100k > slowest) slowest = per_100k
@@ -280,6 +398,8 @@ awk -v runs="$runs" -v build="$build" -v build_type="${build_type:-unknown}" '
     print "|---|---|---|---|"
     printf "| 1M-record binary clean, wall time ÷ (cp + sync of the same file) | %.2f× | ≤ 3× (aim 2×) | %s |\n", clean_ratio, met(clean_ratio, 3)
     printf "| its peak memory ÷ (input + output bytes) | %.2f× | ≤ 0.75× | %s |\n", clean_memory, met(clean_memory, 0.75)
+    printf "| 1M-record binary clean, wall time ÷ SQLite rebuild of the same 1M rows (CREATE, INSERT … SELECT, DROP, RENAME in one transaction) | %.2f× | ≤ 0.4× | %s |\n", rebuild_ratio, met(rebuild_ratio, 0.4)
+    printf "| 1M-record binary clean, wall time ÷ (SQLite VACUUM INTO + sync of that database) | %.2f× | < 1× | %s |\n", vacuum_ratio, met_below(vacuum_ratio, 1)
     printf "| XML → XML convert of 300k records, wall time ÷ xmllint | %.2f× | ≤ 0.4× | %s |\n", xml_ratio, met(xml_ratio, 0.4)
     memory_row("1M binary", "in-1m.kxd", 1000000, "convert-1m-binary")
     memory_row("1M binary", "in-1m.kxd", 1000000, "clean-1m")
