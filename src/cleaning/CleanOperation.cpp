@@ -119,6 +119,9 @@ class CleanSteps {
   std::string template_path_;
   // Shared, not copied, where the file system holds the bytes (a dry run's).
   std::shared_ptr<const std::string> template_bytes_;
+  // The file's bytes as read before it moved: the records are read from
+  // them while the backup is still that entry, so the file is read once.
+  std::shared_ptr<const std::string> original_;
   CleanJournal journal_;
   // The entry moved aside: the backup must still be it at the end.
   FileIdentity moved_entry_;
@@ -214,7 +217,7 @@ bool CleanSteps::RefuseOrRecover() {
 
   // Everything that can fail without moving anything comes first: reading
   // the file (to know its bytes again) and the template.
-  std::shared_ptr<const std::string> original;
+  std::shared_ptr<const std::string>& original = original_;
   step_ = "finding the template";
   Status status = TemplatePath(fs_, format_, &template_path_);
   FileIdentity backup_entry;
@@ -333,6 +336,7 @@ void CleanSteps::Refill() {
                            return WriteJournal(fs_, file_name_, journal_,
                                                FileSystem::CreateMode::kReplace);
                          }});
+  context_.reading.UseBytesRead(std::move(original_), moved_entry_);
   TransferRecords(context_.dialog, context_.reading, writing, position_, context_.observer);
 }
 

@@ -116,12 +116,24 @@ void TClientDataSet::CheckActive() const {
   if (!Active()) FailForDataset("Cannot perform this operation on a closed dataset");
 }
 
+void TClientDataSet::UseBytesRead(std::shared_ptr<const std::string> bytes,
+                                 const FileIdentity& read_from) {
+  bytes_read_ = std::move(bytes);
+  bytes_read_from_ = read_from;
+}
+
 void TClientDataSet::Open() {
   if (Active()) return;
+  std::shared_ptr<const std::string> bytes_read = std::move(bytes_read_);
   Release();  // nothing of an earlier open may stand in for this one
 
   std::shared_ptr<const std::string> bytes;
-  if (!file_name_.empty() && fs_.FileExists(file_name_)) {
+  FileIdentity standing;
+  if (bytes_read != nullptr && !file_name_.empty() &&
+      fs_.Identify(file_name_, &standing).ok() && standing == bytes_read_from_ &&
+      standing.size == bytes_read->size() && fs_.FileExists(file_name_)) {
+    bytes = std::move(bytes_read);
+  } else if (!file_name_.empty() && fs_.FileExists(file_name_)) {
     Status status = fs_.ReadSharedFile(file_name_, &bytes);
     if (!status.ok() && !status.IsNotFound()) {
       throw EDatabaseError("Cannot open file " + InDoubleQuotes(FullPathForMessage()) + ". " +
@@ -373,6 +385,7 @@ const packet::StoredRecord& TClientDataSet::CurrentRecord() const {
 }
 
 void TClientDataSet::Release() {
+  bytes_read_.reset();
   posted_.reset();  // an unfinished file is removed
   posted_records_ = 0;
   announced_records_.reset();

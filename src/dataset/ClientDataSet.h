@@ -161,6 +161,13 @@ class TClientDataSet {
   State state() const { return state_; }
   bool Active() const { return state_ != State::kInactive; }
 
+  // Lets the next Open take `bytes`, read earlier from the entry `read_from`,
+  // instead of reading the file again, when FileName still names that very
+  // entry unchanged (the same identity: device, file, size and time of the
+  // last change); else Open reads the file as usual. Open, Close and
+  // Discard forget them.
+  void UseBytesRead(std::shared_ptr<const std::string> bytes, const FileIdentity& read_from);
+
   // Loads the file named by FileName in one read and stands on the first
   // record. Does nothing on an open dataset. Fails with "NAME: Missing data
   // provider or data packet" when FileName is empty, names nothing or an
@@ -241,6 +248,8 @@ class TClientDataSet {
   FileSystem& fs_;
   const TextForms& text_forms_;
   std::string name_;
+  std::shared_ptr<const std::string> bytes_read_;
+  FileIdentity bytes_read_from_;
   std::string file_name_;
   bool read_only_ = false;
   WriteGuard write_guard_;

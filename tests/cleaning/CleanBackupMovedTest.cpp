@@ -34,9 +34,11 @@ TEST_F(CleanBackupMovedTest, TheCleanSaysWhereTheDataWentAndNeverWritesTheBackup
     bool cleaned_in_place;
   };
   const Case cases[] = {
-      // The fresh file is read just after the backup.
-      {"moved away once its records were read", "ReadFile", 4, false, true},
-      {"replaced by another file once its records were read", "ReadFile", 4, true, true},
+      // The records come from the file's bytes, read once before it moved
+      // and taken while the backup is still that entry; the fresh file is
+      // read just after.
+      {"moved away once its records were read", "ReadFile", 3, false, true},
+      {"replaced by another file once its records were read", "ReadFile", 3, true, true},
       {"moved away before its records were read", "NewWritableFile", 2, false, false},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,50 @@ TEST_F(ClientDataSetTest, OpenShowsTheRecordsAndReadsThemAsText) {
   ds.Next();  // past the end: only marks the end again
   EXPECT_TRUE(ds.Eof());
   EXPECT_EQ(ds.Fields(0).FieldName(), "Nome");
+}
+
+// Bytes read earlier stand in for the file only while the name shows the
+// entry they were read from, unchanged; any change and the file is read.
+TEST_F(ClientDataSetTest, OpenTakesBytesReadEarlierOnlyFromTheSameUnchangedEntry) {
+  const std::string name = dir_.Join("a.kxd");
+  const std::string earlier = XmlPacket("<ROW Nome=\"Cedo\" Vidas=\"1\"/>");
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    std::string shown;  // the first record's name
+    int reads;          // of the file, by Open
+  };
+  const Case cases[] = {
+      {"the same entry, unchanged", [] {}, "Cedo", 0},
+      {"written again in place", [&] { WriteBytes(name, XmlPacket(kThreeRows)); }, "Ana", 1},
+      {"another file under the name",
+       [&] {
+         WriteBytes(dir_.Join("other.kxd"), XmlPacket(kThreeRows));
+         std::filesystem::remove(testing::PathOf(name));
+         std::filesystem::rename(testing::PathOf(dir_.Join("other.kxd")), testing::PathOf(name));
+       },
+       "Ana", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(name, earlier);
+    FileIdentity read_from;
+    ASSERT_OK(real_.Identify(name, &read_from));
+    // The same size, so that only the identity tells the bytes apart.
+    auto bytes = std::make_shared<const std::string>(XmlPacket("<ROW Nome=\"Cedo\" Vidas=\"1\"/>"));
+    c.meanwhile();
+    FaultInjectingFileSystem fs(real_);
+    int reads = 0;
+    fs.OnEveryCall([&](std::string_view call) { reads += call == "ReadFile"; });
+    TClientDataSet ds(fs, forms_, "CDSLeitura");
+    ds.SetFileName(name);
+    ds.UseBytesRead(bytes, read_from);
+    ds.Open();
+    ds.First();
+    EXPECT_EQ(ds.Fields(0).AsString(), c.shown);
+    EXPECT_EQ(reads, c.reads);
+    ds.Discard();
+  }
 }
 
 TEST_F(ClientDataSetTest, OpenWithoutAPacketFailsWithTheNamePrefix) {

@@ -218,16 +218,17 @@ TEST_F(DryRunForesightTest, ReleasedBytesKeepTheNameTakenButCannotBeRead) {
 
 // A stop request during the comparison (after the rehearsed clean itself
 // succeeded) leaves nothing foretold: no success, no message, no changes.
-// The clean reads the file twice (its bytes, then the records through the
-// backup name); the third read is the comparison's.
+// The clean reads the file once (its records are read from those bytes
+// through the backup name, still the same entry); the second read is the
+// comparison's.
 TEST_F(DryRunForesightTest, ADryRunStoppedDuringItsComparisonForetellsNothing) {
   const std::string file = TreeFile("stopped.kxd");
-  class StopOnThirdRead final : public FileSystemWrapper {
+  class StopOnSecondRead final : public FileSystemWrapper {
    public:
-    StopOnThirdRead(FileSystem& target, std::string file)
+    StopOnSecondRead(FileSystem& target, std::string file)
         : FileSystemWrapper(target), file_(std::move(file)) {}
     Status ReadFile(const std::string& name, std::string* contents) override {
-      if (name == file_ && ++reads_ == 3) RequestStop(2);
+      if (name == file_ && ++reads_ == 2) RequestStop(2);
       return FileSystemWrapper::ReadFile(name, contents);
     }
     int reads_ = 0;
@@ -240,7 +241,7 @@ TEST_F(DryRunForesightTest, ADryRunStoppedDuringItsComparisonForetellsNothing) {
   const int stop = StopRequested();
   ClearStopRequest();
   EXPECT_EQ(stop, 2);
-  EXPECT_EQ(stopping.reads_, 3);
+  EXPECT_EQ(stopping.reads_, 2);
   EXPECT_EQ(dry.run.outcome.result, CleanResult::kStopped);
   EXPECT_EQ(dry.run.message, "");
   EXPECT_EQ(dry.run.outcome.reason, "");
