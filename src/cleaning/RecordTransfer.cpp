@@ -67,6 +67,7 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
   // position costs nothing per value.
   int record = 0;
   int field = -1;
+  int as_stored_bytes = 0;
   try {
     for (; record < count; ++record) {
       StopIfRequested();
@@ -75,6 +76,7 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
         const packet::RecordSource* source = reading.CurrentSource();
         if (source != nullptr && reading.CurrentStoredCells(&cells) &&
             bytes->Build(*source, cells, &stored) && writing.PostStoredRecord(stored)) {
+          ++as_stored_bytes;
           reading.Next();
           if (observer != nullptr && (record + 1) % TransferObserver::kReportStride == 0) {
             observer->RecordsCopied(record + 1, count);
@@ -103,8 +105,10 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
   } catch (...) {
     at.record = record;
     at.field = field;
+    at.records_as_stored_bytes = as_stored_bytes;
     throw;
   }
+  at.records_as_stored_bytes = as_stored_bytes;
   if (observer != nullptr) {
     if (count % TransferObserver::kReportStride != 0) observer->RecordsCopied(count, count);
     observer->Writing();

@@ -35,6 +35,9 @@ struct TransferPosition {
   int records = -1;  // the backup's record count, once both are open
   int record = -1;   // while copying: the record, from 0
   int field = -1;    // while copying: the field position, or -1 at the insert or the post
+  // How many of the records copied so far went across as stored bytes
+  // (TransferRoute::kBytes); the others took the planned route.
+  int records_as_stored_bytes = 0;
 };
 
 // Told how far a transfer has come, for a progress display.

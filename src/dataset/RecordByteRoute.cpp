@@ -26,6 +26,19 @@ bool PackedDecimal(const FieldDef& definition) {
          definition.size == packet::kPackedFixedSize;
 }
 
+// True when the text read from `content` (UTF-16LE) is written back as the
+// same units into a field `width` units wide (0: unlimited): no NUL unit,
+// where the text would be cut, and no more units than the width. An
+// unpaired surrogate is kept both ways (TextEncoding.h).
+bool KeptWide(std::string_view content, size_t width) {
+  const size_t units = content.size() / 2;
+  if (width != 0 && units > width) return false;
+  for (size_t i = 0; i < units; ++i) {
+    if (content[2 * i] == '\0' && content[2 * i + 1] == '\0') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 RecordByteRoute::RecordByteRoute(TClientDataSet& reading, TClientDataSet& writing,
@@ -75,18 +88,20 @@ RecordByteRoute::RecordByteRoute(TClientDataSet& reading, TClientDataSet& writin
         cell.number_is_double =
             kind.value_class == ValueClass::kFloat || kind.value_class == ValueClass::kDateTime;
         break;
-      case StepKind::kText:
-        // Wide text would have to be checked for unpaired surrogates, and
-        // fixed-length text is framed otherwise.
-        if (kind.coding != TextCoding::kWindows1252 || !Varying(written) || kind.is_blob) return;
-        cell.rule = Rule::kString;
+      case StepKind::kText: {
+        // Fixed-length text is framed otherwise.
+        if (kind.coding == TextCoding::kNone || !Varying(written) || kind.is_blob) return;
+        cell.wide = kind.coding == TextCoding::kUtf16Le;
+        cell.rule = cell.wide ? Rule::kWideString : Rule::kString;
         cell.width = to.Shape().width;
         cell.prefix = written.size;
         cell.null_is_empty_text = true;
-        packet::AppendLittleEndian(cell.empty_text, packet::kEmptyStringStored.size(),
-                                   written.size);
-        cell.empty_text.append(packet::kEmptyStringStored);
+        const std::string_view empty =
+            cell.wide ? packet::kEmptyWideStringStored : packet::kEmptyStringStored;
+        packet::AppendLittleEndian(cell.empty_text, empty.size(), written.size);
+        cell.empty_text.append(empty);
         break;
+      }
       case StepKind::kMemo:
         // Memos and blobs keep every byte; wide memos are UTF-16, whose
         // unpaired surrogates the text would not keep.
@@ -178,6 +193,17 @@ bool RecordByteRoute::Build(const packet::RecordSource& source,
         if (content != packet::kEmptyStringStored &&
             (content.find('\0') != std::string_view::npos ||
              (cell.width != 0 && content.size() > cell.width))) {
+          return false;
+        }
+        break;
+      }
+      case Rule::kWideString: {
+        const std::string_view content = held.bytes.substr(cell.prefix);
+        if (content.empty()) {
+          out->append(cell.empty_text);
+          continue;
+        }
+        if (content != packet::kEmptyWideStringStored && !KeptWide(content, cell.width)) {
           return false;
         }
         break;

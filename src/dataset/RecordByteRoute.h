@@ -17,15 +17,15 @@ namespace tambrel::dataset {
 //
 // A position takes this route when both fields are stored alike (the same
 // kind, framing and packed-decimal shape) and its step is one of these:
-// - text that reads as held: 8-bit strings without a NUL that fit the
-//   writing width, and 8-bit memos, blobs and bytes, whose stored bytes are
-//   the writer's as they are;
+// - text that reads as held: 8-bit and UTF-16 strings without a NUL that
+//   fit the writing width, and 8-bit memos, blobs and bytes, whose stored
+//   bytes are the writer's as they are;
 // - booleans stored as the writer stores them;
 // - whole numbers, floats, money, fixed-point, dates, times and date-times:
 //   decoded, given the step's value (TransferStep::TryApply, which declines
 //   where it is not sure) and stored anew as the writer stores it.
 // A null goes across as the step makes it: empty text for text and blobs,
-// null for the rest. Any other pair (wide text, packed decimals, a read-only
+// null for the rest. Any other pair (wide memos, packed decimals, a read-only
 // or required writing field, a writing field the records do not fill,
 // nested records) leaves the route unusable. A record one of whose cells
 // falls outside the rules takes the planned route whole, which then gives
@@ -54,6 +54,7 @@ class RecordByteRoute {
     kCopyBoolean,  // the same, when the writer would store that boolean so
     kNumber,       // the value the step makes of the stored one, stored anew
     kString,       // 8-bit string: no NUL, within the writing width
+    kWideString,   // UTF-16 string: the same, counted in units
     kBytes,        // fixed or varying bytes: null when empty
   };
   struct Cell {
@@ -62,6 +63,7 @@ class RecordByteRoute {
     const TransferStep* step = nullptr;
     bool null_is_empty_text = false;  // null is written as empty text
     std::string empty_text;           // then: its stored bytes
+    bool wide = false;                // a UTF-16 string
     size_t width = 0;                 // kString, kBytes: 0 = unlimited
     uint16_t prefix = 0;              // kString, kBytes: length prefix bytes
     std::string stored_true;          // kCopyBoolean: the writer's true
