@@ -37,7 +37,7 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
   const int count = reading.RecordCount();
   at.records = count;
   // Lets a large fresh file take its records as they come.
-  writing.AnnounceInserts(static_cast<size_t>(count));
+  writing.AnnounceInserts(static_cast<size_t>(count), reading.WidestFileSize());
   at.stage = Stage::kCopying;
   if (observer != nullptr) observer->RecordsCopied(0, count);
   // One step per position both sides have; beyond those the text route

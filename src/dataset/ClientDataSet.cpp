@@ -237,10 +237,11 @@ void TClientDataSet::Post() {
   state_ = State::kBrowse;
 }
 
-void TClientDataSet::AnnounceInserts(size_t count) {
+void TClientDataSet::AnnounceInserts(size_t count, size_t coming_bytes) {
   CheckActive();
   if (posted_ != nullptr) return;
   announced_records_ = packet_.records.size() + count;
+  announced_bytes_ = coming_bytes;
   posting_ruled_out_ =
       file_name_.empty() || packet::FormForFileName(file_name_) != packet::PacketForm::kBinary;
 }
@@ -289,7 +290,10 @@ void TClientDataSet::StartPosting() {
   posted_ = std::make_unique<PostedRecords>(fs_, file_name_, options, write_guard_.before_publish);
   posted_records_ = packet_.records.size();
   const size_t total = std::max(*announced_records_, posted_records_);
-  posted_->Keep(posted_->stream.Start(packet_, total));
+  // Records posted before this are held and give a sample of the size of
+  // those to come; the announced bound serves where there are none.
+  posted_->Keep(posted_->stream.Start(packet_, total,
+                                      packet_.records.empty() ? announced_bytes_ : 0));
   // Written out (or failed, to be told at Close): the held records go.
   packet_.records.clear();
   current_record_ = packet::StoredRecord();
@@ -389,6 +393,7 @@ void TClientDataSet::Release() {
   posted_.reset();  // an unfinished file is removed
   posted_records_ = 0;
   announced_records_.reset();
+  announced_bytes_ = 0;
   posting_ruled_out_ = false;
   fields_.clear();
   packet_ = packet::Packet();

@@ -120,7 +120,8 @@ class TClientDataSet {
 
   // Tells the dataset that `count` more records will be inserted and posted
   // and nothing else changed before Close, as a clean's copy of records
-  // does. Once the change log alone is past what a 16-bit record offset
+  // does; `coming_bytes`, when known, bounds what they take in a file form
+  // (the reading dataset's WidestFileSize), for the room the file is given. Once the change log alone is past what a 16-bit record offset
   // reaches (thousands of records posted to a binary file), the records
   // posted are encoded into the staged file as they come, a piece at a
   // time, with the metadata written first for the announced count, instead
@@ -130,7 +131,7 @@ class TClientDataSet {
   // they happened. Records written out can no longer be read: the fields
   // show null for them. The write guard must be set before. Discard
   // removes what was written.
-  void AnnounceInserts(size_t count);
+  void AnnounceInserts(size_t count, size_t coming_bytes = 0);
   // After AnnounceInserts: starts writing the records into the file at once,
   // from the next one posted, instead of once the change log has grown past
   // the metadata; the file's bytes and every failure stay the same. Returns
@@ -141,6 +142,9 @@ class TClientDataSet {
   // True while posted records go to the file as they come.
   bool WritingInsertsAsTheyCome() const { return posted_ != nullptr; }
 
+  // The most bytes a file form can need for the records held
+  // (RecordStore::WidestFileSize).
+  size_t WidestFileSize() const { return packet_.records.WidestFileSize(); }
   // The number of the packet's field definitions (nested records' parts
   // included), as many as a stored record has cells.
   size_t DefinitionCount() const { return packet_.fields.size(); }
@@ -270,6 +274,7 @@ class TClientDataSet {
   // After AnnounceInserts: the records the packet will hold at Close, and
   // whether they may no longer be written as they come.
   std::optional<size_t> announced_records_;
+  size_t announced_bytes_ = 0;
   bool posting_ruled_out_ = false;
   std::unique_ptr<PostedRecords> posted_;
   size_t posted_records_ = 0;  // records the packet holds, written out ones included

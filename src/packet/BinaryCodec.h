@@ -110,8 +110,12 @@ class InsertedRecordStream {
   // The header for `total_records` records in all, the metadata of
   // `packet` (which must outlive the stream, its fields and properties
   // unchanged) with the change log of every insert to come, and the
-  // records `packet` holds now.
-  [[nodiscard]] Status Start(const Packet& packet, size_t total_records);
+  // records `packet` holds now. `coming_bytes`, when not 0, is at least
+  // what the records to come take (their RecordStore::WidestFileSize, say),
+  // so that a sink keeping the first piece has room for the whole packet
+  // from the start; else the records held now are taken as a sample.
+  [[nodiscard]] Status Start(const Packet& packet, size_t total_records,
+                             size_t coming_bytes = 0);
   // The next inserted record.
   [[nodiscard]] Status Add(const std::vector<Value>& values);
   // The next inserted record as the binary form stores it after the state

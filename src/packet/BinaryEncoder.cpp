@@ -433,7 +433,8 @@ InsertedRecordStream::InsertedRecordStream(PieceSink& sink, size_t piece_bytes)
 
 InsertedRecordStream::~InsertedRecordStream() = default;
 
-Status InsertedRecordStream::Start(const Packet& packet, size_t total_records) {
+Status InsertedRecordStream::Start(const Packet& packet, size_t total_records,
+                                   size_t coming_bytes) {
   packet_ = &packet;
   total_ = total_records;
   // Room for the whole packet, guessed from the records held at their
@@ -441,9 +442,10 @@ Status InsertedRecordStream::Start(const Packet& packet, size_t total_records) {
   // gathers the rest without moving it.
   const size_t held = std::max<size_t>(packet.records.size(), 1);
   const size_t coming = total_records > packet.records.size() ? total_records - packet.records.size() : 0;
+  const double sampled = static_cast<double>(packet.records.WidestFileSize()) / held *
+                        static_cast<double>(coming);
   const double guess = Encoder::UpperBoundOfSize(packet) + 12.0 * static_cast<double>(coming) +
-                       static_cast<double>(packet.records.WidestFileSize()) / held *
-                           static_cast<double>(coming);
+                       (coming_bytes != 0 ? static_cast<double>(coming_bytes) : sampled);
   const size_t hint = guess < static_cast<double>(std::numeric_limits<size_t>::max() / 4)
                           ? static_cast<size_t>(guess)
                           : 0;

@@ -78,6 +78,9 @@ class PostedInsertsTest : public ::testing::Test {
         });
       }
       if (announce) ds.AnnounceInserts(static_cast<size_t>(count));
+      if (announce && at_once_) {
+        EXPECT_TRUE(ds.WriteInsertsAsTheyCome());
+      }
       for (int i = 0; i < count; ++i) {
         ds.Insert();
         ds.Fields(0).SetAsString(i == long_at ? std::string(70'000, 'x')
@@ -117,6 +120,8 @@ class PostedInsertsTest : public ::testing::Test {
   TextForms forms_{FormatSettings()};
   TempFolder dir_;
   std::string template_;
+  // Announced inserts go to the file from the first one (WriteInsertsAsTheyCome).
+  bool at_once_ = false;
 };
 
 TEST_F(PostedInsertsTest, WritesWhatHeldRecordsWrite) {
@@ -177,6 +182,29 @@ TEST_F(PostedInsertsTest, FailuresAreToldAtCloseAsForHeldRecords) {
     EXPECT_NE(held.message, "");
     EXPECT_FALSE(held.bytes.has_value() && held.bytes->size() > 1000);  // the template's copy
     ExpectSameEnding(Run(true, 20'000, c.long_at, false, c.setup), held);
+  }
+}
+
+// Asked to, the dataset writes announced records from the first one on, with
+// the same bytes and the same failures as when it holds them.
+TEST_F(PostedInsertsTest, RecordsWrittenFromTheFirstEndAsHeldRecordsDo) {
+  for (const int count : {1, 10, 20'000}) {
+    SCOPED_TRACE(count);
+    const Ending held = Run(false, count);
+    at_once_ = true;
+    const Ending posted = Run(true, count);
+    at_once_ = false;
+    ExpectSameEnding(posted, held);
+    // The file is made once a first piece of it is written.
+    EXPECT_EQ(posted.created_before_close, count == 20'000);
+  }
+  for (const int long_at : {0, 100}) {
+    SCOPED_TRACE(long_at);
+    const Ending held = Run(false, 200, long_at);
+    EXPECT_NE(held.message, "");
+    at_once_ = true;
+    ExpectSameEnding(Run(true, 200, long_at), held);
+    at_once_ = false;
   }
 }
 
