@@ -32,9 +32,10 @@ namespace tambrel::dataset {
 // the value or the failure.
 class RecordByteRoute {
  public:
-  // Works out the route from `reading` to `writing`, both open, paired
-  // position by position by `plan` (TransferRecords' steps, one per
-  // position both have).
+  // Works out the route from `reading` to `writing`, both open and
+  // `reading` standing on its first record (whose source the records are
+  // read from), paired position by position by `plan` (TransferRecords'
+  // steps, one per position both have). Changes neither.
   RecordByteRoute(TClientDataSet& reading, TClientDataSet& writing,
                   const std::vector<TransferStep>& plan);
 
