@@ -26,17 +26,26 @@ bool PackedDecimal(const FieldDef& definition) {
          definition.size == packet::kPackedFixedSize;
 }
 
-// True when the text read from `content` (UTF-16LE) is written back as the
-// same units into a field `width` units wide (0: unlimited): no NUL unit,
-// where the text would be cut, and no more units than the width. An
-// unpaired surrogate is kept both ways (TextEncoding.h).
-bool KeptWide(std::string_view content, size_t width) {
-  const size_t units = content.size() / 2;
-  if (width != 0 && units > width) return false;
-  for (size_t i = 0; i < units; ++i) {
-    if (content[2 * i] == '\0' && content[2 * i + 1] == '\0') return false;
+// True when the text read from `content` (8-bit, or UTF-16LE when `wide`)
+// is written back as the same bytes into a field `width` characters (wide:
+// units) wide, 0 for unlimited: no NUL, where the text would be cut, and
+// no more characters than the width. An unpaired surrogate is kept both
+// ways (TextEncoding.h).
+bool KeptText(std::string_view content, bool wide, size_t width) {
+  const size_t unit = wide ? 2 : 1;
+  if (width != 0 && content.size() / unit > width) return false;
+  for (size_t i = 0; i + unit <= content.size(); i += unit) {
+    if (content[i] == '\0' && (!wide || content[i + 1] == '\0')) return false;
   }
   return true;
+}
+
+// Sets the null flag of field `field` in the record's flags at the start of
+// `*out`.
+void MarkNull(size_t field, std::string* out) {
+  char& flags = (*out)[field / 4];
+  flags = static_cast<char>(static_cast<unsigned char>(flags) |
+                            (packet::kNullFlagNull << (2 * (field % 4))));
 }
 
 }  // namespace
@@ -92,7 +101,7 @@ RecordByteRoute::RecordByteRoute(TClientDataSet& reading, TClientDataSet& writin
         // Fixed-length text is framed otherwise.
         if (kind.coding == TextCoding::kNone || !Varying(written) || kind.is_blob) return;
         cell.wide = kind.coding == TextCoding::kUtf16Le;
-        cell.rule = cell.wide ? Rule::kWideString : Rule::kString;
+        cell.rule = Rule::kString;
         cell.width = to.Shape().width;
         cell.prefix = written.size;
         cell.null_is_empty_text = true;
@@ -126,9 +135,8 @@ RecordByteRoute::RecordByteRoute(TClientDataSet& reading, TClientDataSet& writin
   const packet::RecordSource* source = reading.CurrentSource();
   if (source == nullptr) return;
   for (const Cell& cell : cells_) {
-    if (!source->FramedAs(cell.definition, writing.Fields(static_cast<int>(cell.definition)).Definition())) {
-      return;
-    }
+    const TField& to = writing.Fields(static_cast<int>(cell.definition));
+    if (!source->FramedAs(cell.definition, to.Definition())) return;
   }
   usable_ = true;
 }
@@ -138,10 +146,7 @@ bool RecordByteRoute::Build(const packet::RecordSource& source,
   if (cells.size() != cells_.size()) return false;
   out->assign(packet::NullFlagBytes(written_fields_), '\0');
   // Fields the records do not fill are null.
-  for (size_t f = cells_.size(); f < written_fields_; ++f) {
-    (*out)[f / 4] = static_cast<char>(static_cast<unsigned char>((*out)[f / 4]) |
-                                      (packet::kNullFlagNull << (2 * (f % 4))));
-  }
+  for (size_t f = cells_.size(); f < written_fields_; ++f) MarkNull(f, out);
   thread_local Value value;
   thread_local Value kept;
   for (const Cell& cell : cells_) {
@@ -151,8 +156,7 @@ bool RecordByteRoute::Build(const packet::RecordSource& source,
       if (cell.null_is_empty_text) {
         out->append(cell.empty_text);
       } else {
-        (*out)[f / 4] = static_cast<char>(static_cast<unsigned char>((*out)[f / 4]) |
-                                          (packet::kNullFlagNull << (2 * (f % 4))));
+        MarkNull(f, out);
       }
       continue;
     }
@@ -190,29 +194,15 @@ bool RecordByteRoute::Build(const packet::RecordSource& source,
           out->append(cell.empty_text);
           continue;
         }
-        if (content != packet::kEmptyStringStored &&
-            (content.find('\0') != std::string_view::npos ||
-             (cell.width != 0 && content.size() > cell.width))) {
-          return false;
-        }
-        break;
-      }
-      case Rule::kWideString: {
-        const std::string_view content = held.bytes.substr(cell.prefix);
-        if (content.empty()) {
-          out->append(cell.empty_text);
-          continue;
-        }
-        if (content != packet::kEmptyWideStringStored && !KeptWide(content, cell.width)) {
-          return false;
-        }
+        const std::string_view stored_empty =
+            cell.wide ? packet::kEmptyWideStringStored : packet::kEmptyStringStored;
+        if (content != stored_empty && !KeptText(content, cell.wide, cell.width)) return false;
         break;
       }
       case Rule::kBytes: {
         const std::string_view content = held.bytes.substr(cell.prefix);
         if (content.empty()) {
-          (*out)[f / 4] = static_cast<char>(static_cast<unsigned char>((*out)[f / 4]) |
-                                            (packet::kNullFlagNull << (2 * (f % 4))));
+          MarkNull(f, out);
           continue;
         }
         if (cell.width != 0 && content.size() > cell.width) return false;

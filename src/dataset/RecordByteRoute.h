@@ -54,8 +54,7 @@ class RecordByteRoute {
     kCopy,         // the stored bytes are the writer's
     kCopyBoolean,  // the same, when the writer would store that boolean so
     kNumber,       // the value the step makes of the stored one, stored anew
-    kString,       // 8-bit string: no NUL, within the writing width
-    kWideString,   // UTF-16 string: the same, counted in units
+    kString,       // 8-bit or UTF-16 string: no NUL, within the writing width
     kBytes,        // fixed or varying bytes: null when empty
   };
   struct Cell {
@@ -64,7 +63,7 @@ class RecordByteRoute {
     const TransferStep* step = nullptr;
     bool null_is_empty_text = false;  // null is written as empty text
     std::string empty_text;           // then: its stored bytes
-    bool wide = false;                // a UTF-16 string
+    bool wide = false;                // kString: UTF-16, its width in units
     size_t width = 0;                 // kString, kBytes: 0 = unlimited
     uint16_t prefix = 0;              // kString, kBytes: length prefix bytes
     std::string stored_true;          // kCopyBoolean: the writer's true
