@@ -121,8 +121,8 @@ class TClientDataSet {
   // Tells the dataset that `count` more records will be inserted and posted
   // and nothing else changed before Close, as a clean's copy of records
   // does; `coming_bytes`, when known, bounds what they take in a file form
-  // (the reading dataset's WidestFileSize), for the room the file is given. Once the change log alone is past what a 16-bit record offset
-  // reaches (thousands of records posted to a binary file), the records
+  // (the reading dataset's WidestFileSize), for the room the file is given.
+  // Once the change log alone is past what a 16-bit record offset reaches (thousands of records posted to a binary file), the records
   // posted are encoded into the staged file as they come, a piece at a
   // time, with the metadata written first for the announced count, instead
   // of being held until Close: Close then writes the same bytes and fails

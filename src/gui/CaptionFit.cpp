@@ -23,7 +23,9 @@ bool Fits(const QFontMetrics& metrics, const QString& text, const QRect& room) {
   return TextWidth(metrics, text) <= room.width() && metrics.height() <= room.height();
 }
 
-QStyleOptionButton ButtonOption(const QAbstractButton& button) {
+}  // namespace
+
+QStyleOptionButton ButtonStyleOption(const QAbstractButton& button) {
   QStyleOptionButton option;
   option.initFrom(&button);
   option.text = button.text();
@@ -34,20 +36,18 @@ QStyleOptionButton ButtonOption(const QAbstractButton& button) {
   return option;
 }
 
-}  // namespace
-
 bool CaptionFits(const QWidget& control) {
   const QFontMetrics metrics(control.font());
   if (const auto* label = qobject_cast<const QLabel*>(&control)) {
     return Fits(metrics, label->text(), label->contentsRect());
   }
   if (const auto* push = qobject_cast<const QPushButton*>(&control)) {
-    const QStyleOptionButton option = ButtonOption(*push);
+    const QStyleOptionButton option = ButtonStyleOption(*push);
     return Fits(metrics, push->text(),
                 push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push));
   }
   if (const auto* radio = qobject_cast<const QRadioButton*>(&control)) {
-    const QStyleOptionButton option = ButtonOption(*radio);
+    const QStyleOptionButton option = ButtonStyleOption(*radio);
     return Fits(metrics, radio->text(),
                 radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio));
   }

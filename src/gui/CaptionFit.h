@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QStyleOptionButton>
+
+class QAbstractButton;
 class QWidget;
 
 namespace tambrel::gui {
+
+// The style option `button` is drawn with: its state, text and, for a push
+// button, whether it is (auto-)default, which changes its frame.
+QStyleOptionButton ButtonStyleOption(const QAbstractButton& button);
 
 // Whether the caption of `control` (a label, a push button, a radio button
 // or a group box) fits the room the control's style gives it: the text's

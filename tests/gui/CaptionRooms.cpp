@@ -9,6 +9,7 @@
 #include <QStyleOptionGroupBox>
 #include <algorithm>
 
+#include "gui/CaptionFit.h"
 #include "gui/TRadioGroup.h"
 #include "gui/uMain.h"
 
@@ -31,13 +32,7 @@ CaptionRoom Room(const QWidget& control, std::string name, const QString& captio
 }
 
 QRect ButtonInside(const QAbstractButton& button, QStyle::SubElement inside) {
-  QStyleOptionButton option;
-  option.initFrom(&button);
-  option.text = button.text();
-  if (const auto* push = qobject_cast<const QPushButton*>(&button)) {
-    if (push->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
-    if (push->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
-  }
+  const QStyleOptionButton option = gui::ButtonStyleOption(button);
   return button.style()->subElementRect(inside, &option, &button);
 }
 
