@@ -39,7 +39,10 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
   // Lets a large fresh file take its records as they come.
   writing.AnnounceInserts(static_cast<size_t>(count), reading.WidestFileSize());
   at.stage = Stage::kCopying;
-  if (observer != nullptr) observer->RecordsCopied(0, count);
+  if (observer != nullptr) {
+    observer->Transferring(reading, writing);
+    observer->RecordsCopied(0, count);
+  }
   // One step per position both sides have; beyond those the text route
   // fails as it always has, on the reading side's value or the writing
   // side's missing field.

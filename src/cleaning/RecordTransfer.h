@@ -44,6 +44,13 @@ struct TransferPosition {
 class TransferObserver {
  public:
   virtual ~TransferObserver() = default;
+  // Called once, when both datasets are open and the records are
+  // announced, before any record is copied: for an observer that follows
+  // the records as they are written (TClientDataSet::SetWrittenRecordTap).
+  virtual void Transferring(dataset::TClientDataSet& reading, dataset::TClientDataSet& writing) {
+    (void)reading;
+    (void)writing;
+  }
   // Called when the loop starts (done = 0), after every kReportStride
   // records and after the last one.
   virtual void RecordsCopied(int done, int total) = 0;

@@ -67,8 +67,9 @@ void TField::AssignThrough(const TField& source, const TransferStep& step, std::
 // at Close.
 struct TClientDataSet::PostedRecords final : packet::PieceSink {
   PostedRecords(FileSystem& fs, const std::string& name, FileSystem::WriteOptions options,
-                BeforePublish before_publish)
-      : file(fs, name, std::move(options), std::move(before_publish)), stream(*this) {}
+                BeforePublish before_publish, packet::WrittenRecordTap* tap)
+      : file(fs, name, std::move(options), std::move(before_publish)),
+        stream(*this, packet::kEncodedPieceBytes, tap) {}
 
   Status Take(std::string& piece) override {
     Status status = file.AppendTaking(std::move(piece));
@@ -287,7 +288,8 @@ void TClientDataSet::StartPosting() {
   FileSystem::WriteOptions options(FileSystem::CreateMode::kReplace);
   options.staged_name = write_guard_.staged_name;
   options.replace_only = write_guard_.replace_only;
-  posted_ = std::make_unique<PostedRecords>(fs_, file_name_, options, write_guard_.before_publish);
+  posted_ = std::make_unique<PostedRecords>(fs_, file_name_, options, write_guard_.before_publish,
+                                            written_record_tap_);
   posted_records_ = packet_.records.size();
   const size_t total = std::max(*announced_records_, posted_records_);
   // Records posted before this are held and give a sample of the size of

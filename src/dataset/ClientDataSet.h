@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataset/DatabaseError.h"
+#include "packet/BinaryCodec.h"
 #include "packet/Packet.h"
 #include "packet/PacketCodec.h"
 #include "dataset/TextForms.h"
@@ -141,6 +142,15 @@ class TClientDataSet {
   bool WriteInsertsAsTheyCome();
   // True while posted records go to the file as they come.
   bool WritingInsertsAsTheyCome() const { return posted_ != nullptr; }
+  // Tells `tap` (when not null) each record written into the file as records
+  // come, as it is written: the records held when writing began, then each
+  // one posted. Records written whole at Close are not told. Set before
+  // writing begins; the tap must outlive it.
+  void SetWrittenRecordTap(packet::WrittenRecordTap* tap) { written_record_tap_ = tap; }
+
+  // The packet as the open dataset holds it: what its file decoded to, with
+  // what was posted since. Valid until the dataset changes or closes.
+  const packet::Packet& HeldPacket() const { return packet_; }
 
   // The most bytes a file form can need for the records held
   // (RecordStore::WidestFileSize).
@@ -260,6 +270,7 @@ class TClientDataSet {
 
   State state_ = State::kInactive;
   packet::Packet packet_;
+  packet::WrittenRecordTap* written_record_tap_ = nullptr;
   // Stored record index of each shown record. A deque, because every insert
   // lands at the current position, which is the front during a clean.
   std::deque<uint32_t> view_;

@@ -92,6 +92,62 @@ namespace tambrel::packet {
 // can write the rest as they come.
 bool ChangeLogPastMetadata(const Packet& packet);
 
+// Told each record an InsertedRecordStream writes, as it writes it, in the
+// packet's order (the records it held at Start first): for following the
+// records of a packet whose bytes go elsewhere.
+class WrittenRecordTap {
+ public:
+  virtual ~WrittenRecordTap() = default;
+  // `record` is one record as the binary form stores it, its state byte
+  // first; valid only during the call.
+  virtual void RecordWritten(std::string_view record) = 0;
+};
+
+// Reads records of the binary form one at a time, as they are written, for
+// a packet with `fields`: each is checked as the reader of a file with
+// those fields checks its records, and is then this source's one record
+// (index 0) until the next Take. Unlike other sources it changes with each
+// Take, so it is never put in a RecordStore; it serves as the decoder of
+// one side of a comparison (SameCellForm, DecodeCell) while records come.
+class BinaryRecordReader final : public RecordSource {
+ public:
+  explicit BinaryRecordReader(const std::vector<FieldDef>& fields);
+  ~BinaryRecordReader() override;
+  BinaryRecordReader(const BinaryRecordReader&) = delete;
+  BinaryRecordReader& operator=(const BinaryRecordReader&) = delete;
+
+  // Takes `record` (state byte first), which must be exactly one record and
+  // stay valid until the next Take. On failure the source holds no record
+  // (size() is 0) and the result names the defect at its offset in
+  // `record`: a record that runs past its end, bytes after it, a packet
+  // with an array field, and whatever the file's reader refuses.
+  // With `cells`, also gives its cells as HeldCells would, from the same
+  // reading.
+  [[nodiscard]] DecodeResult Take(std::string_view record,
+                                  std::vector<HeldCell>* cells = nullptr);
+
+  bool HeldCells(size_t index, std::vector<HeldCell>* cells) const override;
+  bool StoredCells(size_t index, std::vector<HeldCell>* cells) const override;
+  bool SameCellForm(size_t field, const RecordSource& other, size_t other_field) const override;
+  void DecodeCell(size_t field, const HeldCell& cell, Value* value) const override;
+  bool HoldsBinaryFramedAs(const std::vector<FieldDef>& fields) const override;
+  bool FramedAs(size_t field, const FieldDef& definition) const override;
+  std::string_view BinaryRecordBytes(size_t index) const override;
+  size_t size() const override { return held_ ? 1 : 0; }
+  uint8_t State(size_t index) const override;
+  void LoadValues(size_t index, std::vector<Value>* values) const override;
+  size_t WidestFileSize() const override { return widest_; }
+
+  struct Frames;  // how each field's values are framed (BinaryDecoder.cpp)
+  const Frames& frames() const { return *frames_; }
+
+ private:
+  std::unique_ptr<Frames> frames_;
+  std::string_view record_;
+  bool held_ = false;
+  size_t widest_ = 0;
+};
+
 // Writes a packet while inserted records are still coming: the bytes
 // EncodeBinary writes (into `sink`, in pieces) for `packet` with the records
 // it holds, then the ones given to Add, each appended as AppendInsertedValues
@@ -102,7 +158,9 @@ bool ChangeLogPastMetadata(const Packet& packet);
 // a packet and must be dropped, and no later call may be made.
 class InsertedRecordStream {
  public:
-  explicit InsertedRecordStream(PieceSink& sink, size_t piece_bytes = kEncodedPieceBytes);
+  // `tap`, when not null, is told every record written (WrittenRecordTap).
+  explicit InsertedRecordStream(PieceSink& sink, size_t piece_bytes = kEncodedPieceBytes,
+                                WrittenRecordTap* tap = nullptr);
   ~InsertedRecordStream();
   InsertedRecordStream(const InsertedRecordStream&) = delete;
   InsertedRecordStream& operator=(const InsertedRecordStream&) = delete;
@@ -131,6 +189,7 @@ class InsertedRecordStream {
   struct Parts;
   PieceSink& sink_;
   size_t piece_bytes_;
+  WrittenRecordTap* tap_;
   std::unique_ptr<Parts> parts_;  // made by Start
   const Packet* packet_ = nullptr;
   size_t total_ = 0;

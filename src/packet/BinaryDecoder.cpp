@@ -50,6 +50,15 @@ FieldFrame FrameOf(const FieldDef& field) {
   return frame;
 }
 
+}  // namespace
+
+struct BinaryRecordReader::Frames {
+  std::vector<FieldFrame> list;
+  bool has_array = false;
+};
+
+namespace {
+
 // Reads the records of a packet. Made once to check every record (without
 // `values`), and again for each record read later from the file's bytes,
 // so that a record is read by the very code that checked it.
@@ -274,6 +283,26 @@ class RecordStarts {
   std::vector<size_t> crossings_;  // for each 4 GiB passed: the first record beyond it
 };
 
+// The frames of a source that reads the binary form, or null.
+const std::vector<FieldFrame>* FramesOf(const RecordSource& source);
+
+// True when cells of `field` framed by `mine` and of `other_field` framed
+// by `theirs` decode to the same value whenever their bytes are the same.
+bool SameFrame(const std::vector<FieldFrame>& mine, size_t field,
+               const std::vector<FieldFrame>* theirs, size_t other_field) {
+  if (theirs == nullptr || field >= mine.size() || other_field >= theirs->size()) return false;
+  const FieldFrame& a = mine[field];
+  const FieldFrame& b = (*theirs)[other_field];
+  return a.kind == b.kind && a.framing == b.framing && a.precision == b.precision &&
+         a.places == b.places;
+}
+
+bool SameFrame(const FieldFrame& a, const FieldDef& definition) {
+  const FieldFrame frame = FrameOf(definition);
+  return frame.kind == a.kind && frame.framing == a.framing && frame.precision == a.precision &&
+         frame.places == a.places;
+}
+
 // The records of a binary packet read in place: the file's bytes, kept, and
 // where each record starts; a record is decoded when it is read.
 class BinaryRecords : public RecordSource {
@@ -318,14 +347,7 @@ class BinaryRecords : public RecordSource {
   }
 
   bool SameCellForm(size_t field, const RecordSource& other, size_t other_field) const override {
-    const auto* binary = dynamic_cast<const BinaryRecords*>(&other);
-    if (binary == nullptr || field >= fields_.size() || other_field >= binary->fields_.size()) {
-      return false;
-    }
-    const FieldFrame& mine = fields_[field];
-    const FieldFrame& theirs = binary->fields_[other_field];
-    return mine.kind == theirs.kind && mine.framing == theirs.framing &&
-           mine.precision == theirs.precision && mine.places == theirs.places;
+    return SameFrame(fields_, field, FramesOf(other), other_field);
   }
 
   void DecodeCell(size_t field, const HeldCell& cell, Value* value) const override {
@@ -348,15 +370,12 @@ class BinaryRecords : public RecordSource {
   }
 
   bool FramedAs(size_t field, const FieldDef& definition) const override {
-    if (field >= fields_.size()) return false;
-    const FieldFrame frame = FrameOf(definition);
-    const FieldFrame& mine = fields_[field];
-    return frame.kind == mine.kind && frame.framing == mine.framing &&
-           frame.precision == mine.precision && frame.places == mine.places;
+    return field < fields_.size() && SameFrame(fields_[field], definition);
   }
 
   std::string_view BinaryRecordBytes(size_t index) const override { return Bytes(index); }
 
+  const std::vector<FieldFrame>& frames() const { return fields_; }
   const std::shared_ptr<const std::string>& bytes() const { return bytes_; }
   // The packet's definitions and properties as read with these records.
   const std::vector<FieldDef>& definitions() const { return definitions_; }
@@ -380,6 +399,14 @@ class BinaryRecords : public RecordSource {
   std::vector<uint8_t> states_;
   size_t widest_;
 };
+
+const std::vector<FieldFrame>* FramesOf(const RecordSource& source) {
+  if (const auto* records = dynamic_cast<const BinaryRecords*>(&source)) return &records->frames();
+  if (const auto* reader = dynamic_cast<const BinaryRecordReader*>(&source)) {
+    return &reader->frames().list;
+  }
+  return nullptr;
+}
 
 class Decoder {
  public:
@@ -678,6 +705,119 @@ DecodeResult DecodeBinary(std::shared_ptr<const std::string> bytes, Packet* pack
     if (decoder.records() != nullptr) LastRead().Remember(decoder.records());
   }
   return result;
+}
+
+}  // namespace tambrel::packet
+
+namespace tambrel::packet {
+
+BinaryRecordReader::BinaryRecordReader(const std::vector<FieldDef>& fields)
+    : frames_(std::make_unique<Frames>()) {
+  frames_->list.reserve(fields.size());
+  for (const FieldDef& field : fields) {
+    // A definition made in memory, with no framing of its own yet, is
+    // framed as the writer frames it.
+    if (field.size == 0 && field.type_word == 0) {
+      FieldDef framed = field;
+      if (const std::optional<BinaryFraming> framing =
+              DefaultFraming(field.kind, FieldWidth(field))) {
+        framed.size = framing->size;
+        framed.type_word = framing->type_word;
+      }
+      frames_->list.push_back(FrameOf(framed));
+    } else {
+      frames_->list.push_back(FrameOf(field));
+    }
+    if (field.kind == FieldKind::kArray) frames_->has_array = true;
+  }
+}
+
+BinaryRecordReader::~BinaryRecordReader() = default;
+
+DecodeResult BinaryRecordReader::Take(std::string_view record, std::vector<HeldCell>* cells) {
+  held_ = false;
+  record_ = {};
+  if (frames_->has_array) {
+    return DecodeResult::AtOffset("a record of a packet with an array field: the layout of an "
+                                  "array's values is not known",
+                                  0);
+  }
+  ByteReader reader(record);
+  RecordReader records(reader, frames_->list);
+  uint8_t state = 0;
+  if (!records.Read(&state, nullptr, cells)) return records.error();
+  if (reader.left() != 0) return DecodeResult::AtOffset("bytes after the record", reader.pos());
+  if (cells != nullptr && records.left_out()) {
+    return DecodeResult::AtOffset("a record that leaves out values its edit did not change", 0);
+  }
+  record_ = record;
+  held_ = true;
+  widest_ = records.widest_file_size() + 1 + NullFlagBytes(frames_->list.size());
+  return DecodeResult::Ok();
+}
+
+bool BinaryRecordReader::HeldCells(size_t index, std::vector<HeldCell>* cells) const {
+  if (!held_ || index != 0) return false;
+  ByteReader reader(record_);
+  RecordReader records(reader, frames_->list);
+  uint8_t state = 0;
+  return records.Read(&state, nullptr, cells) && !records.left_out();
+}
+
+bool BinaryRecordReader::StoredCells(size_t index, std::vector<HeldCell>* cells) const {
+  if (!held_ || index != 0) return false;
+  ByteReader reader(record_);
+  RecordReader records(reader, frames_->list);
+  uint8_t state = 0;
+  return records.Read(&state, nullptr, cells);
+}
+
+bool BinaryRecordReader::SameCellForm(size_t field, const RecordSource& other,
+                                      size_t other_field) const {
+  return SameFrame(frames_->list, field, FramesOf(other), other_field);
+}
+
+void BinaryRecordReader::DecodeCell(size_t field, const HeldCell& cell, Value* value) const {
+  if (cell.null || field >= frames_->list.size()) {
+    *value = std::monostate{};
+    return;
+  }
+  ByteReader reader(cell.bytes);
+  RecordReader records(reader, frames_->list);
+  const bool read = records.ReadOne(field, value);  // checked when its record was taken
+  (void)read;
+}
+
+bool BinaryRecordReader::HoldsBinaryFramedAs(const std::vector<FieldDef>& fields) const {
+  if (fields.size() != frames_->list.size()) return false;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!SameFrame(frames_->list[i], fields[i])) return false;
+  }
+  return true;
+}
+
+bool BinaryRecordReader::FramedAs(size_t field, const FieldDef& definition) const {
+  return field < frames_->list.size() && SameFrame(frames_->list[field], definition);
+}
+
+std::string_view BinaryRecordReader::BinaryRecordBytes(size_t index) const {
+  return held_ && index == 0 ? record_ : std::string_view();
+}
+
+uint8_t BinaryRecordReader::State(size_t index) const {
+  return held_ && index == 0 ? static_cast<uint8_t>(record_[0]) : 0;
+}
+
+void BinaryRecordReader::LoadValues(size_t index, std::vector<Value>* values) const {
+  if (!held_ || index != 0) {
+    values->clear();
+    return;
+  }
+  ByteReader reader(record_);
+  RecordReader records(reader, frames_->list);
+  uint8_t state = 0;
+  const bool read = records.Read(&state, values);  // checked when it was taken
+  (void)read;
 }
 
 }  // namespace tambrel::packet

@@ -37,7 +37,8 @@ class Encoder {
     return metadata + packet.records.WidestFileSize();
   }
 
-  explicit Encoder(PieceWriter& writer) : writer_(writer), out_(writer.bytes()) {}
+  explicit Encoder(PieceWriter& writer, WrittenRecordTap* tap = nullptr)
+      : writer_(writer), out_(writer.bytes()), tap_(tap) {}
 
   // The header and the metadata, whole in the writer's buffer: the record
   // offset is set once the metadata is written, before any of it is handed
@@ -95,6 +96,7 @@ class Encoder {
     if (source != nullptr && !source->HoldsBinaryFramedAs(packet.fields)) source = nullptr;
     for (size_t r = 0; r < packet.records.size(); ++r) {
       Status status;
+      const size_t start = out_.size();
       if (source != nullptr && packet.records.SourceOf(r) == source) {
         const std::string_view stored = source->BinaryRecordBytes(r);
         out_.push_back(static_cast<char>(packet.records.State(r)));
@@ -104,6 +106,7 @@ class Encoder {
         status = WriteRecord(packet.fields, framings_, record.state, record.values, r + 1);
       }
       if (!status.ok()) return status;
+      Tap(start);
       if (StopRequested() != 0) return Status::IOError(kStoppedOnRequest);
       status = writer_.AtBoundary();
       if (!status.ok()) return status;
@@ -119,15 +122,20 @@ class Encoder {
   // the ones before it once they make a piece.
   Status WriteNextRecord(const Packet& packet, uint8_t state, const std::vector<Value>& values,
                          size_t number) {
+    const size_t start = out_.size();
     Status status = WriteRecord(packet.fields, framings_, state, values, number);
-    return status.ok() ? writer_.AtBoundary() : status;
+    if (!status.ok()) return status;
+    Tap(start);
+    return writer_.AtBoundary();
   }
 
   // One more record given as its stored bytes after the state byte (the
   // null flags, then the values), written after `state` as they are.
   Status WriteNextStoredRecord(uint8_t state, std::string_view flags_and_values) {
+    const size_t start = out_.size();
     out_.push_back(static_cast<char>(state));
     out_.append(flags_and_values);
+    Tap(start);
     return writer_.AtBoundary();
   }
 
@@ -145,6 +153,12 @@ class Encoder {
   }
 
  private:
+  // Shows the tap the record written from `start` on, before the writer
+  // may hand its bytes on.
+  void Tap(size_t start) {
+    if (tap_ != nullptr) tap_->RecordWritten(std::string_view(out_).substr(start));
+  }
+
   // A fixed-point field of the engine's layout: its precision and places.
   struct PackedShape {
     bool packed = false;
@@ -401,6 +415,7 @@ class Encoder {
 
   PieceWriter& writer_;
   std::string& out_;  // the writer's buffer
+  WrittenRecordTap* tap_;  // told each record written, when not null
   std::vector<BinaryFraming> framings_;
   std::vector<PackedShape> packed_;
 };
@@ -421,15 +436,16 @@ bool ChangeLogPastMetadata(const Packet& packet) {
 }
 
 struct InsertedRecordStream::Parts {
-  Parts(PieceSink& sink, size_t piece_bytes, size_t whole_size_hint)
-      : writer(sink, piece_bytes, whole_size_hint), encoder(writer) {}
+  Parts(PieceSink& sink, size_t piece_bytes, size_t whole_size_hint, WrittenRecordTap* tap)
+      : writer(sink, piece_bytes, whole_size_hint), encoder(writer, tap) {}
   PieceWriter writer;
   Encoder encoder;
   std::vector<Property> params;  // the packet's, with the log of every insert to come
 };
 
-InsertedRecordStream::InsertedRecordStream(PieceSink& sink, size_t piece_bytes)
-    : sink_(sink), piece_bytes_(piece_bytes) {}
+InsertedRecordStream::InsertedRecordStream(PieceSink& sink, size_t piece_bytes,
+                                           WrittenRecordTap* tap)
+    : sink_(sink), piece_bytes_(piece_bytes), tap_(tap) {}
 
 InsertedRecordStream::~InsertedRecordStream() = default;
 
@@ -449,7 +465,7 @@ Status InsertedRecordStream::Start(const Packet& packet, size_t total_records,
   const size_t hint = guess < static_cast<double>(std::numeric_limits<size_t>::max() / 4)
                           ? static_cast<size_t>(guess)
                           : 0;
-  parts_ = std::make_unique<Parts>(sink_, piece_bytes_, hint);
+  parts_ = std::make_unique<Parts>(sink_, piece_bytes_, hint, tap_);
   // The change log as AppendInsertedValues leaves it once every announced
   // record is posted: the log held, and a triplet (number, 0, 4) for each.
   parts_->params = packet.params;

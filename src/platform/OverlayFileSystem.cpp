@@ -23,26 +23,41 @@ class OverlayFileSystem::MemoryFile final : public WritableFile {
         name_(std::move(name)),
         mode_(options.mode),
         replace_only_(options.replace_only),
-        serial_(++owner.last_serial_) {}
+        serial_(++owner.last_serial_) {
+    owner_.being_written_.emplace(name_, this);
+    if (owner_.to_drop_.erase(name_) != 0) DropBytes();
+  }
+  ~MemoryFile() override { Unlist(); }
 
   Status Append(std::string_view data) override {
     if (closed_) return Status::IOError("the file is closed");
-    bytes_.append(data);
+    size_ += data.size();
+    if (!dropped_) bytes_.append(data);
     return Status::Ok();
   }
   Status AppendTaking(std::string&& data) override {
     if (closed_) return Status::IOError("the file is closed");
-    if (!bytes_.empty()) return Append(data);
+    if (dropped_ || !bytes_.empty()) {
+      const Status appended = Append(data);
+      data.clear();
+      return appended;
+    }
+    size_ = data.size();
     bytes_ = std::move(data);
     data.clear();
     return Status::Ok();
+  }
+  // Keeps only the size from now on.
+  void DropBytes() {
+    dropped_ = true;
+    bytes_ = std::string();
   }
   Status Sync() override {
     return closed_ ? Status::IOError("the file is closed") : Status::Ok();
   }
   Status Identify(FileIdentity* identity) override {
     if (closed_) return Status::IOError("the file is closed");
-    *identity = MemoryIdentity(serial_, bytes_.size());
+    *identity = MemoryIdentity(serial_, size_);
     return Status::Ok();
   }
   Status Close() override {
@@ -58,10 +73,11 @@ class OverlayFileSystem::MemoryFile final : public WritableFile {
       }
     }
     closed_ = true;
+    Unlist();
     Entry entry;
     entry.kind = Entry::Kind::kBytes;
-    entry.size = bytes_.size();
-    entry.bytes = std::make_shared<const std::string>(std::move(bytes_));
+    entry.size = size_;
+    if (!dropped_) entry.bytes = std::make_shared<const std::string>(std::move(bytes_));
     entry.serial = serial_;
     owner_.changed_[name_] = std::move(entry);
     return Status::Ok();
@@ -77,12 +93,24 @@ class OverlayFileSystem::MemoryFile final : public WritableFile {
   }
 
  private:
+  void Unlist() {
+    auto [first, last] = owner_.being_written_.equal_range(name_);
+    for (auto it = first; it != last; ++it) {
+      if (it->second == this) {
+        owner_.being_written_.erase(it);
+        return;
+      }
+    }
+  }
+
   OverlayFileSystem& owner_;
   std::string name_;
   CreateMode mode_;
   std::optional<FileIdentity> replace_only_;
   uint64_t serial_;
   std::string bytes_;
+  size_t size_ = 0;       // bytes written, held or not
+  bool dropped_ = false;  // DropBytesWrittenTo: only the size is kept
   bool closed_ = false;
 };
 
@@ -137,6 +165,15 @@ void OverlayFileSystem::ReleaseBytes(const std::string& name) {
   if (found != changed_.end() && found->second.kind == Entry::Kind::kBytes) {
     found->second.bytes.reset();
   }
+}
+
+void OverlayFileSystem::DropBytesWrittenTo(const std::string& name) {
+  auto [first, last] = being_written_.equal_range(name);
+  if (first == last) {
+    to_drop_.insert(name);
+    return;
+  }
+  for (auto it = first; it != last; ++it) it->second->DropBytes();
 }
 
 bool OverlayFileSystem::FileExists(const std::string& name) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,16 @@ class OverlayFileSystem final : public FileSystem {
   // size and identity; reading it fails from then on. For a run of many
   // files, each is let go once nothing later needs its bytes.
   void ReleaseBytes(const std::string& name);
+
+  // The file being written under `name`, or when none is, the next one
+  // opened under it, keeps only its size and identity from here on: what it
+  // holds is dropped, the rest is counted, and once closed it stands as
+  // ReleaseBytes leaves a file. Files opened after that one are not
+  // touched. For a rehearsal whose written records are followed as they are
+  // written (a file written in pieces is opened with its first piece), so
+  // that the would-be file is never held whole. A file must be closed or
+  // gone before the overlay is.
+  void DropBytesWrittenTo(const std::string& name);
 
   // Reads the file `name` below once and keeps its bytes: every later read
   // of it, under this name or one it is renamed to, gets those bytes
@@ -107,6 +118,8 @@ class OverlayFileSystem final : public FileSystem {
 
   FileSystem& below_;
   std::map<std::string, Entry> changed_;
+  std::multimap<std::string, MemoryFile*> being_written_;  // open, not yet closed
+  std::set<std::string> to_drop_;  // DropBytesWrittenTo, for the next file opened
   uint64_t last_serial_ = 0;
 };
 

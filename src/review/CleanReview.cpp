@@ -6,6 +6,7 @@
 #include "base/StopRequest.h"
 #include "cleaning/FormatCatalogue.h"
 #include "cleaning/RecordTransfer.h"
+#include "packet/BinaryCodec.h"
 #include "packet/PacketCodec.h"
 
 namespace tambrel::review {
@@ -31,12 +32,12 @@ void CompareAfterClean(FileSystem& fs, CleanReview* review) {
   review->changes = ComparePackets(*review->file_packet, *review->cleaned_packet);
 }
 
-// Reads `file_name` (the user's file, wherever the clean left it) and the
-// template, and pairs their fields; says why in `pairing_failure` when one
-// cannot be read.
+// Reads `file_name` (the user's file, wherever the clean left it) unless
+// the review holds its packet already, and the template, and pairs their
+// fields; says why in `pairing_failure` when one cannot be read.
 void PairWithTemplate(FileSystem& fs, const std::string& file_name, CleanReview* review) {
   std::string template_path;
-  review->file_packet = Load(fs, file_name, &review->pairing_failure);
+  if (!review->file_packet) review->file_packet = Load(fs, file_name, &review->pairing_failure);
   if (const Status found = cleaning::TemplatePath(fs, review->format, &template_path);
       !found.ok()) {
     if (review->pairing_failure.empty()) review->pairing_failure = found.message();
@@ -47,6 +48,80 @@ void PairWithTemplate(FileSystem& fs, const std::string& file_name, CleanReview*
     review->pairing = PairFields(*review->file_packet, *review->template_packet);
   }
 }
+
+// Follows the records a rehearsed clean writes into a fresh binary file as
+// it writes them, comparing each with the record it was copied from; once
+// they are followed, the would-be file's bytes need not be held (unless a
+// later clean of the run reads them). Tells `forward` the progress.
+class FollowedRecords final : public cleaning::TransferObserver, public packet::WrittenRecordTap {
+ public:
+  FollowedRecords(OverlayFileSystem& overlay, cleaning::TransferObserver* forward,
+                  bool keep_written)
+      : overlay_(overlay), forward_(forward), keep_written_(keep_written) {}
+
+  void Transferring(dataset::TClientDataSet& reading, dataset::TClientDataSet& writing) override {
+    if (forward_ != nullptr) forward_->Transferring(reading, writing);
+    // The written records are the fresh file's records, in order, only
+    // when the template brings none of its own.
+    const packet::Packet& fresh = writing.HeldPacket();
+    if (!fresh.records.empty()) return;
+    // A copy that shares the records read in place: they outlive the
+    // reading dataset, for the comparison and the pairing after it.
+    old_packet_ = std::make_shared<packet::Packet>(reading.HeldPacket());
+    written_header_ = std::make_shared<packet::Packet>();
+    written_header_->fields = fresh.fields;
+    written_header_->form = packet::PacketForm::kBinary;
+    comparison_.emplace(*old_packet_, *written_header_);
+    written_name_ = writing.FileName();
+    writing.SetWrittenRecordTap(this);
+  }
+  void RecordsCopied(int done, int total) override {
+    if (forward_ != nullptr) forward_->RecordsCopied(done, total);
+  }
+  void Writing() override {
+    if (forward_ != nullptr) forward_->Writing();
+  }
+
+  void RecordWritten(std::string_view record) override {
+    if (!followed_) {
+      followed_ = true;
+      if (!keep_written_) overlay_.DropBytesWrittenTo(written_name_);
+    }
+    comparison_->RecordWritten(record);
+  }
+
+  // Whether the records went by this way: then the would-be file may not
+  // be held, and the comparison is made here.
+  bool followed() const { return followed_; }
+
+  // After a rehearsal that succeeded, the comparison of every record it
+  // read with the one it wrote, into `review`.
+  void Finish(CleanReview* review) {
+    const size_t read = packet::VisibleRecords(*old_packet_).size();
+    review->file_packet = old_packet_;
+    review->cleaned_packet = written_header_;
+    if (comparison_->records_written() != read) {
+      review->changes_failure = review->file + ": the clean would write " +
+                                std::to_string(comparison_->records_written()) +
+                                " records for the " + std::to_string(read) + " it read";
+      return;
+    }
+    review->changes = comparison_->Finish();
+    if (!review->changes) {
+      review->changes_failure = packet::LoadFailureText(
+          review->file, Status::InvalidArgument(review->file + ": " + comparison_->failure()));
+    }
+  }
+
+ private:
+  OverlayFileSystem& overlay_;
+  cleaning::TransferObserver* forward_;
+  bool keep_written_;
+  std::shared_ptr<packet::Packet> old_packet_, written_header_;
+  std::optional<WrittenRecordComparison> comparison_;
+  std::string written_name_;
+  bool followed_ = false;
+};
 
 }  // namespace
 
@@ -70,8 +145,12 @@ CleanReview DryRunClean(OverlayFileSystem& overlay, const dataset::TextForms& te
   review.file = file;
   review.format = format;
   review.dry_run = true;
-  review.run = cleaning::RunClean(overlay, text_forms, format, file, observer, locking);
-  if (review.cleaned()) {
+  FollowedRecords followed(overlay, observer, keep_written);
+  review.run = cleaning::RunClean(overlay, text_forms, format, file, &followed, locking);
+  if (review.cleaned() && followed.followed()) {
+    followed.Finish(&review);
+    if (!keep_written) overlay.ReleaseBytes(file);
+  } else if (review.cleaned()) {
     // Decoded where the overlay holds them, and then let go unless a later
     // clean of the run needs them: never a second copy of the would-be file.
     std::shared_ptr<const std::string> written;
@@ -94,7 +173,9 @@ CleanReview DryRunClean(OverlayFileSystem& overlay, const dataset::TextForms& te
   // The overlay shows the folder as the clean left it: after a clean, the
   // user's file under the backup name; else the file where it was.
   PairWithTemplate(overlay, review.cleaned() ? cleaning::BackupName(file) : file, &review);
-  if (review.file_packet && review.cleaned_packet) {
+  if (review.changes || !review.changes_failure.empty()) {
+    // Compared as the records were written.
+  } else if (review.file_packet && review.cleaned_packet) {
     review.changes = ComparePackets(*review.file_packet, *review.cleaned_packet);
   } else if (review.cleaned() && review.changes_failure.empty()) {
     review.changes_failure = review.pairing_failure;

@@ -11,6 +11,7 @@
 
 #include "base/Digits.h"
 #include "dataset/TextForms.h"
+#include "packet/BinaryCodec.h"
 #include "packet/Calendar.h"
 #include "packet/TextEncoding.h"
 #include "review/ValueText.h"
@@ -429,105 +430,167 @@ bool PacketComparison::equal() const {
   return old_records == new_records && old_positions == new_positions && changed_values() == 0;
 }
 
-PacketComparison ComparePackets(const packet::Packet& old_packet, const packet::Packet& new_packet,
-                                size_t examples) {
-  PacketComparison result;
-  const std::vector<size_t> old_positions = packet::FieldPositions(old_packet);
-  const std::vector<size_t> new_positions = packet::FieldPositions(new_packet);
-  const std::vector<size_t> old_view = packet::VisibleRecords(old_packet);
-  const std::vector<size_t> new_view = packet::VisibleRecords(new_packet);
-  const std::vector<uint32_t> old_replaced = packet::ReplacedVersions(old_packet);
-  const std::vector<uint32_t> new_replaced = packet::ReplacedVersions(new_packet);
-  result.old_positions = old_positions.size();
-  result.new_positions = new_positions.size();
-  result.old_records = old_view.size();
-  result.new_records = new_view.size();
+namespace {
 
-  const size_t common_positions = std::min(old_positions.size(), new_positions.size());
-  const bool new_is_binary = new_packet.form == packet::PacketForm::kBinary;
-  std::vector<Pair> pairs;
-  pairs.reserve(common_positions);
-  result.fields.resize(common_positions);
-  for (size_t p = 0; p < common_positions; ++p) {
-    const FieldDef& old_field = old_packet.fields[old_positions[p]];
-    const FieldDef& new_field = new_packet.fields[new_positions[p]];
-    pairs.push_back(
-        MakePair(old_field, old_positions[p], new_field, new_positions[p], new_is_binary));
-    result.fields[p].position = p;
-    result.fields[p].old_field = &old_field;
-    result.fields[p].new_field = &new_field;
-  }
-  const packet::Packet& longer = old_positions.size() > common_positions ? old_packet : new_packet;
-  const std::vector<size_t>& longer_positions =
-      old_positions.size() > common_positions ? old_positions : new_positions;
-  for (size_t p = common_positions; p < longer_positions.size(); ++p) {
-    result.unmatched_fields.push_back(&longer.fields[longer_positions[p]]);
+// Compares records of two packets one pair at a time, and counts what
+// differs by field position: the work of ComparePackets, fed by whoever
+// reads the records.
+class RecordComparer {
+ public:
+  RecordComparer(const packet::Packet& old_packet, const packet::Packet& new_packet,
+                 size_t examples)
+      : examples_(examples) {
+    const std::vector<size_t> old_positions = packet::FieldPositions(old_packet);
+    const std::vector<size_t> new_positions = packet::FieldPositions(new_packet);
+    result_.old_positions = old_positions.size();
+    result_.new_positions = new_positions.size();
+    const size_t common_positions = std::min(old_positions.size(), new_positions.size());
+    const bool new_is_binary = new_packet.form == packet::PacketForm::kBinary;
+    pairs_.reserve(common_positions);
+    result_.fields.resize(common_positions);
+    for (size_t p = 0; p < common_positions; ++p) {
+      const FieldDef& old_field = old_packet.fields[old_positions[p]];
+      const FieldDef& new_field = new_packet.fields[new_positions[p]];
+      pairs_.push_back(
+          MakePair(old_field, old_positions[p], new_field, new_positions[p], new_is_binary));
+      result_.fields[p].position = p;
+      result_.fields[p].old_field = &old_field;
+      result_.fields[p].new_field = &new_field;
+    }
+    const packet::Packet& longer =
+        old_positions.size() > common_positions ? old_packet : new_packet;
+    const std::vector<size_t>& longer_positions =
+        old_positions.size() > common_positions ? old_positions : new_positions;
+    for (size_t p = common_positions; p < longer_positions.size(); ++p) {
+      result_.unmatched_fields.push_back(&longer.fields[longer_positions[p]]);
+    }
   }
 
-  const size_t common_records = std::min(old_view.size(), new_view.size());
-  packet::StoredRecord old_record, new_record;
-  Side old_side, new_side;
-  LossRedo redo;
-  const auto compare = [&](size_t p, size_t r, const Value& before, const Value& after) {
-    Pair& pair = pairs[p];
+  // True when two records of these sources whose stored bytes are equal
+  // (after the state) are equal at every position: each position pairs the
+  // same definition on both sides, of the same framing and kind of value.
+  bool EqualBytesAreEqualRecords(const packet::RecordSource& old_source,
+                                 const packet::RecordSource& new_source) {
+    Pairing(old_source, new_source);
+    for (size_t p = 0; p < pairs_.size(); ++p) {
+      if (!held_alike_[p] || pairs_[p].old_index != pairs_[p].new_index) return false;
+    }
+    return result_.old_positions == result_.new_positions;
+  }
+
+  // Record `r` (from 0) of both, as their sources hold it: equal bytes of
+  // the same framing are equal values, which need no decoding.
+  void CompareHeld(size_t r, const packet::RecordSource& old_source,
+                   const std::vector<packet::HeldCell>& old_cells,
+                   const packet::RecordSource& new_source,
+                   const std::vector<packet::HeldCell>& new_cells) {
+    Pairing(old_source, new_source);
+    static const packet::HeldCell kNullCell;
+    for (size_t p = 0; p < pairs_.size(); ++p) {
+      const Pair& pair = pairs_[p];
+      const packet::HeldCell& before =
+          pair.old_index < old_cells.size() ? old_cells[pair.old_index] : kNullCell;
+      const packet::HeldCell& after =
+          pair.new_index < new_cells.size() ? new_cells[pair.new_index] : kNullCell;
+      if (before.null && after.null) continue;
+      if (held_alike_[p] && !before.null && !after.null && before.bytes == after.bytes) continue;
+      old_source.DecodeCell(pair.old_index, before, &old_value_);
+      new_source.DecodeCell(pair.new_index, after, &new_value_);
+      Compare(p, r, old_value_, new_value_);
+    }
+  }
+
+  // Record `r` of both, decoded.
+  void CompareStored(size_t r, const packet::StoredRecord& old_record,
+                     const packet::StoredRecord& new_record) {
+    for (size_t p = 0; p < pairs_.size(); ++p) {
+      Compare(p, r, ValueAt(old_record, pairs_[p].old_index),
+              ValueAt(new_record, pairs_[p].new_index));
+    }
+  }
+
+  PacketComparison Finish(size_t old_records, size_t new_records) {
+    result_.old_records = old_records;
+    result_.new_records = new_records;
+    for (size_t p = 0; p < pairs_.size(); ++p) {
+      for (const CauseCount& count : pairs_[p].causes) {
+        if (count.count > 0) result_.fields[p].causes.push_back(count);
+      }
+    }
+    return std::move(result_);
+  }
+
+ private:
+  // Which pairs compare by their bytes, for the two sources given.
+  void Pairing(const packet::RecordSource& old_source, const packet::RecordSource& new_source) {
+    if (&old_source == paired_old_ && &new_source == paired_new_) return;
+    paired_old_ = &old_source;
+    paired_new_ = &new_source;
+    held_alike_.assign(pairs_.size(), false);
+    for (size_t p = 0; p < pairs_.size(); ++p) {
+      held_alike_[p] = pairs_[p].equal_values_read_alike &&
+                       old_source.SameCellForm(pairs_[p].old_index, new_source,
+                                               pairs_[p].new_index);
+    }
+  }
+
+  void Compare(size_t p, size_t r, const Value& before, const Value& after) {
+    Pair& pair = pairs_[p];
     const bool same_stored = SameStoredValue(before, after);
     if (same_stored && (pair.equal_values_read_alike || IsNull(before))) return;
 
-    old_side.Take(*pair.old_field, before);
-    new_side.Take(*pair.new_field, after);
+    old_side_.Take(*pair.old_field, before);
+    new_side_.Take(*pair.new_field, after);
     bool same;
-    if (old_side.null || new_side.null) {
-      same = old_side.null && new_side.null;
+    if (old_side_.null || new_side_.null) {
+      same = old_side_.null && new_side_.null;
     } else if (const std::optional<bool> number = SameFixedNumber(pair, before, after)) {
       same = *number;
     } else if (pair.old_class == pair.new_class) {
       same = same_stored;
-    } else if (old_side.canonical && new_side.canonical) {
-      same = old_side.text == new_side.text;
+    } else if (old_side_.canonical && new_side_.canonical) {
+      same = old_side_.text == new_side_.text;
     } else {
       same = same_stored;
     }
     if (same) return;
-    Count(pair, result.fields[p], redo.Explain(pair, old_side, new_side), r + 1, old_side,
-          new_side, examples);
-  };
+    Count(pair, result_.fields[p], redo_.Explain(pair, old_side_, new_side_), r + 1, old_side_,
+          new_side_, examples_);
+  }
 
-  // Records both read in place are compared cell by cell as held: equal
-  // bytes of the same framing are equal values, which need no decoding.
+  size_t examples_;
+  PacketComparison result_;
+  std::vector<Pair> pairs_;
+  Side old_side_, new_side_;
+  LossRedo redo_;
+  Value old_value_, new_value_;
+  // Per pair, for the two sources met last: whether equal bytes are equal
+  // values.
+  const packet::RecordSource* paired_old_ = nullptr;
+  const packet::RecordSource* paired_new_ = nullptr;
+  std::vector<bool> held_alike_;
+};
+
+}  // namespace
+
+PacketComparison ComparePackets(const packet::Packet& old_packet, const packet::Packet& new_packet,
+                                size_t examples) {
+  const std::vector<size_t> old_view = packet::VisibleRecords(old_packet);
+  const std::vector<size_t> new_view = packet::VisibleRecords(new_packet);
+  const std::vector<uint32_t> old_replaced = packet::ReplacedVersions(old_packet);
+  const std::vector<uint32_t> new_replaced = packet::ReplacedVersions(new_packet);
+  RecordComparer comparer(old_packet, new_packet, examples);
+
+  const size_t common_records = std::min(old_view.size(), new_view.size());
+  packet::StoredRecord old_record, new_record;
   std::vector<packet::HeldCell> old_cells, new_cells;
-  const packet::RecordSource* paired_old = nullptr;
-  const packet::RecordSource* paired_new = nullptr;
-  std::vector<bool> held_alike;  // per pair, for paired_old and paired_new
-  Value old_value, new_value;
   for (size_t r = 0; r < common_records; ++r) {
     const packet::RecordSource* old_source = old_packet.records.SourceOf(old_view[r]);
     const packet::RecordSource* new_source = new_packet.records.SourceOf(new_view[r]);
     if (old_source != nullptr && new_source != nullptr &&
         old_source->HeldCells(old_view[r], &old_cells) &&
         new_source->HeldCells(new_view[r], &new_cells)) {
-      if (old_source != paired_old || new_source != paired_new) {
-        paired_old = old_source;
-        paired_new = new_source;
-        held_alike.assign(pairs.size(), false);
-        for (size_t p = 0; p < pairs.size(); ++p) {
-          held_alike[p] = pairs[p].equal_values_read_alike &&
-                          old_source->SameCellForm(pairs[p].old_index, *new_source,
-                                                   pairs[p].new_index);
-        }
-      }
-      for (size_t p = 0; p < pairs.size(); ++p) {
-        const Pair& pair = pairs[p];
-        static const packet::HeldCell kNullCell;
-        const packet::HeldCell& before =
-            pair.old_index < old_cells.size() ? old_cells[pair.old_index] : kNullCell;
-        const packet::HeldCell& after =
-            pair.new_index < new_cells.size() ? new_cells[pair.new_index] : kNullCell;
-        if (before.null && after.null) continue;
-        if (held_alike[p] && !before.null && !after.null && before.bytes == after.bytes) continue;
-        old_source->DecodeCell(pair.old_index, before, &old_value);
-        new_source->DecodeCell(pair.new_index, after, &new_value);
-        compare(p, r, old_value, new_value);
-      }
+      comparer.CompareHeld(r, *old_source, old_cells, *new_source, new_cells);
       continue;
     }
     old_packet.records.Load(old_view[r], &old_record);
@@ -539,17 +602,87 @@ PacketComparison ComparePackets(const packet::Packet& old_packet, const packet::
     if (!new_replaced.empty()) {
       packet::FillUnchanged(new_packet, new_replaced, new_view[r], &new_record.values);
     }
-    for (size_t p = 0; p < pairs.size(); ++p) {
-      compare(p, r, ValueAt(old_record, pairs[p].old_index), ValueAt(new_record, pairs[p].new_index));
-    }
+    comparer.CompareStored(r, old_record, new_record);
   }
+  return comparer.Finish(old_view.size(), new_view.size());
+}
 
-  for (size_t p = 0; p < pairs.size(); ++p) {
-    for (const CauseCount& count : pairs[p].causes) {
-      if (count.count > 0) result.fields[p].causes.push_back(count);
-    }
+struct WrittenRecordComparison::State {
+  State(const packet::Packet& old, const packet::Packet& new_header, size_t examples)
+      : old_packet(old),
+        old_view(packet::VisibleRecords(old)),
+        old_replaced(packet::ReplacedVersions(old)),
+        comparer(old, new_header, examples),
+        reader(new_header.fields) {}
+
+  const packet::Packet& old_packet;
+  const std::vector<size_t> old_view;
+  const std::vector<uint32_t> old_replaced;
+  RecordComparer comparer;
+  packet::BinaryRecordReader reader;
+  size_t written = 0;
+  std::string failure;
+  // For the source met last: whether equal record bytes are equal records.
+  const packet::RecordSource* alike_source = nullptr;
+  bool alike = false;
+  packet::StoredRecord old_record, new_record;
+  std::vector<packet::HeldCell> old_cells, new_cells;
+};
+
+WrittenRecordComparison::WrittenRecordComparison(const packet::Packet& old_packet,
+                                                 const packet::Packet& new_header,
+                                                 size_t examples)
+    : state_(std::make_unique<State>(old_packet, new_header, examples)) {}
+
+WrittenRecordComparison::~WrittenRecordComparison() = default;
+
+void WrittenRecordComparison::RecordWritten(std::string_view record) {
+  State& s = *state_;
+  const size_t r = s.written++;
+  if (!s.failure.empty()) return;
+  if (const packet::DecodeResult taken = s.reader.Take(record, &s.new_cells); !taken.ok) {
+    s.failure = "written record " + std::to_string(r + 1) + ": " + taken.Describe();
+    return;
   }
-  return result;
+  // A written record is shown unless its state hides it; only inserted
+  // ones are met here, and a packet of those shows each in turn.
+  if (s.reader.State(0) != packet::kRowInserted) {
+    s.failure = "written record " + std::to_string(r + 1) + " is not an insert";
+    return;
+  }
+  if (r >= s.old_view.size()) return;  // told by the record counts
+  const packet::RecordSource* old_source = s.old_packet.records.SourceOf(s.old_view[r]);
+  // A record copied whole, as the byte route copies one, equals the one
+  // read: nothing to split or decode.
+  if (old_source != nullptr && s.old_replaced.empty() &&
+      (old_source->State(s.old_view[r]) & packet::kRowModified) == 0) {
+    if (old_source != s.alike_source) {
+      s.alike_source = old_source;
+      s.alike = s.comparer.EqualBytesAreEqualRecords(*old_source, s.reader);
+    }
+    const std::string_view read = old_source->BinaryRecordBytes(s.old_view[r]);
+    if (s.alike && !read.empty() && read.substr(1) == record.substr(1)) return;
+  }
+  if (old_source != nullptr && old_source->HeldCells(s.old_view[r], &s.old_cells)) {
+    s.comparer.CompareHeld(r, *old_source, s.old_cells, s.reader, s.new_cells);
+    return;
+  }
+  s.old_packet.records.Load(s.old_view[r], &s.old_record);
+  if (!s.old_replaced.empty()) {
+    packet::FillUnchanged(s.old_packet, s.old_replaced, s.old_view[r], &s.old_record.values);
+  }
+  s.new_record.state = s.reader.State(0);
+  s.reader.LoadValues(0, &s.new_record.values);
+  s.comparer.CompareStored(r, s.old_record, s.new_record);
+}
+
+size_t WrittenRecordComparison::records_written() const { return state_->written; }
+
+const std::string& WrittenRecordComparison::failure() const { return state_->failure; }
+
+std::optional<PacketComparison> WrittenRecordComparison::Finish() {
+  if (!state_->failure.empty()) return std::nullopt;
+  return state_->comparer.Finish(state_->old_view.size(), state_->written);
 }
 
 }  // namespace tambrel::review

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "packet/BinaryCodec.h"
 #include "packet/Packet.h"
 
 namespace tambrel::review {
@@ -103,5 +105,36 @@ struct PacketComparison {
 // it. Compares what it can of any two packets and never fails.
 PacketComparison ComparePackets(const packet::Packet& old_packet, const packet::Packet& new_packet,
                                 size_t examples = 3);
+
+// Compares OLD's records with those of a binary packet as they are
+// written (packet::WrittenRecordTap), the Nth written with record N of
+// OLD's view, so that the written packet is never held whole: what
+// ComparePackets gives for OLD against a packet of NEW_HEADER's fields and
+// form holding the written records, where each written record is an
+// insert (as the records a clean posts are). Keeps references to both
+// packets: they must outlive it.
+class WrittenRecordComparison final : public packet::WrittenRecordTap {
+ public:
+  WrittenRecordComparison(const packet::Packet& old_packet, const packet::Packet& new_header,
+                          size_t examples = 3);
+  ~WrittenRecordComparison() override;
+  WrittenRecordComparison(const WrittenRecordComparison&) = delete;
+  WrittenRecordComparison& operator=(const WrittenRecordComparison&) = delete;
+
+  void RecordWritten(std::string_view record) override;
+
+  // The records told so far.
+  size_t records_written() const;
+  // Why the comparison cannot be made, once a written record could not be
+  // read back or was not an insert ("written record 3: ..."); else empty.
+  const std::string& failure() const;
+  // The comparison of the records told, as many as were written; nothing
+  // when failure() says why not. Call once.
+  std::optional<PacketComparison> Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace tambrel::review

@@ -145,5 +145,50 @@ TEST(InPlaceRecords, ABrokenRecordFailsTheReadNotALaterLoad) {
   EXPECT_TRUE(packet.records.empty());
 }
 
+// Records read one at a time as they are written read as the file's reader
+// reads them, and a record cut short or followed by more is refused with
+// the reason a file's reader gives.
+TEST(BinaryRecordReader, ReadsEachRecordAsTheFileReadsItAndRefusesOneNotWhole) {
+  const Pair pair = ReadBoth(60, 5);
+  const RecordSource* source = pair.in_place.records.SourceOf(0);
+  ASSERT_NE(source, nullptr);
+  BinaryRecordReader reader(pair.in_place.fields);
+  EXPECT_EQ(reader.size(), 0u);
+  std::vector<Value> from_reader;
+  std::vector<HeldCell> file_cells, reader_cells;
+  for (size_t r = 0; r < pair.in_place.records.size(); ++r) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    const std::string_view record = source->BinaryRecordBytes(r);
+    ASSERT_TRUE(reader.Take(record).ok);
+    ASSERT_EQ(reader.size(), 1u);
+    EXPECT_EQ(reader.State(0), pair.held.records.State(r));
+    reader.LoadValues(0, &from_reader);
+    const StoredRecord held = pair.held.records[r];
+    ASSERT_EQ(from_reader.size(), held.values.size());
+    for (size_t f = 0; f < held.values.size(); ++f) ExpectSameValue(from_reader[f], held.values[f]);
+    // Equal bytes in the same framing: a comparison may skip decoding them.
+    ASSERT_EQ(source->StoredCells(r, &file_cells), reader.StoredCells(0, &reader_cells));
+    for (size_t f = 0; f < pair.in_place.fields.size(); ++f) {
+      EXPECT_TRUE(reader.SameCellForm(f, *source, f));
+      EXPECT_TRUE(source->SameCellForm(f, reader, f));
+    }
+  }
+  EXPECT_FALSE(reader.SameCellForm(0, *source, 1));  // an integer is not a string
+
+  const std::string record(source->BinaryRecordBytes(3));
+  const DecodeResult short_one = reader.Take(std::string_view(record).substr(0, record.size() - 1));
+  EXPECT_FALSE(short_one.ok);
+  EXPECT_NE(short_one.reason.find("past the end"), std::string::npos) << short_one.Describe();
+  EXPECT_EQ(reader.size(), 0u);
+  const std::string longer = record + '\0';
+  const DecodeResult long_one = reader.Take(longer);
+  EXPECT_FALSE(long_one.ok);
+  EXPECT_EQ(long_one.Describe(), "bytes after the record at byte " + std::to_string(record.size()));
+  EXPECT_EQ(reader.size(), 0u);
+  const std::string flags_only = record.substr(0, 1);
+  EXPECT_FALSE(reader.Take(flags_only).ok);
+  EXPECT_FALSE(reader.Take({}).ok);
+}
+
 }  // namespace
 }  // namespace tambrel::packet

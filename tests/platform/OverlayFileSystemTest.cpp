@@ -220,5 +220,64 @@ TEST_F(OverlayFileSystemTest, HeldBytesAreSharedWhereverTheNameGoes) {
   EXPECT_TRUE(overlay_.HoldFile(dir_.Join("nothing")).IsNotFound());
 }
 
+// A file whose bytes are dropped while it is written counts every byte,
+// before the drop and after, and once closed stands as a released file: its
+// size and identity shown, its bytes not readable. Another name being
+// written, and a later file of the same name, keep theirs.
+TEST_F(OverlayFileSystemTest, BytesDroppedWhileWrittenAreCountedNotHeld) {
+  std::unique_ptr<WritableFile> dropped, other;
+  ASSERT_OK(overlay_.NewWritableFile(file_, FileSystem::CreateMode::kReplace, &dropped));
+  ASSERT_OK(overlay_.NewWritableFile(backup_, FileSystem::CreateMode::kReplace, &other));
+  ASSERT_OK(dropped->AppendTaking(std::string(1000, 'a')));
+  ASSERT_OK(dropped->Append("bc"));
+  ASSERT_OK(other->Append("kept"));
+  overlay_.DropBytesWrittenTo(file_);
+  ASSERT_OK(dropped->Append(std::string(500, 'd')));
+  ASSERT_OK(dropped->AppendTaking(std::string(20, 'e')));
+  FileIdentity while_open;
+  ASSERT_OK(dropped->Identify(&while_open));
+  EXPECT_EQ(while_open.size, 1522u);
+  ASSERT_OK(dropped->Close());
+  ASSERT_OK(other->Close());
+
+  FileIdentity closed;
+  ASSERT_OK(overlay_.Identify(file_, &closed));
+  EXPECT_EQ(closed, while_open);
+  EXPECT_TRUE(overlay_.FileExists(file_));
+  EXPECT_FALSE(overlay_.ChangedBytes(file_).has_value());
+  std::string bytes;
+  EXPECT_FALSE(overlay_.ReadFile(file_, &bytes).ok());
+  EXPECT_EQ(Read(backup_), "kept");
+
+  std::unique_ptr<WritableFile> later;
+  ASSERT_OK(overlay_.NewWritableFile(file_, FileSystem::CreateMode::kReplace, &later));
+  ASSERT_OK(later->Append("again"));
+  ASSERT_OK(later->Close());
+  EXPECT_EQ(Read(file_), "again");
+  ExpectDiskUntouched();
+}
+
+// Asked before the file opens (one written in pieces opens with its first),
+// the drop takes the next file opened under the name, and only that one.
+TEST_F(OverlayFileSystemTest, BytesDroppedBeforeTheFileOpensTakeTheNextFileOnly) {
+  overlay_.DropBytesWrittenTo(file_);
+  std::unique_ptr<WritableFile> other, next, after;
+  ASSERT_OK(overlay_.NewWritableFile(backup_, FileSystem::CreateMode::kReplace, &other));
+  ASSERT_OK(other->Append("kept"));
+  ASSERT_OK(other->Close());
+  ASSERT_OK(overlay_.NewWritableFile(file_, FileSystem::CreateMode::kReplace, &next));
+  ASSERT_OK(next->AppendTaking(std::string(300, 'n')));
+  ASSERT_OK(next->Close());
+  FileIdentity dropped;
+  ASSERT_OK(overlay_.Identify(file_, &dropped));
+  EXPECT_EQ(dropped.size, 300u);
+  EXPECT_FALSE(overlay_.ChangedBytes(file_).has_value());
+  EXPECT_EQ(Read(backup_), "kept");
+  ASSERT_OK(overlay_.NewWritableFile(file_, FileSystem::CreateMode::kReplace, &after));
+  ASSERT_OK(after->Append("held"));
+  ASSERT_OK(after->Close());
+  EXPECT_EQ(Read(file_), "held");
+}
+
 }  // namespace
 }  // namespace tambrel

@@ -1,15 +1,18 @@
 // Two packets read in place are compared cell by cell as the files hold
-// them, decoding only cells whose bytes differ. The result must be the one
-// the comparison of the decoded records gives, for packets of the same
-// fields and of others.
+// them, decoding only cells whose bytes differ, and records being written
+// are compared as they are written. The result must be the one the
+// comparison of the decoded records gives, for packets of the same fields
+// and of others.
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "packet/BinaryCodec.h"
+#include "packet/EncodedPieces.h"
 #include "review/PacketComparison.h"
 #include "support/TestPackets.h"
 #include "support/VariedRecords.h"
@@ -137,6 +140,116 @@ TEST(InPlaceComparison, GivesWhatTheDecodedRecordsGive) {
       ExpectSameComparison(ComparePackets(old_side.held, new_side.in_place, examples), held);
     }
   }
+}
+
+// Records compared as they are written give what the comparison of the
+// written packet gives: the records held when writing began and those
+// written one by one, decoded or compared by their bytes.
+TEST(WrittenRecordComparison, GivesWhatTheWrittenPacketGives) {
+  const std::vector<FieldDef> fields = {
+      Field("Id", FieldKind::kInt32),
+      WithWidth(Field("Nome", FieldKind::kString), 12),
+      Field("Peso", FieldKind::kFloat),
+      WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 19), 2),
+      Field("Quando", FieldKind::kDateTime),
+      WithWidth(Field("Largo", FieldKind::kWideString), 8),
+      WithSubtype(Field("Nota", FieldKind::kMemo), "Text"),
+      Field("Ativo", FieldKind::kBoolean),
+  };
+  std::vector<FieldDef> other = fields;
+  other[1] = WithWidth(Field("Nome", FieldKind::kString), 5);
+  other[3] = WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 19), 4);
+  other[2] = Field("Peso", FieldKind::kInt64);
+  other.pop_back();
+
+  const Packet base = ::tambrel::testing::VariedPacket(Shape(fields), 70, 0);
+  const Packet pending_old = ::tambrel::testing::VariedPacket(Shape(fields), 70, 9);
+  struct Case {
+    const char* what;
+    const Packet& old_packet;
+    Packet written;  // its records are the ones written
+    size_t held;     // how many of them are held when writing begins
+  };
+  Packet renamed = base;
+  for (size_t r = 0; r < renamed.records.size(); ++r) {
+    renamed.records.Edit(r, [&](packet::StoredRecord& record) {
+      if (r % 2 == 0) record.values[1] = std::string("outro");
+      if (r % 3 == 0) record.values[4] = packet::Value{};
+    });
+  }
+  std::vector<Case> cases;
+  cases.push_back({"the same records", base, base, 0});
+  cases.push_back({"the same records, some held first", base, base, 25});
+  cases.push_back({"values changed", base, renamed, 10});
+  cases.push_back({"fewer records", base, ::tambrel::testing::VariedPacket(Shape(fields), 50, 0), 0});
+  cases.push_back({"more records", base, ::tambrel::testing::VariedPacket(Shape(fields), 90, 0), 0});
+  cases.push_back({"other fields", base, ::tambrel::testing::VariedPacket(Shape(other), 70, 0), 5});
+  cases.push_back({"the same records, read from a file with inserts pending", pending_old, base, 0});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Both old_side = ReadBoth(c.old_packet);
+    // The fields as the fresh file read from its template holds them.
+    Packet header = ReadBoth(Shape(c.written.fields)).in_place;
+    ASSERT_TRUE(header.records.empty());
+    for (const size_t examples : {size_t{0}, size_t{3}}) {
+      for (const Packet* old_packet : {&old_side.in_place, &old_side.held}) {
+        WrittenRecordComparison followed(*old_packet, header, examples);
+        packet::StringSink sink;
+        packet::InsertedRecordStream stream(sink, 4096, &followed);
+        Packet start = header;
+        for (size_t r = 0; r < c.held; ++r) {
+          packet::AppendInsertedValues(start, c.written.records[r].values);
+        }
+        ASSERT_TRUE(stream.Start(start, c.written.records.size()).ok());
+        for (size_t r = c.held; r < c.written.records.size(); ++r) {
+          ASSERT_TRUE(stream.Add(c.written.records[r].values).ok());
+        }
+        ASSERT_TRUE(stream.Finish().ok());
+        EXPECT_EQ(followed.records_written(), c.written.records.size());
+        EXPECT_EQ(followed.failure(), "");
+
+        Packet written;
+        ASSERT_TRUE(packet::DecodeBinary(std::make_shared<const std::string>(sink.bytes()),
+                                         &written)
+                        .ok);
+        const PacketComparison expected = ComparePackets(*old_packet, written, examples);
+        const std::optional<PacketComparison> streamed = followed.Finish();
+        ASSERT_TRUE(streamed.has_value());
+        ExpectSameComparison(*streamed, expected);
+        EXPECT_EQ(expected.changed_values() == 0,
+                  std::string(c.what).starts_with("the same records"));
+      }
+    }
+  }
+}
+
+// A written record its reader refuses, or one that is not an insert, ends
+// the comparison with the reason, never a partial result.
+TEST(WrittenRecordComparison, ARecordThatCannotBeReadBackEndsIt) {
+  const Packet base = ::tambrel::testing::VariedPacket(
+      Shape({Field("Id", FieldKind::kInt32), WithWidth(Field("Nome", FieldKind::kString), 12)}), 4,
+      0);
+  const Both old_side = ReadBoth(base);
+  const packet::RecordSource* source = old_side.in_place.records.SourceOf(0);
+  ASSERT_NE(source, nullptr);
+  const Packet header = ReadBoth(Shape(base.fields)).in_place;
+
+  WrittenRecordComparison cut(old_side.in_place, header);
+  std::string record(source->BinaryRecordBytes(0));
+  record[0] = static_cast<char>(packet::kRowInserted);
+  cut.RecordWritten(record);
+  cut.RecordWritten(std::string_view(record).substr(0, record.size() - 1));
+  cut.RecordWritten(record);
+  EXPECT_EQ(cut.records_written(), 3u);
+  EXPECT_TRUE(cut.failure().starts_with("written record 2: ")) << cut.failure();
+  EXPECT_FALSE(cut.Finish().has_value());
+
+  WrittenRecordComparison unchanged(old_side.in_place, header);
+  record[0] = 0;
+  unchanged.RecordWritten(record);
+  EXPECT_EQ(unchanged.failure(), "written record 1 is not an insert");
+  EXPECT_FALSE(unchanged.Finish().has_value());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,9 +22,11 @@
 #include "platform/FileSystemWrapper.h"
 #include "platform/OverlayFileSystem.h"
 #include "platform/SystemFileSystem.h"
+#include "review/PacketComparison.h"
 #include "support/FaultInjectingFileSystem.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
+#include "support/TestPackets.h"
 #include "support/TreeFiles.h"
 #include "support/VariedRecords.h"
 #include "tools/CleanCommandJson.h"
@@ -216,32 +219,112 @@ TEST_F(DryRunForesightTest, ReleasedBytesKeepTheNameTakenButCannotBeRead) {
   EXPECT_TRUE(overlay.FileExists(other));
 }
 
-// A stop request during the comparison (after the rehearsed clean itself
-// succeeded) leaves nothing foretold: no success, no message, no changes.
-// The clean reads the file once (its records are read from those bytes
-// through the backup name, still the same entry); the second read is the
-// comparison's.
+// A rehearsal into a fresh binary file compares each record as it writes
+// it, against the record it read, instead of holding the would-be file:
+// what it finds must be what the written file itself shows. The records go
+// the byte route from the first (the shipped template, or a wider name) or
+// the planned one, written as they come once the change log outgrows the
+// metadata (after thousands of records, the earlier ones held until then).
+TEST_F(DryRunForesightTest, TheChangesFollowedAsRecordsAreWrittenAreThoseOfTheWrittenFile) {
+  using packet::FieldKind;
+  struct Case {
+    const char* what;
+    int records;
+    void (*change)(packet::Packet& templ);
+  };
+  const Case cases[] = {
+      {"the shipped template, a few records", 3, nullptr},
+      {"the shipped template, many records", 6000, nullptr},
+      {"a wider name", 6000,
+       [](packet::Packet& t) {
+         t.fields[0] = ::tambrel::testing::WithWidth(
+             ::tambrel::testing::Field(t.fields[0].name, FieldKind::kString), 60);
+       }},
+      {"a narrower name", 6000,
+       [](packet::Packet& t) {
+         t.fields[0] = ::tambrel::testing::WithWidth(
+             ::tambrel::testing::Field(t.fields[0].name, FieldKind::kString), 6);
+       }},
+      {"a fixed-point height", 6000,
+       [](packet::Packet& t) {
+         packet::FieldDef height = ::tambrel::testing::WithDecimals(
+             ::tambrel::testing::WithWidth(
+                 ::tambrel::testing::Field(t.fields[4].name, FieldKind::kFixed), 19),
+             1);
+         t.fields[4] = height;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder program;
+    std::filesystem::create_directories(PathOf(program.Join("Data")));
+    packet::Packet templ = ::tambrel::testing::ShippedTemplate(fs_, kFormat);
+    if (c.change != nullptr) c.change(templ);
+    ASSERT_OK(packet::SavePacketFile(
+        fs_,
+        program.Join("Data") + "/" + std::string(cleaning::FindFormat(kFormat)->template_file),
+        templ));
+    ::tambrel::testing::FaultInjectingFileSystem with_own_templates(fs_);
+    with_own_templates.SetExecutablePath(program.Join("tambrel-clean"));
+    const std::string file = dir_.Join(std::string("followed-") + std::to_string(&c - cases) + ".kxd");
+    ::tambrel::testing::WriteTreeFile(fs_, file, c.records);
+
+    OverlayFileSystem overlay(with_own_templates);
+    const CleanReview dry =
+        DryRunClean(overlay, forms_, kFormat, file, nullptr, /*keep_written=*/true);
+    ASSERT_TRUE(dry.cleaned()) << dry.run.message << dry.run.outcome.reason;
+    ASSERT_TRUE(dry.changes.has_value()) << dry.changes_failure;
+    const std::optional<std::string_view> written = overlay.ChangedBytes(file);
+    ASSERT_TRUE(written.has_value());
+    packet::Packet before, after;
+    ASSERT_OK(packet::LoadPacketFile(fs_, file, &before));
+    ASSERT_TRUE(packet::DecodeBinary(*written, &after).ok);
+    const review::PacketComparison expected = review::ComparePackets(before, after);
+    EXPECT_EQ(dry.changes->old_records, expected.old_records);
+    EXPECT_EQ(dry.changes->new_records, expected.new_records);
+    EXPECT_EQ(dry.changes->changed_values(), expected.changed_values());
+    EXPECT_EQ(ChangeLines(*dry.changes, {3}), ChangeLines(expected, {3}));
+    // Every name ("Arvore N") is longer than the narrower field.
+    ASSERT_FALSE(dry.changes->fields.empty());
+    EXPECT_EQ(dry.changes->fields[0].changed,
+              std::string(c.what) == "a narrower name" ? static_cast<size_t>(c.records) : 0u);
+    ExpectDryRunForetellsClean(with_own_templates, forms_, dir_, kFormat, file);
+  }
+}
+
+// A stop request after the rehearsed clean itself succeeded, while the
+// fields are paired, leaves nothing foretold: no success, no message, no
+// changes. The clean reads the file once (its records are read from those
+// bytes through the backup name, still the same entry) and the comparison
+// follows the records as they are written, so the file is read once; the
+// template is read by the clean and again for the pairing, where the stop
+// comes.
 TEST_F(DryRunForesightTest, ADryRunStoppedDuringItsComparisonForetellsNothing) {
   const std::string file = TreeFile("stopped.kxd");
-  class StopOnSecondRead final : public FileSystemWrapper {
+  std::string template_path;
+  ASSERT_OK(cleaning::TemplatePath(fs_, kFormat, &template_path));
+  class StopOnSecondTemplateRead final : public FileSystemWrapper {
    public:
-    StopOnSecondRead(FileSystem& target, std::string file)
-        : FileSystemWrapper(target), file_(std::move(file)) {}
+    StopOnSecondTemplateRead(FileSystem& target, std::string file, std::string templ)
+        : FileSystemWrapper(target), file_(std::move(file)), template_(std::move(templ)) {}
     Status ReadFile(const std::string& name, std::string* contents) override {
-      if (name == file_ && ++reads_ == 2) RequestStop(2);
+      if (name == file_) ++reads_;
+      if (name == template_ && ++template_reads_ == 2) RequestStop(2);
       return FileSystemWrapper::ReadFile(name, contents);
     }
     int reads_ = 0;
+    int template_reads_ = 0;
 
    private:
-    std::string file_;
-  } stopping(fs_, file);
+    std::string file_, template_;
+  } stopping(fs_, file, template_path);
   OverlayFileSystem overlay(stopping);
   const CleanReview dry = DryRunClean(overlay, forms_, kFormat, file, nullptr);
   const int stop = StopRequested();
   ClearStopRequest();
   EXPECT_EQ(stop, 2);
-  EXPECT_EQ(stopping.reads_, 2);
+  EXPECT_EQ(stopping.reads_, 1);
+  EXPECT_EQ(stopping.template_reads_, 2);
   EXPECT_EQ(dry.run.outcome.result, CleanResult::kStopped);
   EXPECT_EQ(dry.run.message, "");
   EXPECT_EQ(dry.run.outcome.reason, "");
