@@ -397,10 +397,10 @@ awk -v runs="$runs" -v build="$build" -v build_type="${build_type:-unknown}" '
     print "| measure | measured | goal | met |"
     print "|---|---|---|---|"
     printf "| 1M-record binary clean, wall time ÷ (cp + sync of the same file) | %.2f× | ≤ 3× (aim 2×) | %s |\n", clean_ratio, met(clean_ratio, 3)
-    printf "| its peak memory ÷ (input + output bytes) | %.2f× | ≤ 0.75× | %s |\n", clean_memory, met(clean_memory, 0.75)
+    printf "| its peak memory ÷ (input + output bytes) | %.2f× | ≤ 0.5× | %s |\n", clean_memory, met(clean_memory, 0.5)
     printf "| 1M-record binary clean, wall time ÷ SQLite rebuild of the same 1M rows (CREATE, INSERT … SELECT, DROP, RENAME in one transaction) | %.2f× | ≤ 0.4× | %s |\n", rebuild_ratio, met(rebuild_ratio, 0.4)
     printf "| 1M-record binary clean, wall time ÷ (SQLite VACUUM INTO + sync of that database) | %.2f× | < 1× | %s |\n", vacuum_ratio, met_below(vacuum_ratio, 1)
-    printf "| XML → XML convert of 300k records, wall time ÷ xmllint | %.2f× | ≤ 0.4× | %s |\n", xml_ratio, met(xml_ratio, 0.4)
+    printf "| XML → XML convert of 300k records, wall time ÷ xmllint | %.2f× | ≤ 0.25× | %s |\n", xml_ratio, met(xml_ratio, 0.25)
     memory_row("1M binary", "in-1m.kxd", 1000000, "convert-1m-binary")
     memory_row("1M binary", "in-1m.kxd", 1000000, "clean-1m")
     memory_row("300k XML", "in-300k.xml", 300000, "convert-xml convert-xml-binary")

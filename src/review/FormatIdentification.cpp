@@ -9,6 +9,7 @@
 #include "cleaning/FormatCatalogue.h"
 #include "packet/PacketCodec.h"
 #include "platform/OverlayFileSystem.h"
+#include "review/CleanReview.h"
 #include "review/DefinitionComparison.h"
 #include "review/PacketComparison.h"
 
@@ -50,15 +51,15 @@ FormatMatch Score(int format, const packet::Packet& file, const packet::Packet& 
 }
 
 // `overlay` holds what the clean of `name` wrote; `file` is what it read.
-CleanChanges ChangesOfClean(FileSystem& overlay, const std::string& name,
-                            const packet::Packet& file) {
+// What a rehearsal that succeeded would change, from its comparison.
+CleanChanges ChangesOfClean(const CleanReview& review) {
   CleanChanges changes;
-  packet::Packet cleaned;
-  if (!packet::LoadPacketFile(overlay, name, &cleaned).ok()) return changes;
+  if (!review.changes || !review.file_packet || !review.cleaned_packet) return changes;
   changes.known = true;
-  const PacketComparison comparison = ComparePackets(file, cleaned, 0);
+  const PacketComparison& comparison = *review.changes;
   changes.values = comparison.changed_values();
-  for (const DefinitionDifference& difference : CompareDefinitions(file, cleaned)) {
+  for (const DefinitionDifference& difference :
+       CompareDefinitions(*review.file_packet, *review.cleaned_packet)) {
     if (difference.name) ++changes.renamed;
     if (difference.kind) ++changes.other_kind;
   }
@@ -140,12 +141,14 @@ Status IdentifyFormat(FileSystem& fs, const dataset::TextForms& text_forms,
   if (const Status loaded = packet::LoadPacketFile(held, name, file); !loaded.ok()) return loaded;
   *ranking = RankFormats(fs, *file);
   for (FormatMatch& match : *ranking) {
+    // Each rehearsal compares its records as it writes them: no would-be
+    // file is held, and none outlives its rehearsal.
     OverlayFileSystem overlay(static_cast<FileSystem&>(held));
-    match.rehearsal = cleaning::RunClean(overlay, text_forms, match.format, name, nullptr,
-                                         cleaning::NameLocking{.held = locked.ok()});
-    if (match.rehearsal->outcome.result == cleaning::CleanResult::kCleaned) {
-      match.changes = ChangesOfClean(overlay, name, *file);
-    }
+    const CleanReview review =
+        DryRunClean(overlay, text_forms, match.format, name, nullptr, /*keep_written=*/false,
+                    cleaning::NameLocking{.held = locked.ok()});
+    match.rehearsal = review.run;
+    if (review.cleaned()) match.changes = ChangesOfClean(review);
   }
   return Status::Ok();
 }

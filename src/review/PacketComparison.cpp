@@ -377,17 +377,24 @@ void Count(Pair& pair, FieldChanges& field, CauseSet causes, size_t record, cons
     causes = Bit(pair.old_class != pair.new_class ? ChangeCause::kOtherKind : ChangeCause::kOther);
   }
   ++field.changed;
-  std::optional<std::string> before = old_side.Shown();
-  std::optional<std::string> after = new_side.Shown();
-  if (before && after && *before == *after) {
-    *before += " (";
-    AppendExactForm(*old_side.value, &*before);
-    *before += ')';
-    *after += " (";
-    AppendExactForm(*new_side.value, &*after);
-    *after += ')';
-  }
-  const auto change = [&] { return ValueChange{record, before, after}; };
+  // The texts are made only for a value kept as a first or an example:
+  // most changed values are only counted.
+  std::optional<ValueChange> made;
+  const auto change = [&]() -> const ValueChange& {
+    if (made) return *made;
+    std::optional<std::string> before = old_side.Shown();
+    std::optional<std::string> after = new_side.Shown();
+    if (before && after && *before == *after) {
+      *before += " (";
+      AppendExactForm(*old_side.value, &*before);
+      *before += ')';
+      *after += " (";
+      AppendExactForm(*new_side.value, &*after);
+      *after += ')';
+    }
+    made = ValueChange{record, std::move(before), std::move(after)};
+    return *made;
+  };
   for (int i = 0; i < kChangeCauseCount; ++i) {
     if ((causes & Bit(static_cast<ChangeCause>(i))) == 0) continue;
     CauseCount& count = pair.causes[static_cast<size_t>(i)];
