@@ -118,10 +118,10 @@ class CleanSteps {
   std::string backup_name_;
   std::string template_path_;
   // Shared, not copied, where the file system holds the bytes (a dry run's).
-  std::shared_ptr<const std::string> template_bytes_;
+  SharedBytes template_bytes_;
   // The file's bytes as read before it moved: the records are read from
   // them while the backup is still that entry, so the file is read once.
-  std::shared_ptr<const std::string> original_;
+  SharedBytes original_;
   CleanJournal journal_;
   // The entry moved aside: the backup must still be it at the end.
   FileIdentity moved_entry_;
@@ -217,7 +217,7 @@ bool CleanSteps::RefuseOrRecover() {
 
   // Everything that can fail without moving anything comes first: reading
   // the file (to know its bytes again) and the template.
-  std::shared_ptr<const std::string>& original = original_;
+  SharedBytes& original = original_;
   step_ = "finding the template";
   Status status = TemplatePath(fs_, format_, &template_path_);
   FileIdentity backup_entry;
@@ -231,7 +231,7 @@ bool CleanSteps::RefuseOrRecover() {
                                fs_.ReadSharedFile(template_path_, &template_bytes_).ok() &&
                                file_entry.size == template_bytes_->size() &&
                                fs_.ReadSharedFile(file_name_, &original).ok() &&
-                               *original == *template_bytes_;
+                               original->view() == template_bytes_->view();
     Show(only_template ? BackupHoldsTheDataMessage(file_name_, backup_name_)
                          : BackupExistsMessage(backup_name_),
            kFailedCaption, MessageIcon::kError);
@@ -261,10 +261,10 @@ bool CleanSteps::RefuseOrRecover() {
   journal_.file = BaseName(file_name_);
   journal_.backup = BaseName(backup_name_);
   journal_.original_size = original->size();
-  journal_.original_hash = ContentHash(*original);
+  journal_.original_hash = ContentHash(original->view());
   journal_.original_entry = moved_entry_;
   journal_.template_size = template_bytes_->size();
-  journal_.template_hash = ContentHash(*template_bytes_);
+  journal_.template_hash = ContentHash(template_bytes_->view());
   journal_.template_stage = NewStagedName();
   journal_.cleaned_stage = NewStagedName();
   return true;  // the transfer reads the backup itself
@@ -310,7 +310,7 @@ void CleanSteps::Refill() {
   step_ = "copying the template " + Quote(template_path_) + " to " + Quote(file_name_);
   FileSystem::WriteOptions copy_options(FileSystem::CreateMode::kMustNotExist);
   copy_options.staged_name = journal_.template_stage;
-  Check(WriteWholeFile(fs_, file_name_, copy_options, *template_bytes_, nullptr,
+  Check(WriteWholeFile(fs_, file_name_, copy_options, template_bytes_->view(), nullptr,
                        [this](const FileIdentity& written, uint64_t) {
                          copy_ = written;
                          return Status::Ok();

@@ -117,7 +117,7 @@ void TClientDataSet::CheckActive() const {
   if (!Active()) FailForDataset("Cannot perform this operation on a closed dataset");
 }
 
-void TClientDataSet::UseBytesRead(std::shared_ptr<const std::string> bytes,
+void TClientDataSet::UseBytesRead(SharedBytes bytes,
                                  const FileIdentity& read_from) {
   bytes_read_ = std::move(bytes);
   bytes_read_from_ = read_from;
@@ -125,10 +125,10 @@ void TClientDataSet::UseBytesRead(std::shared_ptr<const std::string> bytes,
 
 void TClientDataSet::Open() {
   if (Active()) return;
-  std::shared_ptr<const std::string> bytes_read = std::move(bytes_read_);
+  SharedBytes bytes_read = std::move(bytes_read_);
   Release();  // nothing of an earlier open may stand in for this one
 
-  std::shared_ptr<const std::string> bytes;
+  SharedBytes bytes;
   FileIdentity standing;
   if (bytes_read != nullptr && !file_name_.empty() &&
       fs_.Identify(file_name_, &standing).ok() && standing == bytes_read_from_ &&

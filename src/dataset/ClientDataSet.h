@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/SharedBytes.h"
 #include "dataset/DatabaseError.h"
 #include "packet/BinaryCodec.h"
 #include "packet/Packet.h"
@@ -180,7 +181,7 @@ class TClientDataSet {
   // entry unchanged (the same identity: device, file, size and time of the
   // last change); else Open reads the file as usual. Open, Close and
   // Discard forget them.
-  void UseBytesRead(std::shared_ptr<const std::string> bytes, const FileIdentity& read_from);
+  void UseBytesRead(SharedBytes bytes, const FileIdentity& read_from);
 
   // Loads the file named by FileName in one read and stands on the first
   // record. Does nothing on an open dataset. Fails with "NAME: Missing data
@@ -262,7 +263,7 @@ class TClientDataSet {
   FileSystem& fs_;
   const TextForms& text_forms_;
   std::string name_;
-  std::shared_ptr<const std::string> bytes_read_;
+  SharedBytes bytes_read_;
   FileIdentity bytes_read_from_;
   std::string file_name_;
   bool read_only_ = false;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/SharedBytes.h"
 #include "base/Status.h"
 #include "packet/DecodeResult.h"
 #include "packet/EncodedPieces.h"
@@ -56,7 +57,7 @@ namespace tambrel::packet {
 // and read from `bytes` in place whenever it is read (RecordSource), so that
 // no decoded copy of the records is made. (The overload above keeps a copy
 // of its bytes.)
-[[nodiscard]] DecodeResult DecodeBinary(std::shared_ptr<const std::string> bytes,
+[[nodiscard]] DecodeResult DecodeBinary(SharedBytes bytes,
                                         Packet* packet);
 
 // Encodes `packet` in the binary form into `*out` (replacing its content).

@@ -307,7 +307,7 @@ bool SameFrame(const FieldFrame& a, const FieldDef& definition) {
 // where each record starts; a record is decoded when it is read.
 class BinaryRecords : public RecordSource {
  public:
-  BinaryRecords(std::shared_ptr<const std::string> bytes, const Packet& metadata,
+  BinaryRecords(SharedBytes bytes, const Packet& metadata,
                 std::vector<FieldFrame> fields, RecordStarts starts, std::vector<uint8_t> states,
                 size_t widest)
       : bytes_(std::move(bytes)),
@@ -376,7 +376,7 @@ class BinaryRecords : public RecordSource {
   std::string_view BinaryRecordBytes(size_t index) const override { return Bytes(index); }
 
   const std::vector<FieldFrame>& frames() const { return fields_; }
-  const std::shared_ptr<const std::string>& bytes() const { return bytes_; }
+  const SharedBytes& bytes() const { return bytes_; }
   // The packet's definitions and properties as read with these records.
   const std::vector<FieldDef>& definitions() const { return definitions_; }
   const std::vector<Property>& params() const { return params_; }
@@ -387,10 +387,10 @@ class BinaryRecords : public RecordSource {
   std::string_view Bytes(size_t index) const {
     const size_t start = starts_.At(index);
     const size_t end = index + 1 < states_.size() ? starts_.At(index + 1) : bytes_->size();
-    return std::string_view(*bytes_).substr(start, end - start);
+    return bytes_->view().substr(start, end - start);
   }
 
-  std::shared_ptr<const std::string> bytes_;
+  SharedBytes bytes_;
   std::vector<FieldDef> definitions_;
   std::vector<Property> params_;
   uint32_t version_;
@@ -410,8 +410,8 @@ const std::vector<FieldFrame>* FramesOf(const RecordSource& source) {
 
 class Decoder {
  public:
-  explicit Decoder(std::shared_ptr<const std::string> bytes)
-      : bytes_(std::move(bytes)), reader_(*bytes_) {}
+  explicit Decoder(SharedBytes bytes)
+      : bytes_(std::move(bytes)), reader_(bytes_->view()) {}
 
   DecodeResult Run(Packet* packet) { return Parse(packet) ? DecodeResult::Ok() : error_; }
   // After a successful Run: the records read in place.
@@ -632,7 +632,7 @@ class Decoder {
   // Nested fields nest no deeper than this: MarkParts recurses.
   static constexpr int kMaxNestingDepth = 32;
 
-  std::shared_ptr<const std::string> bytes_;
+  SharedBytes bytes_;
   ByteReader reader_;
   DecodeResult error_;
   std::shared_ptr<const BinaryRecords> records_;
@@ -646,7 +646,7 @@ class Decoder {
 // Only weak references are kept: nothing stays in memory for this.
 class LastReadInPlace {
  public:
-  bool Reuse(const std::shared_ptr<const std::string>& bytes, Packet* packet) {
+  bool Reuse(const SharedBytes& bytes, Packet* packet) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const std::weak_ptr<const BinaryRecords>& entry : read_) {
       const std::shared_ptr<const BinaryRecords> records = entry.lock();
@@ -684,17 +684,17 @@ LastReadInPlace& LastRead() {
 }  // namespace
 
 DecodeResult DecodeBinary(std::string_view bytes, Packet* packet) {
-  return DecodeBinary(std::make_shared<const std::string>(bytes), packet);
+  return DecodeBinary(HoldBytes(std::string(bytes)), packet);
 }
 
-DecodeResult DecodeBinary(std::shared_ptr<const std::string> bytes, Packet* packet) {
+DecodeResult DecodeBinary(SharedBytes bytes, Packet* packet) {
   *packet = Packet();
   if (bytes != nullptr && LastRead().Reuse(bytes, packet)) {
     packet->form = PacketForm::kBinary;
     packet->changed = false;
     return DecodeResult::Ok();
   }
-  if (bytes == nullptr) bytes = std::make_shared<const std::string>();
+  if (bytes == nullptr) bytes = HoldBytes(std::string());
   Decoder decoder(std::move(bytes));
   DecodeResult result = decoder.Run(packet);
   if (!result.ok) {

@@ -18,20 +18,20 @@ DecodeResult DecodePacket(std::string_view bytes, Packet* packet) {
 }
 
 DecodeResult DecodePacketInPlace(std::string&& bytes, Packet* packet) {
-  return DecodePacketInPlace(std::make_shared<const std::string>(std::move(bytes)), packet);
+  return DecodePacketInPlace(HoldBytes(std::move(bytes)), packet);
 }
 
-DecodeResult DecodePacketInPlace(std::shared_ptr<const std::string> bytes, Packet* packet) {
+DecodeResult DecodePacketInPlace(SharedBytes bytes, Packet* packet) {
   *packet = Packet();
   if (bytes == nullptr || bytes->empty()) {
     return DecodeResult::AtOffset("empty file: no data packet", 0);
   }
-  const std::optional<PacketForm> form = DetectForm(*bytes);
+  const std::optional<PacketForm> form = DetectForm(bytes->view());
   if (!form) return DecodeResult::AtOffset("not a data packet", 0);
   if (*form == PacketForm::kXml) {
     // Let go once decoded: the packet holds what it needs.
-    const std::shared_ptr<const std::string> held = std::move(bytes);
-    return DecodeXml(*held, packet);
+    const SharedBytes held = std::move(bytes);
+    return DecodeXml(held->view(), packet);
   }
   return DecodeBinary(std::move(bytes), packet);
 }
@@ -88,7 +88,7 @@ Status WritePacketFile(FileSystem& fs, const std::string& name,
 
 Status LoadPacketFile(FileSystem& fs, const std::string& name, Packet* packet) {
   *packet = Packet();
-  std::shared_ptr<const std::string> bytes;
+  SharedBytes bytes;
   Status status = fs.ReadSharedFile(name, &bytes);
   if (!status.ok()) return status;
   const DecodeResult result = DecodePacketInPlace(std::move(bytes), packet);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/SharedBytes.h"
 #include "base/Status.h"
 #include "packet/DecodeResult.h"
 #include "packet/EncodedPieces.h"
@@ -23,7 +24,7 @@ namespace tambrel::packet {
 // The same, taking the bytes: a binary packet keeps them and reads its
 // records from them in place; an XML packet lets them go once decoded.
 [[nodiscard]] DecodeResult DecodePacketInPlace(std::string&& bytes, Packet* packet);
-[[nodiscard]] DecodeResult DecodePacketInPlace(std::shared_ptr<const std::string> bytes,
+[[nodiscard]] DecodeResult DecodePacketInPlace(SharedBytes bytes,
                                                Packet* packet);
 
 // Encodes `packet` in the given form.

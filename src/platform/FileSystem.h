@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/SharedBytes.h"
 #include "base/Status.h"
 
 namespace tambrel {
@@ -109,7 +110,7 @@ class FileSystem {
   // overrides only ReadFile (to inject a fault, say) is read the same way
   // both ways. On failure `*contents` is null.
   virtual Status ReadSharedFile(const std::string& name,
-                                std::shared_ptr<const std::string>* contents);
+                                SharedBytes* contents);
 
   enum class CreateMode {
     kReplace,       // any entry of that name is replaced when the file closes

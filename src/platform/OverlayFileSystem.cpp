@@ -77,7 +77,7 @@ class OverlayFileSystem::MemoryFile final : public WritableFile {
     Entry entry;
     entry.kind = Entry::Kind::kBytes;
     entry.size = size_;
-    if (!dropped_) entry.bytes = std::make_shared<const std::string>(std::move(bytes_));
+    if (!dropped_) entry.bytes = HoldBytes(std::move(bytes_));
     entry.serial = serial_;
     owner_.changed_[name_] = std::move(entry);
     return Status::Ok();
@@ -157,7 +157,7 @@ std::optional<std::string_view> OverlayFileSystem::ChangedBytes(const std::strin
   const auto found = changed_.find(name);
   if (found == changed_.end() || found->second.kind != Entry::Kind::kBytes) return std::nullopt;
   if (!found->second.bytes) return std::nullopt;
-  return std::string_view(*found->second.bytes);
+  return found->second.bytes->view();
 }
 
 void OverlayFileSystem::ReleaseBytes(const std::string& name) {
@@ -193,7 +193,7 @@ Status OverlayFileSystem::RenameFile(const std::string& from, const std::string&
 Status OverlayFileSystem::HoldFile(const std::string& name) {
   Entry entry = Resolve(name);
   if (entry.kind != Entry::Kind::kBelow) return Status::Ok();  // held here already
-  std::shared_ptr<const std::string> bytes;
+  SharedBytes bytes;
   if (Status read = below_.ReadSharedFile(entry.below_name, &bytes); !read.ok()) return read;
   entry.bytes = std::move(bytes);
   changed_[name] = std::move(entry);
@@ -201,7 +201,7 @@ Status OverlayFileSystem::HoldFile(const std::string& name) {
 }
 
 Status OverlayFileSystem::CopyFile(const std::string& from, const std::string& to) {
-  std::shared_ptr<const std::string> bytes;
+  SharedBytes bytes;
   if (Status read = ReadSharedFile(from, &bytes); !read.ok()) return read;
   if (Status name = below_.CheckName(to); !name.ok()) return name;
   Entry entry;
@@ -225,7 +225,7 @@ Status OverlayFileSystem::DeleteFile(const std::string& name) {
 }
 
 Status OverlayFileSystem::FindForReading(const std::string& name,
-                                         std::shared_ptr<const std::string>* held,
+                                         SharedBytes* held,
                                          std::string* below_name) const {
   const Entry entry = Resolve(name);
   switch (entry.kind) {
@@ -245,16 +245,16 @@ Status OverlayFileSystem::FindForReading(const std::string& name,
 
 Status OverlayFileSystem::ReadFile(const std::string& name, std::string* contents) {
   contents->clear();
-  std::shared_ptr<const std::string> held;
+  SharedBytes held;
   std::string below_name;
   if (Status found = FindForReading(name, &held, &below_name); !found.ok()) return found;
   if (held == nullptr) return below_.ReadFile(below_name, contents);
-  *contents = *held;
+  *contents = std::string(held->view());
   return Status::Ok();
 }
 
 Status OverlayFileSystem::ReadSharedFile(const std::string& name,
-                                         std::shared_ptr<const std::string>* contents) {
+                                         SharedBytes* contents) {
   contents->reset();
   std::string below_name;
   if (Status found = FindForReading(name, contents, &below_name); !found.ok()) return found;

@@ -153,7 +153,7 @@ CleanReview DryRunClean(OverlayFileSystem& overlay, const dataset::TextForms& te
   } else if (review.cleaned()) {
     // Decoded where the overlay holds them, and then let go unless a later
     // clean of the run needs them: never a second copy of the would-be file.
-    std::shared_ptr<const std::string> written;
+    SharedBytes written;
     if (overlay.ChangedBytes(file) && overlay.ReadSharedFile(file, &written).ok()) {
       // The packet reads its records from the bytes the overlay holds.
       auto cleaned = std::make_shared<packet::Packet>();

@@ -124,7 +124,7 @@ TEST_F(ClientDataSetTest, OpenTakesBytesReadEarlierOnlyFromTheSameUnchangedEntry
     FileIdentity read_from;
     ASSERT_OK(real_.Identify(name, &read_from));
     // The same size, so that only the identity tells the bytes apart.
-    auto bytes = std::make_shared<const std::string>(XmlPacket("<ROW Nome=\"Cedo\" Vidas=\"1\"/>"));
+    auto bytes = HoldBytes(XmlPacket("<ROW Nome=\"Cedo\" Vidas=\"1\"/>"));
     c.meanwhile();
     FaultInjectingFileSystem fs(real_);
     int reads = 0;

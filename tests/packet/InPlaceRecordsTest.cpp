@@ -41,7 +41,7 @@ Packet Shape() {
 // The varied packet through the binary form, read in place, and the same
 // packet held by a store of its own (every record copied out and in).
 struct Pair {
-  std::shared_ptr<const std::string> bytes;
+  SharedBytes bytes;
   Packet in_place;
   Packet held;
 };
@@ -51,7 +51,7 @@ Pair ReadBoth(size_t records, size_t pending) {
   std::string encoded;
   EXPECT_TRUE(EncodeBinary(varied, &encoded).ok());
   Pair pair;
-  pair.bytes = std::make_shared<const std::string>(encoded);
+  pair.bytes = HoldBytes(encoded);
   EXPECT_TRUE(DecodeBinary(pair.bytes, &pair.in_place).ok);
   pair.held = pair.in_place;
   RecordStore own;
@@ -68,8 +68,8 @@ TEST(InPlaceRecords, ShowTheSameRecordsAsAStoreOfTheirOwn) {
   std::string again, from_held;
   ASSERT_TRUE(EncodeBinary(pair.in_place, &again).ok());
   ASSERT_TRUE(EncodeBinary(pair.held, &from_held).ok());
-  EXPECT_EQ(again, *pair.bytes);
-  EXPECT_EQ(from_held, *pair.bytes);
+  EXPECT_EQ(again, pair.bytes->view());
+  EXPECT_EQ(from_held, pair.bytes->view());
   // The estimate of the widest file may be generous, never short.
   EXPECT_GE(pair.in_place.records.WidestFileSize(), pair.bytes->size() - 100);
 }
@@ -117,10 +117,10 @@ TEST(InPlaceRecords, TheSameBytesReadAgainGiveTheSamePacket) {
 
   // Other bytes with the same content are read on their own.
   Packet other;
-  ASSERT_TRUE(DecodePacketInPlace(std::make_shared<const std::string>(*pair.bytes), &other).ok);
+  ASSERT_TRUE(DecodePacketInPlace(HoldBytes(std::string(pair.bytes->view())), &other).ok);
   ExpectSamePacket(other, pair.in_place);
 
-  const std::weak_ptr<const std::string> watched = pair.bytes;
+  const std::weak_ptr<const HeldBytes> watched = pair.bytes;
   pair.bytes.reset();
   pair.in_place = Packet();
   EXPECT_FALSE(watched.expired());  // `again` still reads from them
@@ -133,10 +133,10 @@ TEST(InPlaceRecords, TheSameBytesReadAgainGiveTheSamePacket) {
 // record is: the read fails, inside that record, and keeps nothing.
 TEST(InPlaceRecords, ABrokenRecordFailsTheReadNotALaterLoad) {
   Pair pair = ReadBoth(40, 0);
-  std::string bytes = *pair.bytes;
+  std::string bytes(pair.bytes->view());
   bytes.resize(bytes.size() - 1);
   Packet packet;
-  const DecodeResult result = DecodeBinary(std::make_shared<const std::string>(bytes), &packet);
+  const DecodeResult result = DecodeBinary(HoldBytes(bytes), &packet);
   EXPECT_FALSE(result.ok);
   EXPECT_NE(result.reason.find("past the end"), std::string::npos) << result.Describe();
   EXPECT_LT(result.offset, bytes.size());

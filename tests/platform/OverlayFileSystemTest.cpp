@@ -184,10 +184,10 @@ TEST_F(OverlayFileSystemTest, AppendTakingKeepsTheBytesGiven) {
 // held file keeps the identity it has below.
 TEST_F(OverlayFileSystemTest, HeldBytesAreSharedWhereverTheNameGoes) {
   ASSERT_OK(overlay_.HoldFile(file_));
-  std::shared_ptr<const std::string> first, again, renamed, copied;
+  SharedBytes first, again, renamed, copied;
   ASSERT_OK(overlay_.ReadSharedFile(file_, &first));
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(*first, "user's bytes");
+  EXPECT_EQ(first->view(), "user's bytes");
   ASSERT_OK(overlay_.ReadSharedFile(file_, &again));
   EXPECT_EQ(first.get(), again.get());
 
@@ -211,10 +211,10 @@ TEST_F(OverlayFileSystemTest, HeldBytesAreSharedWhereverTheNameGoes) {
   EXPECT_EQ(*overlay_.ChangedBytes(file_), "user's bytes");
 
   // A file not held is read from below each time, as ReadFile reads it.
-  std::shared_ptr<const std::string> unheld;
+  SharedBytes unheld;
   ASSERT_OK(overlay_.ReadSharedFile(template_, &unheld));
-  EXPECT_EQ(*unheld, "template bytes");
-  std::shared_ptr<const std::string> missing = unheld;
+  EXPECT_EQ(unheld->view(), "template bytes");
+  SharedBytes missing = unheld;
   EXPECT_TRUE(overlay_.ReadSharedFile(dir_.Join("nothing"), &missing).IsNotFound());
   EXPECT_EQ(missing, nullptr);
   EXPECT_TRUE(overlay_.HoldFile(dir_.Join("nothing")).IsNotFound());

@@ -45,7 +45,7 @@ Both ReadBoth(const Packet& packet) {
   std::string bytes;
   EXPECT_TRUE(packet::EncodeBinary(packet, &bytes).ok());
   Both both;
-  EXPECT_TRUE(packet::DecodeBinary(std::make_shared<const std::string>(bytes), &both.in_place).ok);
+  EXPECT_TRUE(packet::DecodeBinary(HoldBytes(bytes), &both.in_place).ok);
   both.held = both.in_place;
   packet::RecordStore own;
   for (size_t i = 0; i < both.in_place.records.size(); ++i) {
@@ -210,7 +210,7 @@ TEST(WrittenRecordComparison, GivesWhatTheWrittenPacketGives) {
         EXPECT_EQ(followed.failure(), "");
 
         Packet written;
-        ASSERT_TRUE(packet::DecodeBinary(std::make_shared<const std::string>(sink.bytes()),
+        ASSERT_TRUE(packet::DecodeBinary(HoldBytes(sink.bytes()),
                                          &written)
                         .ok);
         const PacketComparison expected = ComparePackets(*old_packet, written, examples);
