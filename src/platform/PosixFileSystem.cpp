@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/LargeBuffers.h"
+#include "platform/PosixMappedBytes.h"
 #include "platform/StagedWritableFile.h"
 
 namespace tambrel {
@@ -88,6 +89,24 @@ Status OpenRegularFileForReading(const std::string& name, int* fd, struct stat* 
   }
   return status;
 }
+
+// Reads the file open as `fd` to its end. The size is only a hint: the
+// file may change while it is read, and the loop reads to the end whatever
+// the size said.
+Status ReadOpenFile(int fd, const struct stat& info, std::string* data) {
+  if (info.st_size > 0) ReserveLarge(data, static_cast<size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t got = RetryOnInterrupt([&] { return ::read(fd, buffer, sizeof buffer); });
+    if (got < 0) return ErrnoStatus(errno);
+    if (got == 0) return Status::Ok();
+    data->append(buffer, static_cast<size_t>(got));
+  }
+}
+
+// Files from this size on are mapped rather than read, where they can be:
+// below it the lease costs more than the copy.
+constexpr size_t kSmallestMappedFile = size_t{1} << 20;
 
 std::string FolderOf(const std::string& name) {
   size_t slash = name.find_last_of('/');
@@ -398,24 +417,29 @@ Status PosixFileSystem::ReadFile(const std::string& name, std::string* contents)
   int fd = -1;
   struct stat info;
   if (Status status = OpenRegularFileForReading(name, &fd, &info); !status.ok()) return status;
-
-  // The size is only a hint: the file may change while it is read, and the
-  // loop reads to the end whatever the size said.
   std::string data;
-  if (info.st_size > 0) ReserveLarge(&data, static_cast<size_t>(info.st_size));
-  Status status;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t got = RetryOnInterrupt([&] { return ::read(fd, buffer, sizeof buffer); });
-    if (got < 0) {
-      status = ErrnoStatus(errno);
-      break;
-    }
-    if (got == 0) break;
-    data.append(buffer, static_cast<size_t>(got));
-  }
+  Status status = ReadOpenFile(fd, info, &data);
   status = CloseKeepingFirstError(fd, status);
   if (status.ok()) contents->swap(data);
+  return status;
+}
+
+Status PosixFileSystem::ReadSharedFile(const std::string& name, SharedBytes* contents) {
+  contents->reset();
+  int fd = -1;
+  struct stat info;
+  if (Status status = OpenRegularFileForReading(name, &fd, &info); !status.ok()) return status;
+  if (info.st_size >= static_cast<off_t>(kSmallestMappedFile)) {
+    // Taken with the descriptor when it can be held so.
+    if (SharedBytes mapped = MapUnderReadLease(fd, static_cast<size_t>(info.st_size))) {
+      *contents = std::move(mapped);
+      return Status::Ok();
+    }
+  }
+  std::string data;
+  Status status = ReadOpenFile(fd, info, &data);
+  status = CloseKeepingFirstError(fd, status);
+  if (status.ok()) *contents = HoldBytes(std::move(data));
   return status;
 }
 

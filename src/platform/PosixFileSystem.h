@@ -20,6 +20,11 @@ class PosixFileSystem final : public FileSystem {
   Status CopyPermissions(const std::string& from, const std::string& to) override;
   Status DeleteFile(const std::string& name) override;
   Status ReadFile(const std::string& name, std::string* contents) override;
+  // A file of a megabyte or more is mapped under a read lease where it can
+  // be (PosixMappedBytes.h): its bytes stay what they were when read, with
+  // no copy made unless another program opens it for writing meanwhile.
+  // Else, and for smaller files, it is read as ReadFile reads it.
+  Status ReadSharedFile(const std::string& name, SharedBytes* contents) override;
   Status NewWritableFile(const std::string& name, const WriteOptions& options,
                          std::unique_ptr<WritableFile>* file) override;
   Status Identify(const std::string& name, FileIdentity* identity) override;

@@ -37,6 +37,11 @@ class RetryingFileSystem final : public FileSystemWrapper {
   Status MakeWritable(const std::string& name) override;
   Status NewWritableFile(const std::string& name, const WriteOptions& options,
                          std::unique_ptr<WritableFile>* file) override;
+  // Passed on as it is, so that the bytes are the file system's own (a
+  // mapping where it makes one), not a copy read through ReadFile.
+  Status ReadSharedFile(const std::string& name, SharedBytes* contents) override {
+    return target().ReadSharedFile(name, contents);
+  }
 
   // Runs `call` until it succeeds, fails for good, or the bound has passed.
   Status Retry(const std::function<Status()>& call) const;

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/PosixMappedBytes.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 
@@ -395,6 +397,105 @@ TEST_F(PosixFileSystemTest, ExecutablePathIsWhatTheProcessRuns) {
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
   EXPECT_TRUE(std::filesystem::equivalent(path, "/proc/self/exe"));
+}
+
+// A large file read for sharing is mapped, not copied. The read is taken
+// under a lease, so another program that opens the file for writing (or
+// cuts it) waits until the mapping has been made a private copy: the bytes
+// held stay those that were read, with no bus error on a cut file, and the
+// other program's change lands in the file.
+class MappedReadTest : public PosixFileSystemTest {
+ protected:
+  void SetUp() override {
+    file_ = dir_.Join("grande.kxd");
+    original_.resize(3 << 20);
+    for (size_t i = 0; i < original_.size(); ++i) {
+      original_[i] = static_cast<char>((i * 7919) >> 5);
+    }
+    WriteBytes(file_, original_);
+  }
+
+  // Whether the process maps the file (the system's own list).
+  bool Mapped() const {
+    return ReadBytes("/proc/self/maps").find(std::filesystem::canonical(file_).string()) !=
+           std::string::npos;
+  }
+
+  // Runs `change` on the file in a child process, which waits as another
+  // program would for the lease to be let go; its exit status.
+  int InAnotherProcess(int (*change)(const char* path)) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(change(file_.c_str()));
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+  }
+
+  std::string file_, original_;
+};
+
+TEST_F(MappedReadTest, AnotherProgramThatRewritesTheFileWaitsAndTheBytesStay) {
+  SharedBytes bytes;
+  ASSERT_OK(fs_.ReadSharedFile(file_, &bytes));
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_TRUE(bytes->view() == original_);
+  EXPECT_TRUE(Mapped());
+  EXPECT_EQ(MappedUnderLeaseNow(), 1u);
+  EXPECT_EQ(MappedAndMadePrivateNow(), 0u);
+
+  const int rewritten = InAnotherProcess([](const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_TRUNC);
+    if (fd < 0) return 1;
+    const char text[] = "outro programa";
+    const bool wrote = ::write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
+    return ::close(fd) == 0 && wrote ? 0 : 2;
+  });
+  EXPECT_EQ(rewritten, 0);
+  EXPECT_EQ(ReadBytes(file_), "outro programa");
+  EXPECT_EQ(MappedAndMadePrivateNow(), 1u);
+  EXPECT_TRUE(bytes->view() == original_) << "the bytes read changed with the file";
+
+  bytes.reset();
+  EXPECT_EQ(MappedUnderLeaseNow(), 0u);
+  EXPECT_FALSE(Mapped());
+}
+
+TEST_F(MappedReadTest, AFileCutByAnotherProgramKeepsEveryByteRead) {
+  SharedBytes bytes;
+  ASSERT_OK(fs_.ReadSharedFile(file_, &bytes));
+  ASSERT_EQ(MappedUnderLeaseNow(), 1u);
+  EXPECT_EQ(InAnotherProcess([](const char* path) { return ::truncate(path, 10) == 0 ? 0 : 1; }),
+            0);
+  EXPECT_EQ(ReadBytes(file_).size(), 10u);
+  // Every page read after the cut: a mapping of the file itself would fault.
+  EXPECT_TRUE(bytes->view() == original_);
+}
+
+// Where the lease is refused (the file is open for writing elsewhere) or
+// not worth it (a small file), the file is read as ReadFile reads it: a
+// copy, which no later write touches.
+TEST_F(MappedReadTest, AFileOpenForWritingOrSmallIsReadNotMapped) {
+  const int writer = ::open(file_.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  SharedBytes bytes;
+  ASSERT_OK(fs_.ReadSharedFile(file_, &bytes));
+  EXPECT_EQ(MappedUnderLeaseNow(), 0u);
+  EXPECT_FALSE(Mapped());
+  ASSERT_EQ(::pwrite(writer, "XYZ", 3, 0), 3);
+  ASSERT_EQ(::close(writer), 0);
+  EXPECT_TRUE(bytes->view() == original_);
+
+  const std::string small = dir_.Join("pequeno.kxd");
+  WriteBytes(small, std::string(1000, 's'));
+  SharedBytes small_bytes;
+  ASSERT_OK(fs_.ReadSharedFile(small, &small_bytes));
+  EXPECT_EQ(small_bytes->view(), std::string(1000, 's'));
+  EXPECT_EQ(MappedUnderLeaseNow(), 0u);
+
+  SharedBytes missing = small_bytes;
+  EXPECT_TRUE(fs_.ReadSharedFile(dir_.Join("nada.kxd"), &missing).IsNotFound());
+  EXPECT_EQ(missing, nullptr);
 }
 
 }  // namespace
