@@ -289,7 +289,8 @@ std::string DescribeValue(const Value& value) {
 
 TransferEnd RunTransfer(const TransferFiles& files, PacketForm output,
                         const dataset::TextForms& reading_forms,
-                        const dataset::TextForms& writing_forms, TransferRoute route) {
+                        const dataset::TextForms& writing_forms, TransferRoute route,
+                        int workers) {
   NoFiles nothing;
   OverlayFileSystem fs(nothing);
   const std::string name = output == PacketForm::kXml ? "fresh.xml" : "fresh.cds";
@@ -302,7 +303,7 @@ TransferEnd RunTransfer(const TransferFiles& files, PacketForm output,
   dataset::TClientDataSet reading(fs, reading_forms, "CDSLeitura");
   dataset::TClientDataSet writing(fs, writing_forms, "CDSGravacao");
   try {
-    cleaning::TransferRecords(dialog, reading, writing, &end.position, nullptr, route);
+    cleaning::TransferRecords(dialog, reading, writing, &end.position, nullptr, route, workers);
     end.ok = true;
     if (const std::optional<std::string_view> written = fs.ChangedBytes(name)) {
       end.written = std::string(*written);
@@ -349,7 +350,15 @@ RouteComparison CompareRoutes(const TransferFiles& files, const dataset::TextFor
       RunTransfer(files, PacketForm::kBinary, reading_forms, writing_forms, TransferRoute::kBytes);
   const std::string bytes_difference =
       CompareEnds(files, text_into_binary, comparison.bytes, "bytes");
-  if (!bytes_difference.empty()) comparison.difference = "into binary: " + bytes_difference;
+  if (!bytes_difference.empty()) {
+    comparison.difference = "into binary: " + bytes_difference;
+    return comparison;
+  }
+  comparison.bytes_ahead = RunTransfer(files, PacketForm::kBinary, reading_forms, writing_forms,
+                                       TransferRoute::kBytes, /*workers=*/2);
+  const std::string ahead_difference =
+      CompareEnds(files, text_into_binary, comparison.bytes_ahead, "bytes built ahead");
+  if (!ahead_difference.empty()) comparison.difference = "into binary: " + ahead_difference;
   return comparison;
 }
 

@@ -36,10 +36,12 @@ struct TransferFiles {
 // One transfer of `files` along `route`, the backup read through
 // `reading_forms`, the template written through `writing_forms`; the fresh
 // file is written in `output` form. Nothing is read from or written to
-// disk, and nothing is thrown: a failure is told in the end.
+// disk, and nothing is thrown: a failure is told in the end. `workers` as
+// for cleaning::TransferRecords.
 TransferEnd RunTransfer(const TransferFiles& files, packet::PacketForm output,
                         const dataset::TextForms& reading_forms,
-                        const dataset::TextForms& writing_forms, cleaning::TransferRoute route);
+                        const dataset::TextForms& writing_forms, cleaning::TransferRoute route,
+                        int workers = -1);
 
 // The routes over the same files. The planned route is held to the text
 // route with the fresh file written in the XML form, which keeps every text
@@ -47,12 +49,14 @@ TransferEnd RunTransfer(const TransferFiles& files, packet::PacketForm output,
 // the text route fails there on closing (a value the XML form cannot
 // carry), both are run again into the binary form, which keeps every value
 // a decoded packet can hold. The byte route, which copies stored bytes only
-// into the binary form, is then held to the text route there.
+// into the binary form, is then held to the text route there, run on the
+// calling thread alone and with its records built ahead on two workers.
 struct RouteComparison {
   TransferEnd through_text;
   TransferEnd planned;
   // The byte route into the binary form, held to the text route there.
   TransferEnd bytes;
+  TransferEnd bytes_ahead;  // the same, built ahead on two workers
   // Empty when the routes agree: the same bytes written, or the same error
   // text at the same stage, record and field. Otherwise what differs, with
   // the backup's value and both stored values where a written value parts.

@@ -7,6 +7,7 @@
 
 #include "base/StopRequest.h"
 #include "dataset/RecordByteRoute.h"
+#include "dataset/RecordBytesAhead.h"
 #include "dataset/TransferStep.h"
 
 namespace tambrel::cleaning {
@@ -19,7 +20,7 @@ std::string BackupName(const std::string& file_name) { return file_name + ".bkp"
 
 void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& reading,
                      dataset::TClientDataSet& writing, TransferPosition* position,
-                     TransferObserver* observer, TransferRoute route) {
+                     TransferObserver* observer, TransferRoute route, int workers) {
   using Stage = TransferPosition::Stage;
   TransferPosition unwatched;
   TransferPosition& at = position != nullptr ? *position : unwatched;
@@ -63,6 +64,18 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
     bytes.emplace(reading, writing, plan);
     if (!bytes->usable() || !writing.WriteInsertsAsTheyCome()) bytes.reset();
   }
+  // Large transfers build those bytes ahead on other threads; the records
+  // are still posted here, one by one and in order.
+  std::optional<dataset::RecordBytesAhead> ahead;
+  if (bytes) {
+    const int threads =
+        workers < 0 ? dataset::WorkersForRecords(static_cast<size_t>(count)) : workers;
+    const packet::RecordSource* source = reading.CurrentSource();
+    if (threads > 0 && source != nullptr) {
+      ahead.emplace(*bytes, *source, reading.ShownRecordsOf(*source), threads);
+    }
+  }
+  std::string_view built;
   std::vector<packet::HeldCell> cells;  // reused for every record
   std::string stored;
   std::string text;  // reused for every value
@@ -76,9 +89,13 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
       StopIfRequested();
       field = -1;
       if (bytes) {
-        const packet::RecordSource* source = reading.CurrentSource();
-        if (source != nullptr && reading.CurrentStoredCells(&cells) &&
-            bytes->Build(*source, cells, &stored) && writing.PostStoredRecord(stored)) {
+        const packet::RecordSource* source = ahead ? nullptr : reading.CurrentSource();
+        const bool posted =
+            ahead ? ahead->Take(static_cast<size_t>(record), &built) &&
+                        writing.PostStoredRecord(built)
+                  : source != nullptr && reading.CurrentStoredCells(&cells) &&
+                        bytes->Build(*source, cells, &stored) && writing.PostStoredRecord(stored);
+        if (posted) {
           ++as_stored_bytes;
           reading.Next();
           if (observer != nullptr && (record + 1) % TransferObserver::kReportStride == 0) {

@@ -79,9 +79,16 @@ enum class TransferRoute { kBytes, kPlanned, kThroughText };
 // and fail with it. Throws EDatabaseError (or whatever a step raises) on the
 // first failure and leaves both datasets as the failing step left them: the
 // caller discards them. `position` and `observer` may be null.
+//
+// On the byte route, `workers` threads (by default as many as
+// dataset::WorkersForRecords says for the count, none for a small
+// transfer) build the records' bytes ahead (dataset::RecordBytesAhead);
+// the records are posted on the calling thread in order all the same, so
+// the bytes written and the first failure (its record and field) do not
+// depend on them.
 void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& reading,
                      dataset::TClientDataSet& writing, TransferPosition* position = nullptr,
                      TransferObserver* observer = nullptr,
-                     TransferRoute route = TransferRoute::kBytes);
+                     TransferRoute route = TransferRoute::kBytes, int workers = -1);
 
 }  // namespace tambrel::cleaning

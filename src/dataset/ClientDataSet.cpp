@@ -262,6 +262,15 @@ const packet::RecordSource* TClientDataSet::CurrentSource() const {
   return packet_.records.SourceOf(view_[current_]);
 }
 
+std::vector<uint32_t> TClientDataSet::ShownRecordsOf(const packet::RecordSource& source) const {
+  std::vector<uint32_t> shown;
+  shown.reserve(view_.size());
+  for (const uint32_t index : view_) {
+    shown.push_back(packet_.records.SourceOf(index) == &source ? index : UINT32_MAX);
+  }
+  return shown;
+}
+
 bool TClientDataSet::CurrentStoredCells(std::vector<packet::HeldCell>* cells) const {
   const packet::RecordSource* source = CurrentSource();
   return source != nullptr && source->StoredCells(view_[current_], cells);

@@ -163,6 +163,10 @@ class TClientDataSet {
   // when it is shown exactly as stored there (browsing a record read in
   // place, with no edited versions to fill in), else null.
   const packet::RecordSource* CurrentSource() const;
+  // For reading records ahead of the current one: where each shown record
+  // is in `source` (the one CurrentSource gave), in the order shown, and
+  // UINT32_MAX for one not read from it.
+  std::vector<uint32_t> ShownRecordsOf(const packet::RecordSource& source) const;
   // Then: its stored cells, one per definition (RecordSource::StoredCells).
   bool CurrentStoredCells(std::vector<packet::HeldCell>* cells) const;
   // Posts a new record, as Insert and Post would with the values it shows,

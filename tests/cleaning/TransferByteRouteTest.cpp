@@ -3,6 +3,7 @@
 // either way the fresh file holds what the text route writes, byte for
 // byte, or ends in its very failure.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,14 @@
 
 #include "TransferRoutes.h"
 #include "cleaning/TransferCases.h"
+#include "dataset/ClientDataSet.h"
+#include "dataset/RecordByteRoute.h"
+#include "dataset/RecordBytesAhead.h"
 #include "packet/Packet.h"
+#include "platform/OverlayFileSystem.h"
+#include "platform/SystemFileSystem.h"
+#include "platform/WholeFile.h"
+#include "support/StatusAssertions.h"
 
 namespace tambrel::testing {
 namespace {
@@ -134,6 +142,96 @@ TEST(TransferByteRoute, FieldsOutsideTheRulesLeaveEveryRecordToThePlannedRoute) 
     EXPECT_EQ(comparison.bytes.ok, c.cleans) << comparison.bytes.error;
     EXPECT_EQ(comparison.bytes.position.records_as_stored_bytes, c.as_bytes);
   }
+}
+
+// Records built ahead on worker threads are those the transfer would build
+// in turn, record by record, whatever the chunk size and the number of
+// workers, with records the route declines among them, positions skipped,
+// and the workers stopped before the end.
+TEST(TransferByteRoute, RecordsBuiltAheadAreThoseBuiltInTurn) {
+  const dataset::TextForms& forms = *VariedForms()[0];
+  const FieldDef number = fuzz::FramedField("N", FieldKind::kInt32);
+  const FieldDef text = fuzz::FramedField("T", FieldKind::kString, 4);
+  std::vector<std::vector<Value>> rows;
+  for (int r = 0; r < 500; ++r) {
+    // Every seventh name is past the writing width: that record declines.
+    rows.push_back({Value(int64_t{r * 31}),
+                    r % 7 == 3 ? Value(std::string("longo")) : Value(std::to_string(r % 1000))});
+  }
+  SystemFileSystem disk;
+  OverlayFileSystem fs(disk);
+  ASSERT_OK(WriteWholeFile(fs, "/nowhere/backup.cds", FileSystem::CreateMode::kReplace,
+                           BinaryPacket({number, text}, rows)));
+  ASSERT_OK(WriteWholeFile(fs, "/nowhere/fresh.cds", FileSystem::CreateMode::kReplace,
+                           BinaryPacket({number, text}, {})));
+  dataset::TClientDataSet reading(fs, forms, "R");
+  dataset::TClientDataSet writing(fs, forms, "W");
+  reading.SetFileName("/nowhere/backup.cds");
+  writing.SetFileName("/nowhere/fresh.cds");
+  reading.Open();
+  writing.Open();
+  reading.First();
+  std::vector<dataset::TransferStep> plan;
+  for (int f = 0; f < 2; ++f) {
+    plan.emplace_back(reading.Forms(), reading.Fields(f).Shape(), writing.Forms(),
+                      writing.Fields(f).Shape());
+  }
+  const dataset::RecordByteRoute route(reading, writing, plan);
+  ASSERT_TRUE(route.usable());
+  const packet::RecordSource* source = reading.CurrentSource();
+  ASSERT_NE(source, nullptr);
+  const std::vector<uint32_t> shown = reading.ShownRecordsOf(*source);
+  ASSERT_EQ(shown.size(), rows.size());
+
+  std::vector<std::optional<std::string>> in_turn;
+  std::vector<packet::HeldCell> cells;
+  std::string built;
+  for (const uint32_t at : shown) {
+    const bool made = source->StoredCells(at, &cells) && route.Build(*source, cells, &built);
+    in_turn.push_back(made ? std::optional<std::string>(built) : std::nullopt);
+  }
+  ASSERT_FALSE(in_turn[3].has_value());
+  ASSERT_TRUE(in_turn[4].has_value());
+
+  for (const size_t chunk : {size_t{1}, size_t{3}, size_t{64}, size_t{5000}}) {
+    for (const int workers : {1, 2, 3}) {
+      SCOPED_TRACE("chunks of " + std::to_string(chunk) + ", " + std::to_string(workers) +
+                   " workers");
+      {
+        dataset::RecordBytesAhead ahead(route, *source, shown, workers, chunk);
+        std::string_view bytes;
+        for (size_t p = 0; p < shown.size(); ++p) {
+          const bool made = ahead.Take(p, &bytes);
+          ASSERT_EQ(made, in_turn[p].has_value()) << "position " << p;
+          if (made) {
+            ASSERT_EQ(bytes, *in_turn[p]) << "position " << p;
+          }
+        }
+        EXPECT_FALSE(ahead.Take(shown.size(), &bytes));
+      }
+      {
+        // Every fifth position, then stopped two thirds of the way.
+        dataset::RecordBytesAhead ahead(route, *source, shown, workers, chunk);
+        std::string_view bytes;
+        for (size_t p = 0; p < 2 * shown.size() / 3; p += 5) {
+          ASSERT_EQ(ahead.Take(p, &bytes), in_turn[p].has_value()) << "position " << p;
+          if (in_turn[p]) {
+            ASSERT_EQ(bytes, *in_turn[p]) << "position " << p;
+          }
+        }
+      }
+    }
+  }
+  // A record the source does not hold is never built.
+  std::vector<uint32_t> with_foreign = shown;
+  with_foreign[4] = dataset::RecordBytesAhead::kNotFromSource;
+  dataset::RecordBytesAhead ahead(route, *source, with_foreign, 2, 3);
+  std::string_view bytes;
+  for (size_t p = 0; p < 4; ++p) ASSERT_EQ(ahead.Take(p, &bytes), in_turn[p].has_value());
+  EXPECT_FALSE(ahead.Take(4, &bytes));
+  EXPECT_TRUE(ahead.Take(5, &bytes));
+  reading.Discard();
+  writing.Discard();
 }
 
 }  // namespace
