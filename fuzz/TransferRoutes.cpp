@@ -289,8 +289,7 @@ std::string DescribeValue(const Value& value) {
 
 TransferEnd RunTransfer(const TransferFiles& files, PacketForm output,
                         const dataset::TextForms& reading_forms,
-                        const dataset::TextForms& writing_forms, TransferRoute route,
-                        int workers) {
+                        const dataset::TextForms& writing_forms, TransferRoute route, int workers) {
   NoFiles nothing;
   OverlayFileSystem fs(nothing);
   const std::string name = output == PacketForm::kXml ? "fresh.xml" : "fresh.cds";

@@ -10,6 +10,7 @@
 #include "cleaning/FormatCatalogue.h"
 #include "cleaning/OwnFiles.h"
 #include "cleaning/RecordTransfer.h"
+#include "packet/PacketCheckedAhead.h"
 #include "platform/PathRules.h"
 #include "platform/WholeFile.h"
 
@@ -122,6 +123,9 @@ class CleanSteps {
   // The file's bytes as read before it moved: the records are read from
   // them while the backup is still that entry, so the file is read once.
   SharedBytes original_;
+  // Its records, checked on another thread while the journal is written,
+  // the file moved aside and the template copied.
+  std::optional<packet::PacketCheckedAhead> checked_ahead_;
   CleanJournal journal_;
   // The entry moved aside: the backup must still be it at the end.
   FileIdentity moved_entry_;
@@ -258,6 +262,7 @@ bool CleanSteps::RefuseOrRecover() {
     Show(FailedBeforeMovingMessage(status, file_name_), kFailedCaption, MessageIcon::kError);
     return false;
   }
+  checked_ahead_.emplace(original);
   journal_.file = BaseName(file_name_);
   journal_.backup = BaseName(backup_name_);
   journal_.original_size = original->size();
@@ -336,6 +341,7 @@ void CleanSteps::Refill() {
                            return WriteJournal(fs_, file_name_, journal_,
                                                FileSystem::CreateMode::kReplace);
                          }});
+  if (checked_ahead_) checked_ahead_->Wait();
   context_.reading.UseBytesRead(std::move(original_), moved_entry_);
   TransferRecords(context_.dialog, context_.reading, writing, position_, context_.observer);
 }

@@ -90,11 +90,11 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
       field = -1;
       if (bytes) {
         const packet::RecordSource* source = ahead ? nullptr : reading.CurrentSource();
-        const bool posted =
-            ahead ? ahead->Take(static_cast<size_t>(record), &built) &&
-                        writing.PostStoredRecord(built)
-                  : source != nullptr && reading.CurrentStoredCells(&cells) &&
-                        bytes->Build(*source, cells, &stored) && writing.PostStoredRecord(stored);
+        const bool posted = ahead ? ahead->Take(static_cast<size_t>(record), &built) &&
+                                        writing.PostStoredRecord(built)
+                                  : source != nullptr && reading.CurrentStoredCells(&cells) &&
+                                        bytes->Build(*source, cells, &stored) &&
+                                        writing.PostStoredRecord(stored);
         if (posted) {
           ++as_stored_bytes;
           reading.Next();

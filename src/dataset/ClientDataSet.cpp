@@ -117,8 +117,7 @@ void TClientDataSet::CheckActive() const {
   if (!Active()) FailForDataset("Cannot perform this operation on a closed dataset");
 }
 
-void TClientDataSet::UseBytesRead(SharedBytes bytes,
-                                 const FileIdentity& read_from) {
+void TClientDataSet::UseBytesRead(SharedBytes bytes, const FileIdentity& read_from) {
   bytes_read_ = std::move(bytes);
   bytes_read_from_ = read_from;
 }

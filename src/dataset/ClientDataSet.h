@@ -11,11 +11,11 @@
 
 #include "base/SharedBytes.h"
 #include "dataset/DatabaseError.h"
+#include "dataset/TextForms.h"
+#include "dataset/TransferStep.h"
 #include "packet/BinaryCodec.h"
 #include "packet/Packet.h"
 #include "packet/PacketCodec.h"
-#include "dataset/TextForms.h"
-#include "dataset/TransferStep.h"
 #include "platform/FileSystem.h"
 #include "platform/WholeFile.h"
 

@@ -5,10 +5,8 @@
 
 namespace tambrel::dataset {
 
-RecordBytesAhead::RecordBytesAhead(const RecordByteRoute& route,
-                                   const packet::RecordSource& source,
-                                   std::vector<uint32_t> records, int workers,
-                                   size_t chunk_records)
+RecordBytesAhead::RecordBytesAhead(const RecordByteRoute& route, const packet::RecordSource& source,
+                                   std::vector<uint32_t> records, int workers, size_t chunk_records)
     : route_(route),
       source_(source),
       records_(std::move(records)),

@@ -50,9 +50,9 @@ class RecordBytesAhead {
     size_t index = 0;  // which chunk of records it holds
     bool ready = false;
     bool filling = false;
-    std::string bytes;          // the records' bytes, one after another
-    std::vector<size_t> ends;   // where each record's bytes end
-    std::vector<uint8_t> built; // whether each record was built
+    std::string bytes;           // the records' bytes, one after another
+    std::vector<size_t> ends;    // where each record's bytes end
+    std::vector<uint8_t> built;  // whether each record was built
   };
 
   void Work();
@@ -66,8 +66,8 @@ class RecordBytesAhead {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<Chunk> ring_;  // chunk i in ring_[i % ring_.size()]
-  size_t next_to_fill_ = 0;  // guarded by mutex_
+  std::vector<Chunk> ring_;        // chunk i in ring_[i % ring_.size()]
+  size_t next_to_fill_ = 0;        // guarded by mutex_
   size_t taken_chunk_ = SIZE_MAX;  // the chunk Take reads now, kept from the workers
   bool stopping_ = false;
   std::vector<std::thread> workers_;

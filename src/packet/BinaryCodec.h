@@ -57,8 +57,7 @@ namespace tambrel::packet {
 // and read from `bytes` in place whenever it is read (RecordSource), so that
 // no decoded copy of the records is made. (The overload above keeps a copy
 // of its bytes.)
-[[nodiscard]] DecodeResult DecodeBinary(SharedBytes bytes,
-                                        Packet* packet);
+[[nodiscard]] DecodeResult DecodeBinary(SharedBytes bytes, Packet* packet);
 
 // Encodes `packet` in the binary form into `*out` (replacing its content).
 // A packet loaded by DecodeBinary comes out byte for byte as it went in: its
@@ -124,8 +123,7 @@ class BinaryRecordReader final : public RecordSource {
   // with an array field, and whatever the file's reader refuses.
   // With `cells`, also gives its cells as HeldCells would, from the same
   // reading.
-  [[nodiscard]] DecodeResult Take(std::string_view record,
-                                  std::vector<HeldCell>* cells = nullptr);
+  [[nodiscard]] DecodeResult Take(std::string_view record, std::vector<HeldCell>* cells = nullptr);
 
   bool HeldCells(size_t index, std::vector<HeldCell>* cells) const override;
   bool StoredCells(size_t index, std::vector<HeldCell>* cells) const override;

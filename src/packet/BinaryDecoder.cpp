@@ -307,9 +307,8 @@ bool SameFrame(const FieldFrame& a, const FieldDef& definition) {
 // where each record starts; a record is decoded when it is read.
 class BinaryRecords : public RecordSource {
  public:
-  BinaryRecords(SharedBytes bytes, const Packet& metadata,
-                std::vector<FieldFrame> fields, RecordStarts starts, std::vector<uint8_t> states,
-                size_t widest)
+  BinaryRecords(SharedBytes bytes, const Packet& metadata, std::vector<FieldFrame> fields,
+                RecordStarts starts, std::vector<uint8_t> states, size_t widest)
       : bytes_(std::move(bytes)),
         definitions_(metadata.fields),
         params_(metadata.params),
@@ -410,8 +409,7 @@ const std::vector<FieldFrame>* FramesOf(const RecordSource& source) {
 
 class Decoder {
  public:
-  explicit Decoder(SharedBytes bytes)
-      : bytes_(std::move(bytes)), reader_(bytes_->view()) {}
+  explicit Decoder(SharedBytes bytes) : bytes_(std::move(bytes)), reader_(bytes_->view()) {}
 
   DecodeResult Run(Packet* packet) { return Parse(packet) ? DecodeResult::Ok() : error_; }
   // After a successful Run: the records read in place.
@@ -738,9 +736,10 @@ DecodeResult BinaryRecordReader::Take(std::string_view record, std::vector<HeldC
   held_ = false;
   record_ = {};
   if (frames_->has_array) {
-    return DecodeResult::AtOffset("a record of a packet with an array field: the layout of an "
-                                  "array's values is not known",
-                                  0);
+    return DecodeResult::AtOffset(
+        "a record of a packet with an array field: the layout of an "
+        "array's values is not known",
+        0);
   }
   ByteReader reader(record);
   RecordReader records(reader, frames_->list);

@@ -24,8 +24,7 @@ namespace tambrel::packet {
 // The same, taking the bytes: a binary packet keeps them and reads its
 // records from them in place; an XML packet lets them go once decoded.
 [[nodiscard]] DecodeResult DecodePacketInPlace(std::string&& bytes, Packet* packet);
-[[nodiscard]] DecodeResult DecodePacketInPlace(SharedBytes bytes,
-                                               Packet* packet);
+[[nodiscard]] DecodeResult DecodePacketInPlace(SharedBytes bytes, Packet* packet);
 
 // Encodes `packet` in the given form.
 [[nodiscard]] Status EncodePacket(const Packet& packet, PacketForm form, std::string* out);

@@ -2,8 +2,7 @@
 
 namespace tambrel {
 
-Status FileSystem::ReadSharedFile(const std::string& name,
-                                  SharedBytes* contents) {
+Status FileSystem::ReadSharedFile(const std::string& name, SharedBytes* contents) {
   contents->reset();
   std::string bytes;
   Status status = ReadFile(name, &bytes);

@@ -109,8 +109,7 @@ class FileSystem {
   // no copy. The default reads through ReadFile, so a file system that
   // overrides only ReadFile (to inject a fault, say) is read the same way
   // both ways. On failure `*contents` is null.
-  virtual Status ReadSharedFile(const std::string& name,
-                                SharedBytes* contents);
+  virtual Status ReadSharedFile(const std::string& name, SharedBytes* contents);
 
   enum class CreateMode {
     kReplace,       // any entry of that name is replaced when the file closes

@@ -224,8 +224,7 @@ Status OverlayFileSystem::DeleteFile(const std::string& name) {
   return Status::Ok();
 }
 
-Status OverlayFileSystem::FindForReading(const std::string& name,
-                                         SharedBytes* held,
+Status OverlayFileSystem::FindForReading(const std::string& name, SharedBytes* held,
                                          std::string* below_name) const {
   const Entry entry = Resolve(name);
   switch (entry.kind) {
@@ -253,8 +252,7 @@ Status OverlayFileSystem::ReadFile(const std::string& name, std::string* content
   return Status::Ok();
 }
 
-Status OverlayFileSystem::ReadSharedFile(const std::string& name,
-                                         SharedBytes* contents) {
+Status OverlayFileSystem::ReadSharedFile(const std::string& name, SharedBytes* contents) {
   contents->reset();
   std::string below_name;
   if (Status found = FindForReading(name, contents, &below_name); !found.ok()) return found;

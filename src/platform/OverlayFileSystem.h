@@ -69,8 +69,7 @@ class OverlayFileSystem final : public FileSystem {
   Status DeleteFile(const std::string& name) override;
   Status ReadFile(const std::string& name, std::string* contents) override;
   // Bytes held here are shared, not copied.
-  Status ReadSharedFile(const std::string& name,
-                        SharedBytes* contents) override;
+  Status ReadSharedFile(const std::string& name, SharedBytes* contents) override;
   // The file's bytes go to memory and stand under `name` once it closes; no
   // staged file is made.
   Status NewWritableFile(const std::string& name, const WriteOptions& options,
@@ -100,7 +99,7 @@ class OverlayFileSystem final : public FileSystem {
     enum class Kind { kBelow, kBytes, kNothing } kind = Kind::kNothing;
     std::string below_name;  // kBelow
     // kBelow: the bytes HoldFile read, or null; kBytes: see below.
-    SharedBytes bytes;  // kBytes; shared, so a rename copies nothing;
+    SharedBytes bytes;                         // kBytes; shared, so a rename copies nothing;
                                                // null once released
     size_t size = 0;                           // kBytes
     uint64_t serial = 0;                       // kBytes: tells one write from another
@@ -109,8 +108,7 @@ class OverlayFileSystem final : public FileSystem {
   Entry Resolve(const std::string& name) const;
   // Where a read of `name` finds its bytes: held here (`*held` set), or in
   // the file below named `*below_name` (`*held` null); else why none.
-  Status FindForReading(const std::string& name, SharedBytes* held,
-                        std::string* below_name) const;
+  Status FindForReading(const std::string& name, SharedBytes* held, std::string* below_name) const;
   // Ok when nothing stands under `name`; kAlreadyExists when anything does;
   // the error of the file system below when it cannot tell.
   Status Free(const std::string& name);

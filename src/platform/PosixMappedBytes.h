@@ -16,8 +16,8 @@ namespace tambrel {
 // writing or truncates it wait until the holder lets go. When that
 // happens, the mapping is first replaced by a private copy of its bytes at
 // the same addresses, then the lease is let go: the other program goes on
-// and these bytes stay what they were when they were mapped. The notice comes as SIGIO, whose handler this installs once,
-// the first time; SIGIO from a descriptor not mapped here goes to the
+// and these bytes stay what they were when they were mapped. The notice comes as SIGIO, whose
+// handler this installs once, the first time; SIGIO from a descriptor not mapped here goes to the
 // handler there was before, if any.
 //
 // Takes `fd` (a regular file open for reading only, of `size` bytes, more

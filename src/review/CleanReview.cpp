@@ -71,7 +71,9 @@ class FollowedRecords final : public cleaning::TransferObserver, public packet::
     written_header_ = std::make_shared<packet::Packet>();
     written_header_->fields = fresh.fields;
     written_header_->form = packet::PacketForm::kBinary;
-    comparison_.emplace(*old_packet_, *written_header_);
+    // Compared on a thread of its own while the rehearsal goes on.
+    comparison_.emplace(*old_packet_, *written_header_, 3,
+                        WrittenRecordComparison::Where::kOnItsOwnThread);
     written_name_ = writing.FileName();
     writing.SetWrittenRecordTap(this);
   }

@@ -4,8 +4,12 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -535,9 +539,9 @@ class RecordComparer {
     paired_new_ = &new_source;
     held_alike_.assign(pairs_.size(), false);
     for (size_t p = 0; p < pairs_.size(); ++p) {
-      held_alike_[p] = pairs_[p].equal_values_read_alike &&
-                       old_source.SameCellForm(pairs_[p].old_index, new_source,
-                                               pairs_[p].new_index);
+      held_alike_[p] =
+          pairs_[p].equal_values_read_alike &&
+          old_source.SameCellForm(pairs_[p].old_index, new_source, pairs_[p].new_index);
     }
   }
 
@@ -622,12 +626,14 @@ struct WrittenRecordComparison::State {
         comparer(old, new_header, examples),
         reader(new_header.fields) {}
 
+  // Record `r` (from 0) as written.
+  void Compare(size_t r, std::string_view record);
+
   const packet::Packet& old_packet;
   const std::vector<size_t> old_view;
   const std::vector<uint32_t> old_replaced;
   RecordComparer comparer;
   packet::BinaryRecordReader reader;
-  size_t written = 0;
   std::string failure;
   // For the source met last: whether equal record bytes are equal records.
   const packet::RecordSource* alike_source = nullptr;
@@ -636,60 +642,157 @@ struct WrittenRecordComparison::State {
   std::vector<packet::HeldCell> old_cells, new_cells;
 };
 
+// Records handed to a thread of their own, in batches, in order.
+struct WrittenRecordComparison::Handoff {
+  struct Batch {
+    size_t first = 0;  // the number (from 0) of its first record
+    std::string bytes;
+    std::vector<size_t> ends;
+  };
+  static constexpr size_t kBatchRecords = 4096;
+  static constexpr size_t kMostQueued = 4;
+
+  explicit Handoff(State& state) : thread([this, &state] { Work(state); }) {}
+
+  void Work(State& state) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return done || !queued.empty(); });
+      if (queued.empty()) return;
+      Batch batch = std::move(queued.front());
+      queued.pop_front();
+      changed.notify_all();
+      lock.unlock();
+      size_t begin = 0;
+      for (size_t i = 0; i < batch.ends.size(); ++i) {
+        state.Compare(batch.first + i,
+                      std::string_view(batch.bytes).substr(begin, batch.ends[i] - begin));
+        begin = batch.ends[i];
+      }
+      batch.bytes.clear();
+      batch.ends.clear();
+      lock.lock();
+      spare.push_back(std::move(batch));
+    }
+  }
+
+  void Add(size_t r, std::string_view record) {
+    if (filling.ends.empty()) filling.first = r;
+    filling.bytes += record;
+    filling.ends.push_back(filling.bytes.size());
+    if (filling.ends.size() >= kBatchRecords) Send();
+  }
+
+  void Send() {
+    if (filling.ends.empty()) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return queued.size() < kMostQueued; });
+    queued.push_back(std::move(filling));
+    filling = Batch();
+    if (!spare.empty()) {
+      filling = std::move(spare.back());
+      spare.pop_back();
+    }
+    changed.notify_all();
+  }
+
+  // Sends what is left and waits for the thread to compare it all.
+  void Finish() {
+    Send();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+
+  ~Handoff() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      queued.clear();
+      done = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Batch> queued;
+  std::vector<Batch> spare;
+  Batch filling;
+  bool done = false;
+  std::thread thread;  // last: it starts once the rest is made
+};
+
 WrittenRecordComparison::WrittenRecordComparison(const packet::Packet& old_packet,
-                                                 const packet::Packet& new_header,
-                                                 size_t examples)
-    : state_(std::make_unique<State>(old_packet, new_header, examples)) {}
+                                                 const packet::Packet& new_header, size_t examples,
+                                                 Where where)
+    : state_(std::make_unique<State>(old_packet, new_header, examples)) {
+  if (where == Where::kOnItsOwnThread) handoff_ = std::make_unique<Handoff>(*state_);
+}
 
 WrittenRecordComparison::~WrittenRecordComparison() = default;
 
 void WrittenRecordComparison::RecordWritten(std::string_view record) {
-  State& s = *state_;
-  const size_t r = s.written++;
-  if (!s.failure.empty()) return;
-  if (const packet::DecodeResult taken = s.reader.Take(record, &s.new_cells); !taken.ok) {
-    s.failure = "written record " + std::to_string(r + 1) + ": " + taken.Describe();
+  const size_t r = written_++;
+  if (handoff_ != nullptr) {
+    handoff_->Add(r, record);
+  } else {
+    state_->Compare(r, record);
+  }
+}
+
+void WrittenRecordComparison::State::Compare(size_t r, std::string_view record) {
+  if (!failure.empty()) return;
+  if (const packet::DecodeResult taken = reader.Take(record, &new_cells); !taken.ok) {
+    failure = "written record " + std::to_string(r + 1) + ": " + taken.Describe();
     return;
   }
   // A written record is shown unless its state hides it; only inserted
   // ones are met here, and a packet of those shows each in turn.
-  if (s.reader.State(0) != packet::kRowInserted) {
-    s.failure = "written record " + std::to_string(r + 1) + " is not an insert";
+  if (reader.State(0) != packet::kRowInserted) {
+    failure = "written record " + std::to_string(r + 1) + " is not an insert";
     return;
   }
-  if (r >= s.old_view.size()) return;  // told by the record counts
-  const packet::RecordSource* old_source = s.old_packet.records.SourceOf(s.old_view[r]);
+  if (r >= old_view.size()) return;  // told by the record counts
+  const packet::RecordSource* old_source = old_packet.records.SourceOf(old_view[r]);
   // A record copied whole, as the byte route copies one, equals the one
   // read: nothing to split or decode.
-  if (old_source != nullptr && s.old_replaced.empty() &&
-      (old_source->State(s.old_view[r]) & packet::kRowModified) == 0) {
-    if (old_source != s.alike_source) {
-      s.alike_source = old_source;
-      s.alike = s.comparer.EqualBytesAreEqualRecords(*old_source, s.reader);
+  if (old_source != nullptr && old_replaced.empty() &&
+      (old_source->State(old_view[r]) & packet::kRowModified) == 0) {
+    if (old_source != alike_source) {
+      alike_source = old_source;
+      alike = comparer.EqualBytesAreEqualRecords(*old_source, reader);
     }
-    const std::string_view read = old_source->BinaryRecordBytes(s.old_view[r]);
-    if (s.alike && !read.empty() && read.substr(1) == record.substr(1)) return;
+    const std::string_view read = old_source->BinaryRecordBytes(old_view[r]);
+    if (alike && !read.empty() && read.substr(1) == record.substr(1)) return;
   }
-  if (old_source != nullptr && old_source->HeldCells(s.old_view[r], &s.old_cells)) {
-    s.comparer.CompareHeld(r, *old_source, s.old_cells, s.reader, s.new_cells);
+  if (old_source != nullptr && old_source->HeldCells(old_view[r], &old_cells)) {
+    comparer.CompareHeld(r, *old_source, old_cells, reader, new_cells);
     return;
   }
-  s.old_packet.records.Load(s.old_view[r], &s.old_record);
-  if (!s.old_replaced.empty()) {
-    packet::FillUnchanged(s.old_packet, s.old_replaced, s.old_view[r], &s.old_record.values);
+  old_packet.records.Load(old_view[r], &old_record);
+  if (!old_replaced.empty()) {
+    packet::FillUnchanged(old_packet, old_replaced, old_view[r], &old_record.values);
   }
-  s.new_record.state = s.reader.State(0);
-  s.reader.LoadValues(0, &s.new_record.values);
-  s.comparer.CompareStored(r, s.old_record, s.new_record);
+  new_record.state = reader.State(0);
+  reader.LoadValues(0, &new_record.values);
+  comparer.CompareStored(r, old_record, new_record);
 }
 
-size_t WrittenRecordComparison::records_written() const { return state_->written; }
+size_t WrittenRecordComparison::records_written() const { return written_; }
 
-const std::string& WrittenRecordComparison::failure() const { return state_->failure; }
+const std::string& WrittenRecordComparison::failure() {
+  if (handoff_ != nullptr) handoff_->Finish();
+  return state_->failure;
+}
 
 std::optional<PacketComparison> WrittenRecordComparison::Finish() {
+  if (handoff_ != nullptr) handoff_->Finish();
   if (!state_->failure.empty()) return std::nullopt;
-  return state_->comparer.Finish(state_->old_view.size(), state_->written);
+  return state_->comparer.Finish(state_->old_view.size(), written_);
 }
 
 }  // namespace tambrel::review

@@ -115,8 +115,14 @@ PacketComparison ComparePackets(const packet::Packet& old_packet, const packet::
 // packets: they must outlive it.
 class WrittenRecordComparison final : public packet::WrittenRecordTap {
  public:
+  // Where the records are compared: as each is told, or on a thread of
+  // the comparison's own, which takes them in batches, in order, so that
+  // the writer goes on meanwhile. The result is the same.
+  enum class Where { kInTheCaller, kOnItsOwnThread };
+
   WrittenRecordComparison(const packet::Packet& old_packet, const packet::Packet& new_header,
-                          size_t examples = 3);
+                          size_t examples = 3, Where where = Where::kInTheCaller);
+  // Stops the comparing thread, if any, without finishing.
   ~WrittenRecordComparison() override;
   WrittenRecordComparison(const WrittenRecordComparison&) = delete;
   WrittenRecordComparison& operator=(const WrittenRecordComparison&) = delete;
@@ -127,14 +133,20 @@ class WrittenRecordComparison final : public packet::WrittenRecordTap {
   size_t records_written() const;
   // Why the comparison cannot be made, once a written record could not be
   // read back or was not an insert ("written record 3: ..."); else empty.
-  const std::string& failure() const;
+  // On its own thread, waits for every record told to be compared, and no
+  // record may be told after it.
+  const std::string& failure();
   // The comparison of the records told, as many as were written; nothing
-  // when failure() says why not. Call once.
+  // when failure() says why not. Waits for every record told to be
+  // compared; no record may be told after it. Call once.
   std::optional<PacketComparison> Finish();
 
  private:
   struct State;
+  struct Handoff;
   std::unique_ptr<State> state_;
+  std::unique_ptr<Handoff> handoff_;  // kOnItsOwnThread; after state_, so it goes first
+  size_t written_ = 0;
 };
 
 }  // namespace tambrel::review

@@ -181,10 +181,13 @@ TEST(WrittenRecordComparison, GivesWhatTheWrittenPacketGives) {
   cases.push_back({"the same records", base, base, 0});
   cases.push_back({"the same records, some held first", base, base, 25});
   cases.push_back({"values changed", base, renamed, 10});
-  cases.push_back({"fewer records", base, ::tambrel::testing::VariedPacket(Shape(fields), 50, 0), 0});
-  cases.push_back({"more records", base, ::tambrel::testing::VariedPacket(Shape(fields), 90, 0), 0});
+  cases.push_back(
+      {"fewer records", base, ::tambrel::testing::VariedPacket(Shape(fields), 50, 0), 0});
+  cases.push_back(
+      {"more records", base, ::tambrel::testing::VariedPacket(Shape(fields), 90, 0), 0});
   cases.push_back({"other fields", base, ::tambrel::testing::VariedPacket(Shape(other), 70, 0), 5});
-  cases.push_back({"the same records, read from a file with inserts pending", pending_old, base, 0});
+  cases.push_back(
+      {"the same records, read from a file with inserts pending", pending_old, base, 0});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -192,33 +195,34 @@ TEST(WrittenRecordComparison, GivesWhatTheWrittenPacketGives) {
     // The fields as the fresh file read from its template holds them.
     Packet header = ReadBoth(Shape(c.written.fields)).in_place;
     ASSERT_TRUE(header.records.empty());
+    using Where = WrittenRecordComparison::Where;
     for (const size_t examples : {size_t{0}, size_t{3}}) {
       for (const Packet* old_packet : {&old_side.in_place, &old_side.held}) {
-        WrittenRecordComparison followed(*old_packet, header, examples);
-        packet::StringSink sink;
-        packet::InsertedRecordStream stream(sink, 4096, &followed);
-        Packet start = header;
-        for (size_t r = 0; r < c.held; ++r) {
-          packet::AppendInsertedValues(start, c.written.records[r].values);
-        }
-        ASSERT_TRUE(stream.Start(start, c.written.records.size()).ok());
-        for (size_t r = c.held; r < c.written.records.size(); ++r) {
-          ASSERT_TRUE(stream.Add(c.written.records[r].values).ok());
-        }
-        ASSERT_TRUE(stream.Finish().ok());
-        EXPECT_EQ(followed.records_written(), c.written.records.size());
-        EXPECT_EQ(followed.failure(), "");
+        for (const Where where : {Where::kInTheCaller, Where::kOnItsOwnThread}) {
+          WrittenRecordComparison followed(*old_packet, header, examples, where);
+          packet::StringSink sink;
+          packet::InsertedRecordStream stream(sink, 4096, &followed);
+          Packet start = header;
+          for (size_t r = 0; r < c.held; ++r) {
+            packet::AppendInsertedValues(start, c.written.records[r].values);
+          }
+          ASSERT_TRUE(stream.Start(start, c.written.records.size()).ok());
+          for (size_t r = c.held; r < c.written.records.size(); ++r) {
+            ASSERT_TRUE(stream.Add(c.written.records[r].values).ok());
+          }
+          ASSERT_TRUE(stream.Finish().ok());
+          EXPECT_EQ(followed.records_written(), c.written.records.size());
+          EXPECT_EQ(followed.failure(), "");
 
-        Packet written;
-        ASSERT_TRUE(packet::DecodeBinary(HoldBytes(sink.bytes()),
-                                         &written)
-                        .ok);
-        const PacketComparison expected = ComparePackets(*old_packet, written, examples);
-        const std::optional<PacketComparison> streamed = followed.Finish();
-        ASSERT_TRUE(streamed.has_value());
-        ExpectSameComparison(*streamed, expected);
-        EXPECT_EQ(expected.changed_values() == 0,
-                  std::string(c.what).starts_with("the same records"));
+          Packet written;
+          ASSERT_TRUE(packet::DecodeBinary(HoldBytes(sink.bytes()), &written).ok);
+          const PacketComparison expected = ComparePackets(*old_packet, written, examples);
+          const std::optional<PacketComparison> streamed = followed.Finish();
+          ASSERT_TRUE(streamed.has_value());
+          ExpectSameComparison(*streamed, expected);
+          EXPECT_EQ(expected.changed_values() == 0,
+                    std::string(c.what).starts_with("the same records"));
+        }
       }
     }
   }
@@ -235,21 +239,24 @@ TEST(WrittenRecordComparison, ARecordThatCannotBeReadBackEndsIt) {
   ASSERT_NE(source, nullptr);
   const Packet header = ReadBoth(Shape(base.fields)).in_place;
 
-  WrittenRecordComparison cut(old_side.in_place, header);
-  std::string record(source->BinaryRecordBytes(0));
-  record[0] = static_cast<char>(packet::kRowInserted);
-  cut.RecordWritten(record);
-  cut.RecordWritten(std::string_view(record).substr(0, record.size() - 1));
-  cut.RecordWritten(record);
-  EXPECT_EQ(cut.records_written(), 3u);
-  EXPECT_TRUE(cut.failure().starts_with("written record 2: ")) << cut.failure();
-  EXPECT_FALSE(cut.Finish().has_value());
+  for (const auto where : {WrittenRecordComparison::Where::kInTheCaller,
+                           WrittenRecordComparison::Where::kOnItsOwnThread}) {
+    WrittenRecordComparison cut(old_side.in_place, header, 3, where);
+    std::string record(source->BinaryRecordBytes(0));
+    record[0] = static_cast<char>(packet::kRowInserted);
+    cut.RecordWritten(record);
+    cut.RecordWritten(std::string_view(record).substr(0, record.size() - 1));
+    cut.RecordWritten(record);
+    EXPECT_EQ(cut.records_written(), 3u);
+    EXPECT_TRUE(cut.failure().starts_with("written record 2: ")) << cut.failure();
+    EXPECT_FALSE(cut.Finish().has_value());
 
-  WrittenRecordComparison unchanged(old_side.in_place, header);
-  record[0] = 0;
-  unchanged.RecordWritten(record);
-  EXPECT_EQ(unchanged.failure(), "written record 1 is not an insert");
-  EXPECT_FALSE(unchanged.Finish().has_value());
+    WrittenRecordComparison unchanged(old_side.in_place, header, 3, where);
+    record[0] = 0;
+    unchanged.RecordWritten(record);
+    EXPECT_EQ(unchanged.failure(), "written record 1 is not an insert");
+    EXPECT_FALSE(unchanged.Finish().has_value());
+  }
 }
 
 }  // namespace

@@ -261,12 +261,12 @@ TEST_F(DryRunForesightTest, TheChangesFollowedAsRecordsAreWrittenAreThoseOfTheWr
     packet::Packet templ = ::tambrel::testing::ShippedTemplate(fs_, kFormat);
     if (c.change != nullptr) c.change(templ);
     ASSERT_OK(packet::SavePacketFile(
-        fs_,
-        program.Join("Data") + "/" + std::string(cleaning::FindFormat(kFormat)->template_file),
+        fs_, program.Join("Data") + "/" + std::string(cleaning::FindFormat(kFormat)->template_file),
         templ));
     ::tambrel::testing::FaultInjectingFileSystem with_own_templates(fs_);
     with_own_templates.SetExecutablePath(program.Join("tambrel-clean"));
-    const std::string file = dir_.Join(std::string("followed-") + std::to_string(&c - cases) + ".kxd");
+    const std::string file =
+        dir_.Join(std::string("followed-") + std::to_string(&c - cases) + ".kxd");
     ::tambrel::testing::WriteTreeFile(fs_, file, c.records);
 
     OverlayFileSystem overlay(with_own_templates);
