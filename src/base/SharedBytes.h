@@ -23,6 +23,13 @@ class HeldBytes {
   size_t size() const { return view_.size(); }
   bool empty() const { return view_.empty(); }
 
+  // False when the bytes may no longer be those that were read: a mapping
+  // of a file whose lease the system took back before it could be copied,
+  // or whose file was cut under it. Bytes in memory of their own are
+  // always as read. A caller that acts on what it read asks this once it
+  // has used them.
+  virtual bool StillAsRead() const { return true; }
+
  protected:
   HeldBytes() = default;
   // The bytes shown: set once, by the constructor of the one that holds

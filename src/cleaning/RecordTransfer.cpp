@@ -129,6 +129,8 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
     throw;
   }
   at.records_as_stored_bytes = as_stored_bytes;
+  // The workers read the backup's records: they end before its dataset goes.
+  ahead.reset();
   if (observer != nullptr) {
     if (count % TransferObserver::kReportStride != 0) observer->RecordsCopied(count, count);
     observer->Writing();

@@ -24,7 +24,8 @@ class RecordBytesAhead {
  public:
   // For the records of `source` at `records` (the record shown at each
   // position, in order; kNotFromSource for one the source does not hold),
-  // with `route`; both must outlive this. `workers` (at least 1) threads
+  // with `route`; both must outlive this, which reads them on its threads
+  // until it is destroyed. `workers` (at least 1) threads
   // start at once; `chunk_records` (at least 1) records make a chunk.
   RecordBytesAhead(const RecordByteRoute& route, const packet::RecordSource& source,
                    std::vector<uint32_t> records, int workers,

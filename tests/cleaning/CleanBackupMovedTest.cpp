@@ -9,6 +9,7 @@
 
 #include "cleaning/CleanFixture.h"
 #include "cleaning/CleanJournal.h"
+#include "platform/FileSystemWrapper.h"
 
 namespace tambrel::cleaning {
 namespace {
@@ -89,6 +90,63 @@ TEST_F(CleanBackupMovedTest, TheCleanSaysWhereTheDataWentAndNeverWritesTheBackup
       EXPECT_FALSE(name.ends_with(".tambrel-lock")) << name;
     }
   }
+}
+
+// Bytes that say they are no longer as read (a mapping of the file whose
+// lease the system took back while the clean could not answer) do not make
+// a cleaned file: the clean fails before the cleaned file is kept, and the
+// file is put back.
+TEST_F(CleanBackupMovedTest, RecordsFromBytesNoLongerAsReadAreNotKept) {
+  const std::string file = File("objeto.kxd");
+  class Bytes final : public HeldBytes {
+   public:
+    explicit Bytes(std::string bytes) : bytes_(std::move(bytes)) { Show(bytes_); }
+    bool StillAsRead() const override { return still_; }
+    mutable bool still_ = true;
+
+   private:
+    std::string bytes_;
+  };
+  class LosingLease final : public FileSystemWrapper {
+   public:
+    LosingLease(FileSystem& target, std::string file)
+        : FileSystemWrapper(target), file_(std::move(file)) {}
+    Status ReadSharedFile(const std::string& name, SharedBytes* contents) override {
+      if (name != file_) return FileSystemWrapper::ReadSharedFile(name, contents);
+      std::string bytes;
+      Status status = ReadFile(name, &bytes);
+      if (!status.ok()) return status;
+      auto held = std::make_shared<const Bytes>(std::move(bytes));
+      given = held;
+      *contents = held;
+      return status;
+    }
+    std::shared_ptr<const Bytes> given;
+
+   private:
+    std::string file_;
+  } fs(fs_, file);
+  PutTemplate(kFormat, XmlPacket(kNameAndLevelFields));
+  WriteBytes(file, kTwoRecordsFile);
+  // The lease is lost once the file is read: at the first flush of the
+  // folder, the journal's.
+  At("SyncFolderOf", [&] {
+    if (fs.given) fs.given->still_ = false;
+  });
+  dataset::TClientDataSet reading(fs, forms_, "CDSLeitura");
+  dataset::TClientDataSet writing(fs, forms_, "CDSGravacao");
+  CleanContext context{fs, messages_, dialog_, reading, writing};
+  outcome_ = Clean(context, GivenInputs(kFormat, file));
+  fs_.OnEveryCall(nullptr);
+  ASSERT_NE(fs.given, nullptr);
+  EXPECT_EQ(outcome_.result, CleanResult::kFailed);
+  EXPECT_TRUE(outcome_.restored);
+  EXPECT_NE(outcome_.reason.find("was changed by another program while its records were read"),
+            std::string::npos)
+      << outcome_.reason;
+  EXPECT_EQ(ReadBytes(file), kTwoRecordsFile);
+  EXPECT_FALSE(std::filesystem::exists(testing::PathOf(BackupName(file))));
+  EXPECT_FALSE(std::filesystem::exists(testing::PathOf(JournalName(file))));
 }
 
 }  // namespace

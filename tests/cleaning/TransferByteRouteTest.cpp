@@ -222,14 +222,16 @@ TEST(TransferByteRoute, RecordsBuiltAheadAreThoseBuiltInTurn) {
       }
     }
   }
-  // A record the source does not hold is never built.
-  std::vector<uint32_t> with_foreign = shown;
-  with_foreign[4] = dataset::RecordBytesAhead::kNotFromSource;
-  dataset::RecordBytesAhead ahead(route, *source, with_foreign, 2, 3);
-  std::string_view bytes;
-  for (size_t p = 0; p < 4; ++p) ASSERT_EQ(ahead.Take(p, &bytes), in_turn[p].has_value());
-  EXPECT_FALSE(ahead.Take(4, &bytes));
-  EXPECT_TRUE(ahead.Take(5, &bytes));
+  {
+    // A record the source does not hold is never built.
+    std::vector<uint32_t> with_foreign = shown;
+    with_foreign[4] = dataset::RecordBytesAhead::kNotFromSource;
+    dataset::RecordBytesAhead ahead(route, *source, with_foreign, 2, 3);
+    std::string_view bytes;
+    for (size_t p = 0; p < 4; ++p) ASSERT_EQ(ahead.Take(p, &bytes), in_turn[p].has_value());
+    EXPECT_FALSE(ahead.Take(4, &bytes));
+    EXPECT_TRUE(ahead.Take(5, &bytes));
+  }  // the workers end before the records they read go
   reading.Discard();
   writing.Discard();
 }

@@ -498,5 +498,28 @@ TEST_F(MappedReadTest, AFileOpenForWritingOrSmallIsReadNotMapped) {
   EXPECT_EQ(missing, nullptr);
 }
 
+// A mapping whose lease was lost (the process could not answer in time)
+// meets the file cut under it: the pages cut away read as zeros instead of
+// killing the process, and the bytes say they are no longer as read. A
+// mapping the lease kept says they are.
+TEST_F(MappedReadTest, PagesCutUnderAMappingWithoutItsLeaseReadAsZerosAndSaySo) {
+  SharedBytes leased;
+  ASSERT_OK(fs_.ReadSharedFile(file_, &leased));
+  EXPECT_TRUE(leased->StillAsRead());
+  leased.reset();
+
+  const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const SharedBytes bytes = MapWithoutLeaseForTesting(fd, original_.size());
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_TRUE(bytes->view() == original_);
+  EXPECT_TRUE(bytes->StillAsRead());
+  ASSERT_EQ(::truncate(file_.c_str(), 4096), 0);
+  const std::string_view seen = bytes->view();
+  EXPECT_EQ(seen.substr(0, 4096), std::string_view(original_).substr(0, 4096));
+  EXPECT_EQ(seen.substr(4096).find_first_not_of('\0'), std::string_view::npos);
+  EXPECT_FALSE(bytes->StillAsRead());
+}
+
 }  // namespace
 }  // namespace tambrel
