@@ -123,8 +123,6 @@ class CleanSteps {
   // The file's bytes as read before it moved: the records are read from
   // them while the backup is still that entry, so the file is read once.
   SharedBytes original_;
-  // The same bytes, asked at the end whether they are still as read.
-  SharedBytes read_bytes_;
   // Its records, checked on another thread while the journal is written,
   // the file moved aside and the template copied.
   std::optional<packet::PacketCheckedAhead> checked_ahead_;
@@ -264,7 +262,6 @@ bool CleanSteps::RefuseOrRecover() {
     Show(FailedBeforeMovingMessage(status, file_name_), kFailedCaption, MessageIcon::kError);
     return false;
   }
-  read_bytes_ = original;
   checked_ahead_.emplace(original);
   journal_.file = BaseName(file_name_);
   journal_.backup = BaseName(backup_name_);
@@ -352,13 +349,6 @@ void CleanSteps::Refill() {
 void CleanSteps::Publish() {
   // The last point where a stop request still puts the old file back.
   StopIfRequested();
-  // The records came from the bytes read; a mapping of the file whose
-  // lease was lost meanwhile no longer vouches for them.
-  step_ = "reading " + Quote(backup_name_);
-  if (read_bytes_ != nullptr && !read_bytes_->StillAsRead()) {
-    Check(Status::Changed(Quote(backup_name_) +
-                          " was changed by another program while its records were read"));
-  }
   step_ = "checking the backup " + Quote(backup_name_);
   Check(ExpectEntry(fs_, file_name_, cleaned_ ? *cleaned_ : *copy_));
   // Only read since it was moved aside: any other entry there now, or

@@ -137,6 +137,9 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
   }
 
   at.stage = Stage::kClosing;
+  // The records came from the backup's bytes: a mapping of the file that
+  // lost its lease meanwhile no longer vouches for them.
+  reading.CheckReadBytesStillAsRead();
   // The backup is only read: its dataset goes without writing, so that no
   // step of a clean can write under the backup name, even where another
   // program took the backup away meanwhile.

@@ -143,10 +143,18 @@ void TClientDataSet::Open() {
   if (bytes == nullptr || bytes->empty()) FailForDataset("Missing data provider or data packet");
 
   packet::Packet packet;
-  // A binary packet keeps the file's bytes and reads its records in place.
+  // A binary packet keeps the file's bytes and reads its records in place;
+  // an XML one is done with them once decoded, and asks then whether they
+  // stayed as read (a mapping of the file can lose its lease).
+  const SharedBytes decoded_from = bytes;
   const packet::DecodeResult result = packet::DecodePacketInPlace(std::move(bytes), &packet);
   if (!result.ok) throw EDatabaseError(result.Describe());
+  if (packet.form != packet::PacketForm::kBinary && !decoded_from->StillAsRead()) {
+    throw EDatabaseError("Cannot open file " + InDoubleQuotes(FullPathForMessage()) + ". " +
+                         kChangedWhileRead);
+  }
   packet_ = std::move(packet);
+  if (packet_.form == packet::PacketForm::kBinary) read_in_place_ = decoded_from;
   std::vector<uint32_t> visible;
   try {
     visible = packet::VisibleRecordIndices(packet_);
@@ -398,8 +406,15 @@ const packet::StoredRecord& TClientDataSet::CurrentRecord() const {
   return current_record_;
 }
 
+void TClientDataSet::CheckReadBytesStillAsRead() const {
+  if (read_in_place_ == nullptr || read_in_place_->StillAsRead()) return;
+  throw EDatabaseError("Cannot read file " + InDoubleQuotes(FullPathForMessage()) + ". " +
+                       kChangedWhileRead);
+}
+
 void TClientDataSet::Release() {
   bytes_read_.reset();
+  read_in_place_.reset();
   posted_.reset();  // an unfinished file is removed
   posted_records_ = 0;
   announced_records_.reset();

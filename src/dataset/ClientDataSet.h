@@ -187,11 +187,24 @@ class TClientDataSet {
   // Discard forget them.
   void UseBytesRead(SharedBytes bytes, const FileIdentity& read_from);
 
+  // The system's text for a file another program changed under the bytes
+  // read from it (HeldBytes::StillAsRead).
+  static constexpr char kChangedWhileRead[] =
+      "The file was changed by another program while it was read";
+
+  // Fails with "Cannot read file "PATH". " and kChangedWhileRead when the
+  // bytes of the file the open dataset reads its records from in place may
+  // no longer be those that were read (HeldBytes::StillAsRead): what was
+  // read from them since cannot be vouched for. A reader that acts on the
+  // records asks this once it is done with them; nothing changes.
+  void CheckReadBytesStillAsRead() const;
+
   // Loads the file named by FileName in one read and stands on the first
   // record. Does nothing on an open dataset. Fails with "NAME: Missing data
   // provider or data packet" when FileName is empty, names nothing or an
   // empty file; with "Cannot open file "PATH". SYSTEM TEXT" when the file
-  // cannot be read; with the engine's reason for a malformed packet. On
+  // cannot be read (or, for an XML file, was changed while it was read:
+  // kChangedWhileRead); with the engine's reason for a malformed packet. On
   // failure the dataset stays closed and keeps nothing of the attempt.
   void Open();
 
@@ -268,6 +281,7 @@ class TClientDataSet {
   const TextForms& text_forms_;
   std::string name_;
   SharedBytes bytes_read_;
+  SharedBytes read_in_place_;  // what the open packet reads its records from, if any
   FileIdentity bytes_read_from_;
   std::string file_name_;
   bool read_only_ = false;

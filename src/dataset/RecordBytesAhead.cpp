@@ -106,7 +106,7 @@ bool RecordBytesAhead::Take(size_t position, std::string_view* bytes) {
 }
 
 int WorkersForRecords(size_t records) {
-  constexpr size_t kRecordsWorthAWorker = 16384;
+  constexpr size_t kRecordsWorthAWorker = 4096;
   if (records < kRecordsWorthAWorker) return 0;
   const unsigned processors = std::thread::hardware_concurrency();
   if (processors < 2) return 0;

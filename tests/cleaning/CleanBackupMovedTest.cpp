@@ -141,8 +141,7 @@ TEST_F(CleanBackupMovedTest, RecordsFromBytesNoLongerAsReadAreNotKept) {
   ASSERT_NE(fs.given, nullptr);
   EXPECT_EQ(outcome_.result, CleanResult::kFailed);
   EXPECT_TRUE(outcome_.restored);
-  EXPECT_NE(outcome_.reason.find("was changed by another program while its records were read"),
-            std::string::npos)
+  EXPECT_NE(outcome_.reason.find(dataset::TClientDataSet::kChangedWhileRead), std::string::npos)
       << outcome_.reason;
   EXPECT_EQ(ReadBytes(file), kTwoRecordsFile);
   EXPECT_FALSE(std::filesystem::exists(testing::PathOf(BackupName(file))));

@@ -140,6 +140,57 @@ TEST_F(ClientDataSetTest, OpenTakesBytesReadEarlierOnlyFromTheSameUnchangedEntry
   }
 }
 
+// Bytes that say they are no longer as read (a mapping of a file whose
+// lease was lost): an XML packet, decoded from them at once, fails to open;
+// a binary one reads its records from them later, and says so when asked.
+TEST_F(ClientDataSetTest, BytesNoLongerAsReadFailTheOpenOrTheCheckAfter) {
+  class Bytes final : public HeldBytes {
+   public:
+    explicit Bytes(std::string bytes) : bytes_(std::move(bytes)) { Show(bytes_); }
+    bool StillAsRead() const override { return still_; }
+    mutable bool still_ = true;
+
+   private:
+    std::string bytes_;
+  };
+  const std::string xml = XmlPacket(kThreeRows);
+  packet::Packet decoded;
+  ASSERT_DECODED(packet::DecodePacket(xml, &decoded));
+  std::string binary;
+  ASSERT_OK(packet::EncodePacket(decoded, packet::PacketForm::kBinary, &binary));
+  for (const std::string* bytes : {&xml, static_cast<const std::string*>(&binary)}) {
+    const bool is_xml = bytes == &xml;
+    SCOPED_TRACE(is_xml ? "XML" : "binary");
+    const std::string name = dir_.Join(is_xml ? "changed.xml" : "changed.kxd");
+    WriteBytes(name, *bytes);
+    FileIdentity read_from;
+    ASSERT_OK(real_.Identify(name, &read_from));
+    auto held = std::make_shared<const Bytes>(*bytes);
+    TClientDataSet ds(real_, forms_, "CDSLeitura");
+    ds.SetFileName(name);
+    ds.UseBytesRead(held, read_from);
+    ds.CheckReadBytesStillAsRead();  // closed: nothing is read in place
+    held->still_ = false;
+    std::string path;
+    ASSERT_OK(real_.FullPath(name, &path));
+    if (is_xml) {
+      EXPECT_EQ(Expect([&] { ds.Open(); }),
+                "Cannot open file \"" + path + "\". " + TClientDataSet::kChangedWhileRead);
+      EXPECT_FALSE(ds.Active());
+      continue;
+    }
+    held->still_ = true;
+    ds.Open();
+    ds.CheckReadBytesStillAsRead();
+    held->still_ = false;
+    EXPECT_EQ(Expect([&] { ds.CheckReadBytesStillAsRead(); }),
+              "Cannot read file \"" + path + "\". " + TClientDataSet::kChangedWhileRead);
+    EXPECT_TRUE(ds.Active());
+    ds.Discard();
+    ds.CheckReadBytesStillAsRead();  // let go with the data
+  }
+}
+
 TEST_F(ClientDataSetTest, OpenWithoutAPacketFailsWithTheNamePrefix) {
   WriteBytes(dir_.Join("empty.kxd"), "");
   WriteBytes(dir_.Join("good.kxd"), XmlPacket(kThreeRows));
