@@ -72,7 +72,10 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
         workers < 0 ? dataset::WorkersForRecords(static_cast<size_t>(count)) : workers;
     const packet::RecordSource* source = reading.CurrentSource();
     if (threads > 0 && source != nullptr) {
-      ahead.emplace(*bytes, *source, reading.ShownRecordsOf(*source), threads);
+      // Small chunks for a small transfer, so that the first is soon there.
+      const size_t chunk = std::clamp<size_t>(static_cast<size_t>(count) / 32, 64,
+                                              dataset::RecordBytesAhead::kChunkRecords);
+      ahead.emplace(*bytes, *source, reading.ShownRecordsOf(*source), threads, chunk);
     }
   }
   std::string_view built;
