@@ -75,7 +75,10 @@ void TransferRecords(const DialogFileName& dialog, dataset::TClientDataSet& read
       // Small chunks for a small transfer, so that the first is soon there.
       const size_t chunk = std::clamp<size_t>(static_cast<size_t>(count) / 32, 64,
                                               dataset::RecordBytesAhead::kChunkRecords);
-      ahead.emplace(*bytes, *source, reading.ShownRecordsOf(*source), threads, chunk);
+      ahead.emplace(
+          *bytes, *source,
+          [&reading, source](size_t shown) { return reading.ShownRecordOf(*source, shown); },
+          static_cast<size_t>(count), threads, chunk);
     }
   }
   std::string_view built;

@@ -269,13 +269,9 @@ const packet::RecordSource* TClientDataSet::CurrentSource() const {
   return packet_.records.SourceOf(view_[current_]);
 }
 
-std::vector<uint32_t> TClientDataSet::ShownRecordsOf(const packet::RecordSource& source) const {
-  std::vector<uint32_t> shown;
-  shown.reserve(view_.size());
-  for (const uint32_t index : view_) {
-    shown.push_back(packet_.records.SourceOf(index) == &source ? index : UINT32_MAX);
-  }
-  return shown;
+uint32_t TClientDataSet::ShownRecordOf(const packet::RecordSource& source, size_t position) const {
+  const uint32_t index = view_[position];
+  return packet_.records.SourceOf(index) == &source ? index : UINT32_MAX;
 }
 
 bool TClientDataSet::CurrentStoredCells(std::vector<packet::HeldCell>* cells) const {

@@ -163,10 +163,12 @@ class TClientDataSet {
   // when it is shown exactly as stored there (browsing a record read in
   // place, with no edited versions to fill in), else null.
   const packet::RecordSource* CurrentSource() const;
-  // For reading records ahead of the current one: where each shown record
-  // is in `source` (the one CurrentSource gave), in the order shown, and
-  // UINT32_MAX for one not read from it.
-  std::vector<uint32_t> ShownRecordsOf(const packet::RecordSource& source) const;
+  // For reading records ahead of the current one: where the record shown
+  // at `position` (< RecordCount()) is in `source` (the one CurrentSource
+  // gave), or UINT32_MAX when it is not read from it. Safe to call from
+  // other threads while the dataset is only browsed (no insert, post, open,
+  // close or discard meanwhile).
+  uint32_t ShownRecordOf(const packet::RecordSource& source, size_t position) const;
   // Then: its stored cells, one per definition (RecordSource::StoredCells).
   bool CurrentStoredCells(std::vector<packet::HeldCell>* cells) const;
   // Posts a new record, as Insert and Post would with the values it shows,

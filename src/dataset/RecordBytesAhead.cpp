@@ -6,12 +6,14 @@
 namespace tambrel::dataset {
 
 RecordBytesAhead::RecordBytesAhead(const RecordByteRoute& route, const packet::RecordSource& source,
-                                   std::vector<uint32_t> records, int workers, size_t chunk_records)
+                                   std::function<uint32_t(size_t)> record_at, size_t count,
+                                   int workers, size_t chunk_records)
     : route_(route),
       source_(source),
-      records_(std::move(records)),
+      record_at_(std::move(record_at)),
+      count_(count),
       chunk_records_(std::max<size_t>(chunk_records, 1)),
-      chunk_count_((records_.size() + chunk_records_ - 1) / chunk_records_) {
+      chunk_count_((count_ + chunk_records_ - 1) / chunk_records_) {
   const size_t threads = static_cast<size_t>(std::max(workers, 1));
   // Enough chunks for every worker to have one under way and one done.
   ring_.resize(2 * threads + 1);
@@ -35,9 +37,9 @@ void RecordBytesAhead::Fill(Chunk& chunk, size_t index) const {
   std::vector<packet::HeldCell> cells;
   std::string record;
   const size_t first = index * chunk_records_;
-  const size_t last = std::min(first + chunk_records_, records_.size());
+  const size_t last = std::min(first + chunk_records_, count_);
   for (size_t position = first; position < last; ++position) {
-    const uint32_t at = records_[position];
+    const uint32_t at = record_at_(position);
     const bool built = at != kNotFromSource && source_.StoredCells(at, &cells) &&
                        route_.Build(source_, cells, &record);
     if (built) chunk.bytes += record;
@@ -70,7 +72,7 @@ void RecordBytesAhead::Work() {
       // Out of memory, say: every record of the chunk takes the planned
       // route, which reports what it meets.
       chunk->bytes.clear();
-      chunk->ends.assign(std::min(chunk_records_, records_.size() - index * chunk_records_), 0);
+      chunk->ends.assign(std::min(chunk_records_, count_ - index * chunk_records_), 0);
       chunk->built.assign(chunk->ends.size(), 0);
     }
     lock.lock();
@@ -81,7 +83,7 @@ void RecordBytesAhead::Work() {
 }
 
 bool RecordBytesAhead::Take(size_t position, std::string_view* bytes) {
-  if (position >= records_.size()) return false;
+  if (position >= count_) return false;
   const size_t index = position / chunk_records_;
   Chunk& chunk = ring_[index % ring_.size()];
   if (taken_chunk_ != index) {

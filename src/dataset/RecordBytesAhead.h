@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -22,13 +23,14 @@ namespace tambrel::dataset {
 // as it would have.
 class RecordBytesAhead {
  public:
-  // For the records of `source` at `records` (the record shown at each
-  // position, in order; kNotFromSource for one the source does not hold),
-  // with `route`; both must outlive this, which reads them on its threads
-  // until it is destroyed. `workers` (at least 1) threads
+  // For `count` records of `source`, `record_at(position)` giving where
+  // the record shown at each position is in it (kNotFromSource for one the
+  // source does not hold), with `route`: all three must outlive this,
+  // which calls and reads them on its threads until it is destroyed.
+  // `workers` (at least 1) threads
   // start at once; `chunk_records` (at least 1) records make a chunk.
   RecordBytesAhead(const RecordByteRoute& route, const packet::RecordSource& source,
-                   std::vector<uint32_t> records, int workers,
+                   std::function<uint32_t(size_t)> record_at, size_t count, int workers,
                    size_t chunk_records = kChunkRecords);
   // Stops the workers where they are and waits for them.
   ~RecordBytesAhead();
@@ -61,7 +63,8 @@ class RecordBytesAhead {
 
   const RecordByteRoute& route_;
   const packet::RecordSource& source_;
-  const std::vector<uint32_t> records_;
+  const std::function<uint32_t(size_t)> record_at_;
+  const size_t count_;
   const size_t chunk_records_;
   const size_t chunk_count_;
 

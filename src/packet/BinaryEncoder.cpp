@@ -46,10 +46,20 @@ class Encoder {
   Status WriteHead(const Packet& packet) {
     return WriteHead(packet, packet.params, packet.records.size());
   }
+  // A change log written straight into the metadata, with no payload of
+  // its own: the property at `index` of the dataset properties (whose
+  // payload is empty) gets the entries `logged`, then a triplet
+  // (number, 0, 4) for each number from `first` to `last`.
+  struct GeneratedLog {
+    size_t index = 0;
+    const std::vector<uint32_t>* logged = nullptr;
+    size_t first = 0, last = 0;
+  };
+
   // The same for a packet that will have `record_count` records and the
-  // dataset properties `params`.
-  Status WriteHead(const Packet& packet, const std::vector<Property>& params,
-                   size_t record_count) {
+  // dataset properties `params`, `log` (when given) among them.
+  Status WriteHead(const Packet& packet, const std::vector<Property>& params, size_t record_count,
+                   const GeneratedLog* log = nullptr) {
     if (packet.fields.size() > 0xFFFF) return Invalid("more than 65,535 fields");
     if (record_count > std::numeric_limits<uint32_t>::max()) {
       return Invalid("more than 4,294,967,295 records");
@@ -71,7 +81,7 @@ class Encoder {
     }
     Status status = CheckParts(packet, record_count);
     if (!status.ok()) return status;
-    status = WriteProperties(params, "dataset");
+    status = WriteProperties(params, "dataset", log);
     if (!status.ok()) return status;
     if (out_.size() > kMaxMetadataEnd) {
       // As the engine writes metadata the 16-bit offset cannot reach.
@@ -239,24 +249,37 @@ class Encoder {
     return Status::Ok();
   }
 
-  Status WriteProperties(const std::vector<Property>& properties, const std::string& owner) {
+  Status WriteProperties(const std::vector<Property>& properties, const std::string& owner,
+                         const GeneratedLog* log = nullptr) {
     if (properties.size() > 0xFFFF) return Invalid(owner + " has more than 65,535 properties");
     AppendLittleEndian(out_, properties.size(), 2);
-    for (const Property& property : properties) {
+    for (size_t i = 0; i < properties.size(); ++i) {
+      const Property& property = properties[i];
       Status status = WriteName(property.name, owner + " property name");
       if (!status.ok()) return status;
+      AppendLittleEndian(out_, property.size, 2);
+      AppendLittleEndian(out_, property.type_word, 2);
+      const size_t payload_at = out_.size();
+      if (log != nullptr && i == log->index) {
+        AppendLittleEndian(out_, log->logged->size() + 3 * (log->last + 1 - log->first), 4);
+        for (const uint32_t entry : *log->logged) AppendLittleEndian(out_, entry, 4);
+        for (size_t number = log->first; number <= log->last; ++number) {
+          AppendLittleEndian(out_, number, 4);
+          AppendLittleEndian(out_, 0, 4);
+          AppendLittleEndian(out_, kRowInserted, 4);
+        }
+      } else {
+        out_ += property.payload;
+      }
       // The payload must frame exactly as declared, or the file would not
       // read back.
-      ByteReader reader(property.payload);
+      ByteReader reader(std::string_view(out_).substr(payload_at));
       FrameReader frames(reader);
       FramedValue value;
       if (!frames.Read({property.size, property.type_word}, 0, &value) || reader.left() != 0) {
         return Invalid(owner + " property \"" + property.name +
                        "\": its value does not match its size and type word");
       }
-      AppendLittleEndian(out_, property.size, 2);
-      AppendLittleEndian(out_, property.type_word, 2);
-      out_ += property.payload;
     }
     return Status::Ok();
   }
@@ -469,34 +492,36 @@ Status InsertedRecordStream::Start(const Packet& packet, size_t total_records,
   // The change log as AppendInsertedValues leaves it once every announced
   // record is posted: the log held, and a triplet (number, 0, 4) for each.
   parts_->params = packet.params;
+  std::vector<uint32_t> logged;
+  std::optional<Encoder::GeneratedLog> log;
   if (coming > 0) {
     if (total_records > std::numeric_limits<uint32_t>::max()) {
       return Status::InvalidArgument("cannot write the binary form: more than 4,294,967,295 records");
     }
-    // Framed straight into the payload: a million inserts take 12 MB here,
-    // and no second copy of them as numbers.
-    const std::vector<uint32_t> logged = ChangeLog(packet).value_or(std::vector<uint32_t>{});
+    // Written straight into the metadata: a million inserts take 12 MB
+    // there, and no second copy of them as a payload or as numbers.
+    logged = ChangeLog(packet).value_or(std::vector<uint32_t>{});
     const BinaryFraming framing = *KnownPropertyFraming("CHANGE_LOG");
-    Property log{"CHANGE_LOG", framing.size, framing.type_word, {}};
-    log.payload.reserve(4 + 4 * (logged.size() + 3 * coming));
-    AppendLittleEndian(log.payload, logged.size() + 3 * coming, 4);
-    for (const uint32_t entry : logged) AppendLittleEndian(log.payload, entry, 4);
-    for (size_t number = packet.records.size() + 1; number <= total_records; ++number) {
-      AppendLittleEndian(log.payload, number, 4);
-      AppendLittleEndian(log.payload, 0, 4);
-      AppendLittleEndian(log.payload, kRowInserted, 4);
-    }
-    bool replaced = false;
-    for (Property& property : parts_->params) {
-      if (property.name == log.name) {
-        property = std::move(log);
-        replaced = true;
+    Property placeholder{"CHANGE_LOG", framing.size, framing.type_word, {}};
+    log.emplace();
+    log->index = parts_->params.size();
+    for (size_t i = 0; i < parts_->params.size(); ++i) {
+      if (parts_->params[i].name == placeholder.name) {
+        log->index = i;
         break;
       }
     }
-    if (!replaced) parts_->params.push_back(std::move(log));
+    if (log->index == parts_->params.size()) {
+      parts_->params.push_back(std::move(placeholder));
+    } else {
+      parts_->params[log->index] = std::move(placeholder);
+    }
+    log->logged = &logged;
+    log->first = packet.records.size() + 1;
+    log->last = total_records;
   }
-  Status status = parts_->encoder.WriteHead(packet, parts_->params, total_records);
+  Status status =
+      parts_->encoder.WriteHead(packet, parts_->params, total_records, log ? &*log : nullptr);
   parts_->params.clear();  // written: the metadata is in the writer's buffer now
   parts_->params.shrink_to_fit();
   if (status.ok()) status = parts_->encoder.WriteHeldRecords(packet);

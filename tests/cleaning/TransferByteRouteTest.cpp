@@ -180,8 +180,9 @@ TEST(TransferByteRoute, RecordsBuiltAheadAreThoseBuiltInTurn) {
   ASSERT_TRUE(route.usable());
   const packet::RecordSource* source = reading.CurrentSource();
   ASSERT_NE(source, nullptr);
-  const std::vector<uint32_t> shown = reading.ShownRecordsOf(*source);
-  ASSERT_EQ(shown.size(), rows.size());
+  std::vector<uint32_t> shown;
+  for (size_t p = 0; p < rows.size(); ++p) shown.push_back(reading.ShownRecordOf(*source, p));
+  const auto shown_at = [&shown](size_t position) { return shown[position]; };
 
   std::vector<std::optional<std::string>> in_turn;
   std::vector<packet::HeldCell> cells;
@@ -198,7 +199,7 @@ TEST(TransferByteRoute, RecordsBuiltAheadAreThoseBuiltInTurn) {
       SCOPED_TRACE("chunks of " + std::to_string(chunk) + ", " + std::to_string(workers) +
                    " workers");
       {
-        dataset::RecordBytesAhead ahead(route, *source, shown, workers, chunk);
+        dataset::RecordBytesAhead ahead(route, *source, shown_at, shown.size(), workers, chunk);
         std::string_view bytes;
         for (size_t p = 0; p < shown.size(); ++p) {
           const bool made = ahead.Take(p, &bytes);
@@ -211,7 +212,7 @@ TEST(TransferByteRoute, RecordsBuiltAheadAreThoseBuiltInTurn) {
       }
       {
         // Every fifth position, then stopped two thirds of the way.
-        dataset::RecordBytesAhead ahead(route, *source, shown, workers, chunk);
+        dataset::RecordBytesAhead ahead(route, *source, shown_at, shown.size(), workers, chunk);
         std::string_view bytes;
         for (size_t p = 0; p < 2 * shown.size() / 3; p += 5) {
           ASSERT_EQ(ahead.Take(p, &bytes), in_turn[p].has_value()) << "position " << p;
@@ -226,7 +227,9 @@ TEST(TransferByteRoute, RecordsBuiltAheadAreThoseBuiltInTurn) {
     // A record the source does not hold is never built.
     std::vector<uint32_t> with_foreign = shown;
     with_foreign[4] = dataset::RecordBytesAhead::kNotFromSource;
-    dataset::RecordBytesAhead ahead(route, *source, with_foreign, 2, 3);
+    dataset::RecordBytesAhead ahead(
+        route, *source, [&with_foreign](size_t position) { return with_foreign[position]; },
+        with_foreign.size(), 2, 3);
     std::string_view bytes;
     for (size_t p = 0; p < 4; ++p) ASSERT_EQ(ahead.Take(p, &bytes), in_turn[p].has_value());
     EXPECT_FALSE(ahead.Take(4, &bytes));
