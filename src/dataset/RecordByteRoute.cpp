@@ -85,6 +85,14 @@ RecordByteRoute::RecordByteRoute(TClientDataSet& reading, TClientDataSet& writin
         packet::AppendLittleEndian(cell.stored_true, packet::kBooleanTrue, written.size);
         break;
       case StepKind::kInteger:  // an unsigned 64-bit value past int64's range
+        // A whole number of the very kind it is written as: every value its
+        // bytes hold is in the kind's range, and the writer stores it in
+        // those same bytes.
+        if (from.Definition().kind == written.kind) {
+          cell.rule = Rule::kCopy;
+          break;
+        }
+        [[fallthrough]];
       case StepKind::kFloat:
       case StepKind::kFixed:
       case StepKind::kDate:
