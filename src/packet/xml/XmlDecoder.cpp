@@ -47,6 +47,15 @@ using xml::Quoted;
 constexpr size_t kBaseCellAllowance = size_t{1} << 20;
 constexpr size_t kCellsPerByte = 4;
 
+// Appends the XML of `node` as it reads back. pugixml writes text as it
+// is, and a reader drops what it takes for layout: a CR of text (a line
+// end) and text made of blanks alone between elements. Both can only have
+// come from references, and are kept as such. Each text of blanks alone
+// is swapped, for the printing, for an element whose name no text or
+// name that was read can hold, and that element is then written as the
+// references of the blanks.
+void AppendKeptXml(pugi::xml_node node, std::string* out);
+
 class StringWriter : public pugi::xml_writer {
  public:
   explicit StringWriter(std::string* out) : out_(out) {}
@@ -400,22 +409,74 @@ DecodeResult Reader::ReadField(pugi::xml_node node, int depth, FieldDef* field,
           break;
       }
     }
-    // pugixml writes a CR of text as it is, which a reader takes for a line
-    // end and drops: kept as the reference it came from, so that the child
-    // reads back the same. (In attributes pugixml writes it as a reference
-    // itself; nowhere else can a CR stand once the text was read.)
-    std::string printed;
-    StringWriter writer(&printed);
-    child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
-    for (const char c : printed) {
-      if (c == '\r') {
-        field->xml_extra_children += "&#013;";
-      } else {
-        field->xml_extra_children += c;
-      }
-    }
+    AppendKeptXml(child, &field->xml_extra_children);
   }
   return DecodeResult::Ok();
+}
+
+void AppendKeptXml(pugi::xml_node node, std::string* out) {
+  constexpr std::string_view kBlanks = " \t\n\r";
+  constexpr char kMark = '\x01';  // not an XML name character: never read in a name
+  const auto reference = [out](char blank) {
+    *out += blank == ' '    ? "&#032;"
+            : blank == '\t' ? "&#009;"
+            : blank == '\n' ? "&#010;"
+                            : "&#013;";
+  };
+  if (node.type() == pugi::node_pcdata) {
+    // Blanks alone: their references, with nothing printed (and the node,
+    // which its parent's loop stands on, left as it is).
+    const std::string_view value = node.value();
+    if (!value.empty() && value.find_first_not_of(kBlanks) == std::string_view::npos) {
+      for (const char blank : value) reference(blank);
+      return;
+    }
+  }
+  std::vector<std::string> blanks;
+  std::vector<pugi::xml_node> texts;
+  // Walked without recursion: kept children may nest as deep as the file
+  // does.
+  for (pugi::xml_node at = node.first_child(); at;) {
+    if (at.type() == pugi::node_pcdata) {
+      const std::string_view value = at.value();
+      if (!value.empty() && value.find_first_not_of(kBlanks) == std::string_view::npos) {
+        texts.push_back(at);
+      }
+    }
+    if (at.first_child()) {
+      at = at.first_child();
+      continue;
+    }
+    while (at != node && !at.next_sibling()) at = at.parent();
+    at = at == node ? pugi::xml_node() : at.next_sibling();
+  }
+  // Only texts below `node` are swapped: never the node itself.
+  for (pugi::xml_node text : texts) {
+    pugi::xml_node parent = text.parent();
+    pugi::xml_node stand_in = parent.insert_child_before(pugi::node_element, text);
+    const std::string name = kMark + std::to_string(blanks.size());
+    stand_in.set_name(name.c_str());
+    blanks.emplace_back(text.value());
+    parent.remove_child(text);
+  }
+  std::string printed;
+  StringWriter writer(&printed);
+  node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  for (size_t i = 0; i < printed.size(); ++i) {
+    const char c = printed[i];
+    if (c == '<' && i + 1 < printed.size() && printed[i + 1] == kMark) {
+      const size_t end = printed.find("/>", i);
+      const size_t index = std::stoul(printed.substr(i + 2, end - i - 2));
+      for (const char blank : blanks[index]) reference(blank);
+      i = end + 1;
+    } else if (c == '\r') {
+      // In attributes pugixml writes a CR as a reference itself; nowhere
+      // else can one stand once the text was read.
+      reference(c);
+    } else {
+      *out += c;
+    }
+  }
 }
 
 DecodeResult Reader::ReadParams(pugi::xml_node node, std::vector<Property>* params) const {
