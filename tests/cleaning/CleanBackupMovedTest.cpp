@@ -10,6 +10,7 @@
 #include "cleaning/CleanFixture.h"
 #include "cleaning/CleanJournal.h"
 #include "platform/FileSystemWrapper.h"
+#include "support/StaleBytes.h"
 
 namespace tambrel::cleaning {
 namespace {
@@ -98,15 +99,6 @@ TEST_F(CleanBackupMovedTest, TheCleanSaysWhereTheDataWentAndNeverWritesTheBackup
 // file is put back.
 TEST_F(CleanBackupMovedTest, RecordsFromBytesNoLongerAsReadAreNotKept) {
   const std::string file = File("objeto.kxd");
-  class Bytes final : public HeldBytes {
-   public:
-    explicit Bytes(std::string bytes) : bytes_(std::move(bytes)) { Show(bytes_); }
-    bool StillAsRead() const override { return still_; }
-    mutable bool still_ = true;
-
-   private:
-    std::string bytes_;
-  };
   class LosingLease final : public FileSystemWrapper {
    public:
     LosingLease(FileSystem& target, std::string file)
@@ -116,12 +108,12 @@ TEST_F(CleanBackupMovedTest, RecordsFromBytesNoLongerAsReadAreNotKept) {
       std::string bytes;
       Status status = ReadFile(name, &bytes);
       if (!status.ok()) return status;
-      auto held = std::make_shared<const Bytes>(std::move(bytes));
+      auto held = std::make_shared<const testing::StaleBytes>(std::move(bytes));
       given = held;
       *contents = held;
       return status;
     }
-    std::shared_ptr<const Bytes> given;
+    std::shared_ptr<const testing::StaleBytes> given;
 
    private:
     std::string file_;
@@ -131,7 +123,7 @@ TEST_F(CleanBackupMovedTest, RecordsFromBytesNoLongerAsReadAreNotKept) {
   // The lease is lost once the file is read: at the first flush of the
   // folder, the journal's.
   At("SyncFolderOf", [&] {
-    if (fs.given) fs.given->still_ = false;
+    if (fs.given) fs.given->SetStillAsRead(false);
   });
   dataset::TClientDataSet reading(fs, forms_, "CDSLeitura");
   dataset::TClientDataSet writing(fs, forms_, "CDSGravacao");

@@ -12,6 +12,7 @@
 #include "support/FaultInjectingFileSystem.h"
 #include "support/PacketAssertions.h"
 #include "support/PacketFixtures.h"
+#include "support/StaleBytes.h"
 #include "support/StatusAssertions.h"
 #include "support/TempFolder.h"
 #include "support/TestPackets.h"
@@ -144,15 +145,6 @@ TEST_F(ClientDataSetTest, OpenTakesBytesReadEarlierOnlyFromTheSameUnchangedEntry
 // lease was lost): an XML packet, decoded from them at once, fails to open;
 // a binary one reads its records from them later, and says so when asked.
 TEST_F(ClientDataSetTest, BytesNoLongerAsReadFailTheOpenOrTheCheckAfter) {
-  class Bytes final : public HeldBytes {
-   public:
-    explicit Bytes(std::string bytes) : bytes_(std::move(bytes)) { Show(bytes_); }
-    bool StillAsRead() const override { return still_; }
-    mutable bool still_ = true;
-
-   private:
-    std::string bytes_;
-  };
   const std::string xml = XmlPacket(kThreeRows);
   packet::Packet decoded;
   ASSERT_DECODED(packet::DecodePacket(xml, &decoded));
@@ -165,12 +157,12 @@ TEST_F(ClientDataSetTest, BytesNoLongerAsReadFailTheOpenOrTheCheckAfter) {
     WriteBytes(name, *bytes);
     FileIdentity read_from;
     ASSERT_OK(real_.Identify(name, &read_from));
-    auto held = std::make_shared<const Bytes>(*bytes);
+    auto held = std::make_shared<const testing::StaleBytes>(*bytes);
     TClientDataSet ds(real_, forms_, "CDSLeitura");
     ds.SetFileName(name);
     ds.UseBytesRead(held, read_from);
     ds.CheckReadBytesStillAsRead();  // closed: nothing is read in place
-    held->still_ = false;
+    held->SetStillAsRead(false);
     std::string path;
     ASSERT_OK(real_.FullPath(name, &path));
     if (is_xml) {
@@ -179,10 +171,10 @@ TEST_F(ClientDataSetTest, BytesNoLongerAsReadFailTheOpenOrTheCheckAfter) {
       EXPECT_FALSE(ds.Active());
       continue;
     }
-    held->still_ = true;
+    held->SetStillAsRead(true);
     ds.Open();
     ds.CheckReadBytesStillAsRead();
-    held->still_ = false;
+    held->SetStillAsRead(false);
     EXPECT_EQ(Expect([&] { ds.CheckReadBytesStillAsRead(); }),
               "Cannot read file \"" + path + "\". " + TClientDataSet::kChangedWhileRead);
     EXPECT_TRUE(ds.Active());

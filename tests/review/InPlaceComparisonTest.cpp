@@ -84,8 +84,9 @@ void ExpectSameComparison(const PacketComparison& a, const PacketComparison& b) 
   EXPECT_EQ(a.unmatched_fields.size(), b.unmatched_fields.size());
 }
 
-TEST(InPlaceComparison, GivesWhatTheDecodedRecordsGive) {
-  const std::vector<FieldDef> fields = {
+// Fields of each kind of value the comparison tells apart.
+std::vector<FieldDef> ComparedFields() {
+  return {
       Field("Id", FieldKind::kInt32),
       WithWidth(Field("Nome", FieldKind::kString), 12),
       Field("Peso", FieldKind::kFloat),
@@ -97,13 +98,22 @@ TEST(InPlaceComparison, GivesWhatTheDecodedRecordsGive) {
       WithWidth(Field("Chave", FieldKind::kBytes), 4),
       Field("Ativo", FieldKind::kBoolean),
   };
-  // The same fields but narrower, other decimals, another kind and one
-  // position fewer: cells no longer compare by their bytes everywhere.
-  std::vector<FieldDef> other = fields;
+}
+
+// The same fields but narrower, other decimals, another kind and one
+// position fewer: cells no longer compare by their bytes everywhere.
+std::vector<FieldDef> OtherComparedFields() {
+  std::vector<FieldDef> other = ComparedFields();
   other[1] = WithWidth(Field("Nome", FieldKind::kString), 5);
   other[3] = WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 19), 4);
   other[2] = Field("Peso", FieldKind::kInt64);
   other.pop_back();
+  return other;
+}
+
+TEST(InPlaceComparison, GivesWhatTheDecodedRecordsGive) {
+  const std::vector<FieldDef> fields = ComparedFields();
+  const std::vector<FieldDef> other = OtherComparedFields();
 
   const Packet base = ::tambrel::testing::VariedPacket(Shape(fields), 80, 0);
   struct Case {
@@ -146,21 +156,8 @@ TEST(InPlaceComparison, GivesWhatTheDecodedRecordsGive) {
 // written packet gives: the records held when writing began and those
 // written one by one, decoded or compared by their bytes.
 TEST(WrittenRecordComparison, GivesWhatTheWrittenPacketGives) {
-  const std::vector<FieldDef> fields = {
-      Field("Id", FieldKind::kInt32),
-      WithWidth(Field("Nome", FieldKind::kString), 12),
-      Field("Peso", FieldKind::kFloat),
-      WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 19), 2),
-      Field("Quando", FieldKind::kDateTime),
-      WithWidth(Field("Largo", FieldKind::kWideString), 8),
-      WithSubtype(Field("Nota", FieldKind::kMemo), "Text"),
-      Field("Ativo", FieldKind::kBoolean),
-  };
-  std::vector<FieldDef> other = fields;
-  other[1] = WithWidth(Field("Nome", FieldKind::kString), 5);
-  other[3] = WithDecimals(WithWidth(Field("Preco", FieldKind::kFixed), 19), 4);
-  other[2] = Field("Peso", FieldKind::kInt64);
-  other.pop_back();
+  const std::vector<FieldDef> fields = ComparedFields();
+  const std::vector<FieldDef> other = OtherComparedFields();
 
   const Packet base = ::tambrel::testing::VariedPacket(Shape(fields), 70, 0);
   const Packet pending_old = ::tambrel::testing::VariedPacket(Shape(fields), 70, 9);
