@@ -303,6 +303,41 @@ bool SameFrame(const FieldFrame& a, const FieldDef& definition) {
          frame.places == a.places;
 }
 
+// Readings of one record already checked (when its packet was read, or
+// when a BinaryRecordReader took it), by the very code that checked it.
+// Its values.
+void LoadCheckedValues(std::string_view record, const std::vector<FieldFrame>& frames,
+                       std::vector<Value>* values) {
+  ByteReader reader(record);
+  RecordReader records(reader, frames);
+  uint8_t state = 0;
+  const bool read = records.Read(&state, values);  // it reads again as it did then
+  (void)read;
+}
+
+// Its cells as stored; with `shown`, false when the record leaves out a
+// value (its cells then do not say what it shows).
+bool ReadCheckedCells(std::string_view record, const std::vector<FieldFrame>& frames, bool shown,
+                      std::vector<HeldCell>* cells) {
+  ByteReader reader(record);
+  RecordReader records(reader, frames);
+  uint8_t state = 0;
+  return records.Read(&state, nullptr, cells) && !(shown && records.left_out());
+}
+
+// The value of one of its cells.
+void DecodeCheckedCell(const std::vector<FieldFrame>& frames, size_t field, const HeldCell& cell,
+                       Value* value) {
+  if (cell.null || field >= frames.size()) {
+    *value = std::monostate{};
+    return;
+  }
+  ByteReader reader(cell.bytes);
+  RecordReader records(reader, frames);
+  const bool read = records.ReadOne(field, value);  // read as it was when its record was
+  (void)read;
+}
+
 // The records of a binary packet read in place: the file's bytes, kept, and
 // where each record starts; a record is decoded when it is read.
 class BinaryRecords : public RecordSource {
@@ -323,26 +358,15 @@ class BinaryRecords : public RecordSource {
   size_t WidestFileSize() const override { return widest_; }
 
   void LoadValues(size_t index, std::vector<Value>* values) const override {
-    ByteReader reader(Bytes(index));
-    RecordReader records(reader, fields_);
-    uint8_t state = 0;
-    // Checked when the packet was read: it reads again as it did then.
-    const bool read = records.Read(&state, values);
-    (void)read;
+    LoadCheckedValues(Bytes(index), fields_, values);
   }
 
   bool HeldCells(size_t index, std::vector<HeldCell>* cells) const override {
-    ByteReader reader(Bytes(index));
-    RecordReader records(reader, fields_);
-    uint8_t state = 0;
-    return records.Read(&state, nullptr, cells) && !records.left_out();
+    return ReadCheckedCells(Bytes(index), fields_, /*shown=*/true, cells);
   }
 
   bool StoredCells(size_t index, std::vector<HeldCell>* cells) const override {
-    ByteReader reader(Bytes(index));
-    RecordReader records(reader, fields_);
-    uint8_t state = 0;
-    return records.Read(&state, nullptr, cells);
+    return ReadCheckedCells(Bytes(index), fields_, /*shown=*/false, cells);
   }
 
   bool SameCellForm(size_t field, const RecordSource& other, size_t other_field) const override {
@@ -350,14 +374,7 @@ class BinaryRecords : public RecordSource {
   }
 
   void DecodeCell(size_t field, const HeldCell& cell, Value* value) const override {
-    if (cell.null) {
-      *value = std::monostate{};
-      return;
-    }
-    ByteReader reader(cell.bytes);
-    RecordReader records(reader, fields_);
-    const bool read = records.ReadOne(field, value);  // read as it was when the file was
-    (void)read;
+    DecodeCheckedCell(fields_, field, cell, value);
   }
 
   bool HoldsBinaryFramedAs(const std::vector<FieldDef>& fields) const override {
@@ -756,19 +773,11 @@ DecodeResult BinaryRecordReader::Take(std::string_view record, std::vector<HeldC
 }
 
 bool BinaryRecordReader::HeldCells(size_t index, std::vector<HeldCell>* cells) const {
-  if (!held_ || index != 0) return false;
-  ByteReader reader(record_);
-  RecordReader records(reader, frames_->list);
-  uint8_t state = 0;
-  return records.Read(&state, nullptr, cells) && !records.left_out();
+  return held_ && index == 0 && ReadCheckedCells(record_, frames_->list, /*shown=*/true, cells);
 }
 
 bool BinaryRecordReader::StoredCells(size_t index, std::vector<HeldCell>* cells) const {
-  if (!held_ || index != 0) return false;
-  ByteReader reader(record_);
-  RecordReader records(reader, frames_->list);
-  uint8_t state = 0;
-  return records.Read(&state, nullptr, cells);
+  return held_ && index == 0 && ReadCheckedCells(record_, frames_->list, /*shown=*/false, cells);
 }
 
 bool BinaryRecordReader::SameCellForm(size_t field, const RecordSource& other,
@@ -777,14 +786,7 @@ bool BinaryRecordReader::SameCellForm(size_t field, const RecordSource& other,
 }
 
 void BinaryRecordReader::DecodeCell(size_t field, const HeldCell& cell, Value* value) const {
-  if (cell.null || field >= frames_->list.size()) {
-    *value = std::monostate{};
-    return;
-  }
-  ByteReader reader(cell.bytes);
-  RecordReader records(reader, frames_->list);
-  const bool read = records.ReadOne(field, value);  // checked when its record was taken
-  (void)read;
+  DecodeCheckedCell(frames_->list, field, cell, value);
 }
 
 bool BinaryRecordReader::HoldsBinaryFramedAs(const std::vector<FieldDef>& fields) const {
@@ -812,11 +814,7 @@ void BinaryRecordReader::LoadValues(size_t index, std::vector<Value>* values) co
     values->clear();
     return;
   }
-  ByteReader reader(record_);
-  RecordReader records(reader, frames_->list);
-  uint8_t state = 0;
-  const bool read = records.Read(&state, values);  // checked when it was taken
-  (void)read;
+  LoadCheckedValues(record_, frames_->list, values);
 }
 
 }  // namespace tambrel::packet

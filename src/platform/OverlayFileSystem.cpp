@@ -161,6 +161,7 @@ std::optional<std::string_view> OverlayFileSystem::ChangedBytes(const std::strin
 }
 
 void OverlayFileSystem::ReleaseBytes(const std::string& name) {
+  to_drop_.erase(name);  // a drop asked for a file never opened ends here too
   const auto found = changed_.find(name);
   if (found != changed_.end() && found->second.kind == Entry::Kind::kBytes) {
     found->second.bytes.reset();

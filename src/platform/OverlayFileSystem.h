@@ -37,7 +37,8 @@ class OverlayFileSystem final : public FileSystem {
 
   // Drops the bytes held under `name`, which still shows a file of the same
   // size and identity; reading it fails from then on. For a run of many
-  // files, each is let go once nothing later needs its bytes.
+  // files, each is let go once nothing later needs its bytes. A drop asked
+  // for the next file opened under `name` (DropBytesWrittenTo) ends too.
   void ReleaseBytes(const std::string& name);
 
   // The file being written under `name`, or when none is, the next one

@@ -95,6 +95,8 @@ class FollowedRecords final : public cleaning::TransferObserver, public packet::
   // Whether the records went by this way: then the would-be file may not
   // be held, and the comparison is made here.
   bool followed() const { return followed_; }
+  // The name the records were written under, once followed.
+  const std::string& written_name() const { return written_name_; }
 
   // After a rehearsal that succeeded, the comparison of every record it
   // read with the one it wrote, into `review`.
@@ -149,9 +151,11 @@ CleanReview DryRunClean(OverlayFileSystem& overlay, const dataset::TextForms& te
   review.dry_run = true;
   FollowedRecords followed(overlay, observer, keep_written);
   review.run = cleaning::RunClean(overlay, text_forms, format, file, &followed, locking);
+  // Followed records asked the overlay not to hold the file they went to,
+  // whether the rehearsal then wrote it or not.
+  if (followed.followed() && !keep_written) overlay.ReleaseBytes(followed.written_name());
   if (review.cleaned() && followed.followed()) {
     followed.Finish(&review);
-    if (!keep_written) overlay.ReleaseBytes(file);
   } else if (review.cleaned()) {
     // Decoded where the overlay holds them, and then let go unless a later
     // clean of the run needs them: never a second copy of the would-be file.
@@ -175,12 +179,13 @@ CleanReview DryRunClean(OverlayFileSystem& overlay, const dataset::TextForms& te
   // The overlay shows the folder as the clean left it: after a clean, the
   // user's file under the backup name; else the file where it was.
   PairWithTemplate(overlay, review.cleaned() ? cleaning::BackupName(file) : file, &review);
-  if (review.changes || !review.changes_failure.empty()) {
-    // Compared as the records were written.
-  } else if (review.file_packet && review.cleaned_packet) {
-    review.changes = ComparePackets(*review.file_packet, *review.cleaned_packet);
-  } else if (review.cleaned() && review.changes_failure.empty()) {
-    review.changes_failure = review.pairing_failure;
+  // Unless compared as the records were written (or found not comparable).
+  if (!review.changes && review.changes_failure.empty()) {
+    if (review.file_packet && review.cleaned_packet) {
+      review.changes = ComparePackets(*review.file_packet, *review.cleaned_packet);
+    } else if (review.cleaned()) {
+      review.changes_failure = review.pairing_failure;
+    }
   }
   if (StopRequested() != 0) {
     // A rehearsal cut short foresees nothing, however far it came.

@@ -50,7 +50,6 @@ FormatMatch Score(int format, const packet::Packet& file, const packet::Packet& 
   return match;
 }
 
-// `overlay` holds what the clean of `name` wrote; `file` is what it read.
 // What a rehearsal that succeeded would change, from its comparison.
 CleanChanges ChangesOfClean(const CleanReview& review) {
   CleanChanges changes;

@@ -277,6 +277,15 @@ TEST_F(OverlayFileSystemTest, BytesDroppedBeforeTheFileOpensTakeTheNextFileOnly)
   ASSERT_OK(after->Append("held"));
   ASSERT_OK(after->Close());
   EXPECT_EQ(Read(file_), "held");
+
+  // Let go of the name before any file opened under it: the drop ends.
+  overlay_.DropBytesWrittenTo(template_);
+  overlay_.ReleaseBytes(template_);
+  std::unique_ptr<WritableFile> kept;
+  ASSERT_OK(overlay_.NewWritableFile(template_, FileSystem::CreateMode::kReplace, &kept));
+  ASSERT_OK(kept->Append("kept"));
+  ASSERT_OK(kept->Close());
+  EXPECT_EQ(Read(template_), "kept");
 }
 
 }  // namespace
